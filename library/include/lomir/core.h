@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+/// \file core.h
+/// Conventions and geometry primitives shared by every lomir routine.
+///
+/// Requirements, common to all routines:
+///  1. The input is a range [first, last) of coordinates interleaved by point: point i occupies the
+///     DIM coordinates starting at position i * DIM. DIM is at least 1.
+///  2. The input iterators are forward iterators (multi-pass); Lang needs bidirectional ones.
+///     Nothing assumes random access, so a std::list works everywhere.
+///  3. All arithmetic happens in the input's value type V: differences, dot products, squared
+///     distances and the squared tolerance. Tolerances are passed as V, so an integer input takes
+///     an integer tolerance. Distances are always compared squared.
+///  4. Input that a routine cannot simplify (a coordinate count that is not a multiple of DIM,
+///     fewer than three points, a parameter that fails the routine's checks) is copied to the
+///     output unchanged.
+///  5. Only whole input points are written, unchanged, in input order, each at most once; a
+///     routine whose checks pass writes the first point first and the last point last.
+///  6. Every routine returns `result` advanced past the last coordinate written.
+///
+/// Integer arithmetic wraps around modulo 2^N (it is carried out in the unsigned type, so it is
+/// defined behaviour); the exact results assume that the compiler does not contract floating-point
+/// multiply-adds (-ffp-contract=off).
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <type_traits>
+
+namespace lomir {
+
+namespace detail {
+
+template <class It, class Tag>
+constexpr bool IsA = std::is_base_of_v<Tag, typename std::iterator_traits<It>::iterator_category>;
+
+template <class It>
+using ValueType = std::remove_cv_t<typename std::iterator_traits<It>::value_type>;
+
+// the unsigned type in which integer arithmetic wraps (at least unsigned int, so that no operand
+// is promoted back to a signed type)
+template <class T, bool = std::is_integral_v<T>>
+struct WideType {
+    using type = T;
+};
+template <class T>
+struct WideType<T, true> {
+    using type = std::common_type_t<std::make_unsigned_t<T>, unsigned>;
+};
+template <class T>
+using Wide = typename WideType<T>::type;
+
+// integer arithmetic that wraps instead of overflowing; plain arithmetic for floating point
+template <class T>
+constexpr T Add(T a, T b) noexcept {
+    if constexpr (std::is_integral_v<T>) {
+        return static_cast<T>(static_cast<Wide<T>>(a) + static_cast<Wide<T>>(b));
+    } else {
+        return a + b;
+    }
+}
+
+template <class T>
+constexpr T Sub(T a, T b) noexcept {
+    if constexpr (std::is_integral_v<T>) {
+        return static_cast<T>(static_cast<Wide<T>>(a) - static_cast<Wide<T>>(b));
+    } else {
+        return a - b;
+    }
+}
+
+template <class T>
+constexpr T Mul(T a, T b) noexcept {
+    if constexpr (std::is_integral_v<T>) {
+        return static_cast<T>(static_cast<Wide<T>>(a) * static_cast<Wide<T>>(b));
+    } else {
+        return a * b;
+    }
+}
+
+// converts a floating-point value to an integer type by truncation toward zero; values outside
+// the type's range saturate and NaN gives 0, where a plain conversion would be undefined
+template <class T>
+constexpr T Truncate(double value) noexcept {
+    constexpr double lower = static_cast<double>(std::numeric_limits<T>::min());
+    // 2^N for unsigned types, 2^(N-1) for signed ones: both exact in double
+    constexpr double upper = std::is_signed_v<T> ? -lower : 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+    if (!(value == value)) return T(0);
+    if (value >= upper) return std::numeric_limits<T>::max();
+    if (value <= lower - 1.0) return std::numeric_limits<T>::min();
+    return static_cast<T>(value);
+}
+
+// the fraction t along a segment: both dot products rounded to float, the quotient kept in double
+template <class T>
+constexpr double Fraction(T cw, T cv) noexcept {
+    if (cv == T(0)) return 0.0;
+    return static_cast<double>(static_cast<float>(cw)) / static_cast<double>(static_cast<float>(cv));
+}
+
+template <unsigned DIM, class ForwardIterator>
+inline ForwardIterator Next(ForwardIterator it, std::ptrdiff_t points = 1) {
+    std::advance(it, points * static_cast<std::ptrdiff_t>(DIM));
+    return it;
+}
+
+// the DIM coordinates of the point at `p`, as an array of the value type
+template <unsigned DIM, class T, class InputIterator>
+inline std::array<T, DIM> Load(InputIterator p) {
+    std::array<T, DIM> a;
+    for (unsigned d = 0; d < DIM; ++d, ++p) a[d] = static_cast<T>(*p);
+    return a;
+}
+
+// number of coordinates in [first, last): one walk for a list, a subtraction otherwise
+template <class ForwardIterator>
+inline std::ptrdiff_t CoordinateCount(ForwardIterator first, ForwardIterator last) {
+    return static_cast<std::ptrdiff_t>(std::distance(first, last));
+}
+
+// the validation every routine starts with: whole points, and at least three of them
+template <unsigned DIM>
+constexpr bool Simplifiable(std::ptrdiff_t coordinateCount) noexcept {
+    return coordinateCount % static_cast<std::ptrdiff_t>(DIM) == 0 &&
+           coordinateCount / static_cast<std::ptrdiff_t>(DIM) >= 3;
+}
+
+template <unsigned DIM, class T>
+constexpr T DotArray(const T* a, const T* b) noexcept {
+    T sum = T(0);
+    for (unsigned d = 0; d < DIM; ++d) sum = Add(sum, Mul(a[d], b[d]));
+    return sum;
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredDistanceArray(const T* p, const T* q) noexcept {
+    T sum = T(0);
+    for (unsigned d = 0; d < DIM; ++d) {
+        const T diff = Sub(p[d], q[d]);
+        sum = Add(sum, Mul(diff, diff));
+    }
+    return sum;
+}
+
+// s1 + t * (s2 - s1), given v = s2 - s1
+template <unsigned DIM, class T>
+constexpr std::array<T, DIM> ProjectArray(const T* s1, const T* v, double t) noexcept {
+    std::array<T, DIM> proj{};
+    for (unsigned d = 0; d < DIM; ++d) {
+        if constexpr (std::is_integral_v<T>) {
+            // the product is truncated toward zero, so the projection stays on the integer grid
+            proj[d] = Add(s1[d], Truncate<T>(t * static_cast<double>(v[d])));
+        } else {
+            // for float the product is formed in double and rounded to float before the addition
+            proj[d] = s1[d] + static_cast<T>(t * v[d]);
+        }
+    }
+    return proj;
+}
+
+template <unsigned DIM, class T>
+constexpr std::array<T, DIM> Difference(const T* a, const T* b) noexcept {
+    std::array<T, DIM> r{};
+    for (unsigned d = 0; d < DIM; ++d) r[d] = Sub(a[d], b[d]);
+    return r;
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredSegmentDistanceArray(const T* s1, const T* s2, const T* p) noexcept {
+    const std::array<T, DIM> v = Difference<DIM>(s2, s1);
+    const std::array<T, DIM> w = Difference<DIM>(p, s1);
+    const T cw = DotArray<DIM>(w.data(), v.data());
+    if (cw <= T(0)) return SquaredDistanceArray<DIM>(p, s1);
+    const T cv = DotArray<DIM>(v.data(), v.data());
+    if (cv <= cw) return SquaredDistanceArray<DIM>(p, s2);
+    const std::array<T, DIM> proj = ProjectArray<DIM>(s1, v.data(), Fraction(cw, cv));
+    return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredLineDistanceArray(const T* l1, const T* l2, const T* p) noexcept {
+    const std::array<T, DIM> v = Difference<DIM>(l2, l1);
+    const std::array<T, DIM> w = Difference<DIM>(p, l1);
+    const T cv = DotArray<DIM>(v.data(), v.data());
+    // no clamp: p may project before l1 or beyond l2
+    const double t = Fraction(DotArray<DIM>(w.data(), v.data()), cv);
+    const std::array<T, DIM> proj = ProjectArray<DIM>(l1, v.data(), t);
+    return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredRayDistanceArray(const T* r1, const T* r2, const T* p) noexcept {
+    const std::array<T, DIM> v = Difference<DIM>(r2, r1);
+    const std::array<T, DIM> w = Difference<DIM>(p, r1);
+    const T cw = DotArray<DIM>(w.data(), v.data());
+    if (cw <= T(0)) return SquaredDistanceArray<DIM>(p, r1);
+    const T cv = DotArray<DIM>(v.data(), v.data());
+    // no clamp at r2: beyond it the ray's line is the reference
+    const std::array<T, DIM> proj = ProjectArray<DIM>(r1, v.data(), Fraction(cw, cv));
+    return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+}  // namespace detail
+
+/// Dot product of two DIM-vectors, accumulated from 0 in coordinate order.
+template <unsigned DIM, class InputIterator>
+inline detail::ValueType<InputIterator> Dot(InputIterator a, InputIterator b) {
+    using T = detail::ValueType<InputIterator>;
+    const auto va = detail::Load<DIM, T>(a);
+    const auto vb = detail::Load<DIM, T>(b);
+    return detail::DotArray<DIM>(va.data(), vb.data());
+}
+
+/// Squared Euclidean distance between the points at `p` and `q`.
+template <unsigned DIM, class InputIterator>
+inline detail::ValueType<InputIterator> SquaredDistance(InputIterator p, InputIterator q) {
+    using T = detail::ValueType<InputIterator>;
+    const auto a = detail::Load<DIM, T>(p);
+    const auto b = detail::Load<DIM, T>(q);
+    return detail::SquaredDistanceArray<DIM>(a.data(), b.data());
+}
+
+/// The point s1 + t * (s2 - s1), coordinate by coordinate in the value type; for integer types
+/// the product t * (s2 - s1) is truncated toward zero before it is added.
+template <unsigned DIM, class InputIterator>
+inline std::array<detail::ValueType<InputIterator>, DIM> ProjectPoint(InputIterator s1, InputIterator s2, double t) {
+    using T = detail::ValueType<InputIterator>;
+    const auto a = detail::Load<DIM, T>(s1);
+    const auto b = detail::Load<DIM, T>(s2);
+    const auto v = detail::Difference<DIM>(b.data(), a.data());
+    return detail::ProjectArray<DIM>(a.data(), v.data(), t);
+}
+
+/// Squared distance from the point `p` to the closed segment s1-s2.
+template <unsigned DIM, class InputIterator>
+inline detail::ValueType<InputIterator> SquaredSegmentDistance(InputIterator s1, InputIterator s2, InputIterator p) {
+    using T = detail::ValueType<InputIterator>;
+    const auto a = detail::Load<DIM, T>(s1);
+    const auto b = detail::Load<DIM, T>(s2);
+    const auto c = detail::Load<DIM, T>(p);
+    return detail::SquaredSegmentDistanceArray<DIM>(a.data(), b.data(), c.data());
+}
+
+/// Squared distance from the point `p` to the infinite line through l1 and l2.
+template <unsigned DIM, class InputIterator>
+inline detail::ValueType<InputIterator> SquaredLineDistance(InputIterator l1, InputIterator l2, InputIterator p) {
+    using T = detail::ValueType<InputIterator>;
+    const auto a = detail::Load<DIM, T>(l1);
+    const auto b = detail::Load<DIM, T>(l2);
+    const auto c = detail::Load<DIM, T>(p);
+    return detail::SquaredLineDistanceArray<DIM>(a.data(), b.data(), c.data());
+}
+
+/// Squared distance from the point `p` to the ray that starts at r1 and passes through r2.
+template <unsigned DIM, class InputIterator>
+inline detail::ValueType<InputIterator> SquaredRayDistance(InputIterator r1, InputIterator r2, InputIterator p) {
+    using T = detail::ValueType<InputIterator>;
+    const auto a = detail::Load<DIM, T>(r1);
+    const auto b = detail::Load<DIM, T>(r2);
+    const auto c = detail::Load<DIM, T>(p);
+    return detail::SquaredRayDistanceArray<DIM>(a.data(), b.data(), c.data());
+}
+
+/// Writes the DIM coordinates of the point at `p` through `result`; returns `result` advanced by DIM.
+template <unsigned DIM, class InputIterator, class OutputIterator>
+inline OutputIterator WritePoint(InputIterator p, OutputIterator result) {
+    for (unsigned d = 0; d < DIM; ++d, ++p, ++result) *result = *p;
+    return result;
+}
+
+/// Writes every coordinate of [first, last) through `result`, in order; returns the advanced `result`.
+template <class InputIterator, class OutputIterator>
+inline OutputIterator CopyUnchanged(InputIterator first, InputIterator last, OutputIterator result) {
+    for (; first != last; ++first, ++result) *result = *first;
+    return result;
+}
+
+}  // namespace lomir

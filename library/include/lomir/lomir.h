@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+/// \file lomir.h
+/// Every lomir routine: generic n-dimensional polyline simplification.
+
+#include "core.h"
+#include "douglas_peucker.h"
+#include "douglas_peucker_reference.h"
+#include "douglas_peucker_variant.h"
+#include "lang.h"
+#include "nth_point.h"
+#include "opheim.h"
+#include "perpendicular_distance.h"
+#include "positional_errors.h"
+#include "radial_distance.h"
+#include "reumann_witkam.h"

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+
+#include "core.h"
+
+namespace lomir {
+
+/// Radial distance: drops every point closer than `tol` to the last kept point.
+///
+/// Requirements: see core.h. A point at exactly `tol` from the key is kept; the last point is
+/// always written. A squared tolerance of 0 copies the input.
+/// \param first, last  the input coordinates
+/// \param tol          the radial distance tolerance
+/// \param result       where the kept points are written
+/// \return             `result` advanced past the last coordinate written
+template <unsigned DIM, class ForwardIterator, class OutputIterator>
+OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator last,
+                                      detail::ValueType<ForwardIterator> tol, OutputIterator result) {
+    static_assert(DIM >= 1, "lomir: DIM must be at least 1");
+    static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    using T = detail::ValueType<ForwardIterator>;
+
+    const T tol2 = detail::Mul(tol, tol);
+    const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
+    if (!detail::Simplifiable<DIM>(coordinateCount) || tol2 == T(0)) return CopyUnchanged(first, last, result);
+
+    const std::ptrdiff_t pointCount = coordinateCount / static_cast<std::ptrdiff_t>(DIM);
+    result = WritePoint<DIM>(first, result);
+    auto key = detail::Load<DIM, T>(first);
+    ForwardIterator current = detail::Next<DIM>(first);
+    for (std::ptrdiff_t i = 1; i < pointCount - 1; ++i) {
+        const auto point = detail::Load<DIM, T>(current);
+        if (!(detail::SquaredDistanceArray<DIM>(key.data(), point.data()) < tol2)) {
+            result = WritePoint<DIM>(current, result);
+            key = point;
+        }
+        current = detail::Next<DIM>(current);
+    }
+    return WritePoint<DIM>(current, result);
+}
+
+}  // namespace lomir

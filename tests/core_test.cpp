@@ -26,6 +26,9 @@ struct Case {
     double segmentInt, lineInt, rayInt;
 };
 
+// names the row in failure messages instead of dumping its bytes
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Case kCases[] = {
     {"DegenerateSegment", {1, 1}, {1, 1}, {4, 5}, 25, 25, 25, 25, 25, 25},
     {"BeyondSecondEnd", {0, 0}, {10, 0}, {15, 3}, 34, 9, 9, 34, 9, 9},

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -106,6 +107,26 @@ inline std::vector<double> Lift(const std::vector<double>& in) {
         out.push_back(in[i]);
         out.push_back(5.0);
         out.push_back(in[i + 1]);
+    }
+    return out;
+}
+
+// the points with the given indices of a polyline in DIM 2
+inline std::vector<double> Select(const std::vector<double>& in, std::initializer_list<std::size_t> indices) {
+    std::vector<double> out;
+    for (std::size_t i : indices) {
+        out.push_back(in.at(2 * i));
+        out.push_back(in.at(2 * i + 1));
+    }
+    return out;
+}
+
+// `points` points whose coordinates are distinct whole numbers, for routines that only count
+inline std::vector<double> Numbered(std::size_t points) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < points; ++i) {
+        out.push_back(static_cast<double>(i));
+        out.push_back(static_cast<double>(100 + 3 * i * i % 17));
     }
     return out;
 }

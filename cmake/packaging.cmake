@@ -1,0 +1,57 @@
+# SPDX-License-Identifier: MIT
+# Debian packages, one per install component (cmake/install-rules.cmake):
+#   liblomir-dev  headers, CMake package and pkg-config file; Architecture: all
+#   lomir-demo    the demo program and its desktop entry; depends on the Qt 6 runtime
+# `make package` builds both into the build directory.
+
+include("${CMAKE_CURRENT_LIST_DIR}/docs.cmake")
+
+set(CPACK_PACKAGE_NAME "lomir")
+set(CPACK_PACKAGE_VENDOR "lomir developers")
+set(CPACK_PACKAGE_CONTACT "lomir developers <lomir@example.invalid>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+# CPackDeb puts any other summary in front of each component's description; left at CPack's
+# default, the first line of each description below is that package's own synopsis
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL dev)
+if(TARGET lomir-demo)
+    list(APPEND CPACK_COMPONENTS_ALL demo)
+endif()
+
+# <name>_<version>-<release>_<architecture>.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME "liblomir-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "generic n-dimensional polyline simplification (C++17 headers)
+lomir is a header-only C++17 library of polyline simplification routines:
+nth point, radial distance, perpendicular distance, Reumann-Witkam, Opheim,
+Lang, Douglas-Peucker and a Douglas-Peucker variant that keeps a given number
+of points, plus positional error statistics. Every routine is a function
+template over the dimension and the iterator types, so it works on
+interleaved coordinates in any container.
+.
+This package contains the headers, the CMake package (find_package(lomir))
+and the pkg-config file (lomir.pc).")
+
+set(CPACK_DEBIAN_DEMO_PACKAGE_NAME "lomir-demo")
+set(CPACK_DEBIAN_DEMO_PACKAGE_SECTION science)
+# the libraries come from dpkg-shlibdeps; Qt's platform plugins are loaded at run time, so no
+# library dependency finds them, and libqt6gui6 only recommends them
+set(CPACK_DEBIAN_DEMO_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DEMO_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_DEMO_DESCRIPTION "demonstration of the lomir polyline simplification routines
+A Qt 6 desktop program that generates random polylines, simplifies them with
+any of the lomir routines in one of four container types, times each run,
+reports the positional errors of the result and draws both polylines.")
+
+include(CPack)

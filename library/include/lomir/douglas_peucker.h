@@ -14,16 +14,16 @@ namespace lomir {
 
 /// A pending sub-polyline: the positions (point index times DIM) of its first and last point.
 struct SubPolyline {
-    std::ptrdiff_t first;
-    std::ptrdiff_t last;
+    std::ptrdiff_t first;  ///< position of the first point
+    std::ptrdiff_t last;   ///< position of the last point
 };
 
 /// The interior point farthest from a sub-polyline's chord: its position (0 when the
 /// sub-polyline has no interior point) and its squared distance to the chord.
 template <class T>
 struct KeyPoint {
-    std::ptrdiff_t index;
-    T dist2;
+    std::ptrdiff_t index;  ///< position of the key point, 0 for none
+    T dist2;               ///< its squared distance to the chord
 };
 
 /// Finds the key point of the sub-polyline from position `first` to position `last` of `coords`.

@@ -9,8 +9,8 @@ namespace lomir {
 
 /// A two-dimensional point (or vector) of floats, the record of the reference Douglas-Peucker.
 struct ReferencePoint {
-    float x = 0.0f;
-    float y = 0.0f;
+    float x = 0.0f;  ///< the first coordinate
+    float y = 0.0f;  ///< the second coordinate
 };
 
 namespace detail {

@@ -14,9 +14,9 @@ namespace lomir {
 /// A sub-polyline waiting in the variant's queue, with its key point.
 template <class T>
 struct RankedSubPolyline {
-    std::ptrdiff_t first;
-    std::ptrdiff_t last;
-    KeyPoint<T> key;
+    std::ptrdiff_t first;  ///< position of the first point
+    std::ptrdiff_t last;   ///< position of the last point
+    KeyPoint<T> key;       ///< the interior point farthest from the chord
 };
 
 namespace detail {

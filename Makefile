@@ -2,6 +2,9 @@
 #   make run     build and start the demo
 #   make test    build everything and run every test (also under sanitizers)
 #   make bench   run the benchmarks and write BENCHMARKS.md
+#   make package       the Debian packages liblomir-dev and lomir-demo
+#   make docs          the API reference, $(BUILD)/docs/html/index.html
+#   make format-check  check the C++ layout against .clang-format
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -38,6 +41,25 @@ test-sanitize: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L sanitize
 
 test: test-main test-sanitize
+
+.PHONY: package docs format-check
+
+# both .deb files land in $(BUILD)
+package: build
+	cmake --build $(BUILD) --target package
+	@ls -1 $(BUILD)/*.deb
+
+# fails on any undocumented public routine
+docs: configure
+	cmake --build $(BUILD) --target docs
+
+# the project's C++ files; reformat them with clang-format-14 -i and the same list
+FORMAT_DIRS  := library tests demo bench fuzz stress tools
+FORMAT_FILES  = $(shell find $(wildcard $(FORMAT_DIRS)) -type f \( -name '*.h' -o -name '*.hpp' \
+                    -o -name '*.cpp' -o -name '*.cc' \) | sort)
+
+format-check: deps
+	clang-format-14 --dry-run -Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

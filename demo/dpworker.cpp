@@ -215,8 +215,8 @@ void DPWorker::SimplifyDPr(const QString& tol) {
     QElapsedTimer stopwatch;
     stopwatch.start();
     // an empty polyline passes zero points, which gives an empty result
-    const int k = SimplifyDouglasPeuckerReference(tol.toFloat(), input.data(), static_cast<int>(pointCount),
-                                                  output.data());
+    const int k =
+        SimplifyDouglasPeuckerReference(tol.toFloat(), input.data(), static_cast<int>(pointCount), output.data());
     const int duration = Elapsed(stopwatch);
 
     simplifiedPolyline.resize(2 * static_cast<qsizetype>(k));

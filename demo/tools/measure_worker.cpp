@@ -22,8 +22,7 @@
 
 namespace {
 
-const char* const kContainerNames[] = {"float []", "QVector <double>", "std::vector <double>",
-                                       "std::list <long long>"};
+const char* const kContainerNames[] = {"float []", "QVector <double>", "std::vector <double>", "std::list <long long>"};
 
 // the peak resident set size of this process so far, in MiB
 double PeakMiB() {
@@ -42,23 +41,22 @@ int main(int argc, char* argv[]) {
     lomir::DPWorker worker(nullptr);
     int duration = -1;
     int remaining = 0;
-    QObject::connect(&worker, &lomir::DPWorker::SignalGeneratedPolyline,
-                     [&](int ms, QVector<qreal>& polyline) {
-                         duration = ms;
-                         remaining = static_cast<int>(polyline.size() / 2);
-                     });
+    QObject::connect(&worker, &lomir::DPWorker::SignalGeneratedPolyline, [&](int ms, QVector<qreal>& polyline) {
+        duration = ms;
+        remaining = static_cast<int>(polyline.size() / 2);
+    });
     QObject::connect(&worker, qOverload<int, QVector<qreal>&>(&lomir::DPWorker::SignalSimplifiedPolyline),
                      [&](int ms, QVector<qreal>& polyline) {
                          duration = ms;
                          remaining = static_cast<int>(polyline.size() / 2);
                      });
-    QObject::connect(&worker,
-                     qOverload<int, QVector<qreal>&, double, double, double, double>(
-                         &lomir::DPWorker::SignalSimplifiedPolyline),
-                     [&](int ms, QVector<qreal>& polyline, double, double, double, double) {
-                         duration = ms;
-                         remaining = static_cast<int>(polyline.size() / 2);
-                     });
+    QObject::connect(
+        &worker,
+        qOverload<int, QVector<qreal>&, double, double, double, double>(&lomir::DPWorker::SignalSimplifiedPolyline),
+        [&](int ms, QVector<qreal>& polyline, double, double, double, double) {
+            duration = ms;
+            remaining = static_cast<int>(polyline.size() / 2);
+        });
 
     std::printf("%-24s %10s %12s %12s %12s %10s\n", "step", "tolerance", "duration ms", "whole ms", "points",
                 "peak MiB");

@@ -16,16 +16,16 @@ using lomir::DPWorker;
 using lomir::Polyline;
 
 // QCOMPARE compares doubles fuzzily; the generated and converted coordinates are exact
-#define EXACT_COMPARE(actual, expected)                                                                      \
-    do {                                                                                                     \
-        const double actual_ = (actual);                                                                     \
-        const double expected_ = (expected);                                                                 \
-        if (!(actual_ == expected_)) {                                                                       \
-            QFAIL(qPrintable(QStringLiteral("%1 is %2, expected %3")                                         \
-                                 .arg(#actual)                                                               \
-                                 .arg(actual_, 0, 'g', 17)                                                   \
-                                 .arg(expected_, 0, 'g', 17)));                                              \
-        }                                                                                                    \
+#define EXACT_COMPARE(actual, expected)                              \
+    do {                                                             \
+        const double actual_ = (actual);                             \
+        const double expected_ = (expected);                         \
+        if (!(actual_ == expected_)) {                               \
+            QFAIL(qPrintable(QStringLiteral("%1 is %2, expected %3") \
+                                 .arg(#actual)                       \
+                                 .arg(actual_, 0, 'g', 17)           \
+                                 .arg(expected_, 0, 'g', 17)));      \
+        }                                                            \
     } while (false)
 
 namespace {
@@ -47,7 +47,8 @@ public:
                     names << "Simplified";
                     Keep(duration, polyline);
                 });
-        connect(&worker, qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline),
+        connect(&worker,
+                qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline),
                 this, [this](int duration, QVector<qreal>& polyline, double max, double sum, double mean, double std) {
                     names << "Simplified+errors";
                     Keep(duration, polyline);
@@ -64,8 +65,8 @@ public:
     }
 
     QStringList names;
-    Polyline polyline;             // a copy of the delivered polyline
-    QVector<double> statistics;    // max, sum, mean, std when they came
+    Polyline polyline;           // a copy of the delivered polyline
+    QVector<double> statistics;  // max, sum, mean, std when they came
     int duration = -1;
     const Polyline* member = nullptr;  // the worker's own polyline behind the reference
 
@@ -84,15 +85,32 @@ const char* const kContainerNames[] = {"float", "QVector", "vector", "list"};
 // one run of an operation with parameters that simplify the test polyline noticeably
 void Simplify(DPWorker& worker, int operation, int polyType) {
     switch (operation) {
-        case NP: worker.SimplifyNP(polyType, 5); break;
-        case RD: worker.SimplifyRD(polyType, "2"); break;
-        case PD: worker.SimplifyPD(polyType, "1", 2); break;
-        case RW: worker.SimplifyRW(polyType, "1"); break;
-        case Op: worker.SimplifyOp(polyType, "1", "20"); break;
-        case La: worker.SimplifyLa(polyType, "1", 8); break;
-        case DP: worker.SimplifyDP(polyType, "1"); break;
-        case DPv: worker.SimplifyDPv(polyType, 50); break;
-        default: QFAIL("unknown operation");
+        case NP:
+            worker.SimplifyNP(polyType, 5);
+            break;
+        case RD:
+            worker.SimplifyRD(polyType, "2");
+            break;
+        case PD:
+            worker.SimplifyPD(polyType, "1", 2);
+            break;
+        case RW:
+            worker.SimplifyRW(polyType, "1");
+            break;
+        case Op:
+            worker.SimplifyOp(polyType, "1", "20");
+            break;
+        case La:
+            worker.SimplifyLa(polyType, "1", 8);
+            break;
+        case DP:
+            worker.SimplifyDP(polyType, "1");
+            break;
+        case DPv:
+            worker.SimplifyDPv(polyType, 50);
+            break;
+        default:
+            QFAIL("unknown operation");
     }
 }
 
@@ -505,8 +523,8 @@ void DPWorkerTest::signalSpyCountsAndStatistics() {
     DPWorker worker(nullptr);
     QSignalSpy generated(&worker, &DPWorker::SignalGeneratedPolyline);
     QSignalSpy plain(&worker, qOverload<int, QVector<qreal>&>(&DPWorker::SignalSimplifiedPolyline));
-    QSignalSpy withErrors(&worker, qOverload<int, QVector<qreal>&, double, double, double, double>(
-                                       &DPWorker::SignalSimplifiedPolyline));
+    QSignalSpy withErrors(
+        &worker, qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline));
     QVERIFY(generated.isValid() && plain.isValid() && withErrors.isValid());
     Recorder recorder(worker);
     Generate(worker, 200);

@@ -16,6 +16,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     # documentation, plots and formatting
     doxygen gnuplot-nox clang-format-14
+    # packaging: checks the demo's desktop entry
+    desktop-file-utils
 )
 
 missing=()

@@ -1,28 +1,38 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Builds the header package and unpacks it into a fresh root, as a user would:
-#   cpack -G DEB -D CPACK_COMPONENTS_ALL=dev && dpkg -x liblomir-dev_*.deb <root>
-# and checks the package's metadata on the way.
-# usage: make_deb.sh <cpack> <build directory> <work directory> <expected version>
+# Builds one of the Debian packages and checks its metadata and contents, as a user would:
+#   cpack -G DEB -D CPACK_COMPONENTS_ALL=dev && dpkg -I liblomir-dev_*.deb && dpkg -x liblomir-dev_*.deb <root>
+# The header package (dev) is unpacked into <work directory>/root for the consumers.
+# usage: make_deb.sh <cpack> <build directory> <work directory> <expected version> dev|demo [<demo built: 0|1>]
 set -eu
 cpack=$1
 build=$2
 work=$3
 version=$4
+component=$5
+if [ "$component" = demo ] && [ "${6:-1}" = 0 ]; then
+    echo "no lomir-demo target in this build"
+    exit 77
+fi
+
+case $component in
+    dev) package=liblomir-dev architecture=all ;;
+    demo) package=lomir-demo architecture=$(dpkg --print-architecture) ;;
+    *) echo "unknown component $component" >&2; exit 2 ;;
+esac
 
 rm -rf "$work"
 mkdir -p "$work"
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_COMPONENTS_ALL=dev \
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_COMPONENTS_ALL="$component" \
     >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
     exit 1
 fi
-set -- "$work"/out/liblomir-dev_*_all.deb
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-    echo "expected one liblomir-dev package, found: $*" >&2
+deb=$work/out/${package}_${version}-1_${architecture}.deb
+if [ ! -f "$deb" ]; then
+    echo "no $deb; cpack made:" "$work"/out/*.deb >&2
     exit 1
 fi
-deb=$1
 dpkg-deb --info "$deb"
 
 expect() {
@@ -32,10 +42,31 @@ expect() {
         *) echo "$1 is '$got', expected '$2'" >&2; exit 1 ;;
     esac
 }
-expect Package liblomir-dev
-expect Architecture all
-expect Version "$version-*"
-expect Section libdevel
-expect Maintainer "?*"
-
-dpkg -x "$deb" "$work/root"
+expect_file() {
+    if ! dpkg-deb --contents "$deb" | grep -q " \./$1\$"; then
+        echo "$deb lacks /$1" >&2
+        exit 1
+    fi
+}
+expect Package "$package"
+expect Architecture "$architecture"
+expect Version "$version-1"
+expect Maintainer "?*<?*@?*>"
+expect Description "?*"
+case $component in
+    dev)
+        expect Section libdevel
+        expect Depends ""
+        expect_file usr/include/lomir/lomir.h
+        expect_file usr/share/cmake/lomir/lomirConfig.cmake
+        expect_file usr/share/pkgconfig/lomir.pc
+        dpkg -x "$deb" "$work/root"
+        ;;
+    demo)
+        # the Qt libraries it links and the platform plugins it loads
+        expect Depends "*libqt6widgets6*"
+        expect Depends "*qt6-qpa-plugins*"
+        expect_file usr/bin/lomir-demo
+        expect_file usr/share/applications/lomir-demo.desktop
+        ;;
+esac

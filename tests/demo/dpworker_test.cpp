@@ -9,11 +9,38 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 using lomir::DPWorker;
 using lomir::Polyline;
+
+// every operator new of the process is counted, so a test can see whether a run gave back all it
+// took; once armed, any request of kLargeRequest bytes or more fails as if memory had run out
+namespace {
+std::atomic<long> liveAllocations{0};
+std::atomic<bool> failLargeRequests{false};
+constexpr std::size_t kLargeRequest = 4096;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (failLargeRequests && size >= kLargeRequest) throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    ++liveAllocations;
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    --liveAllocations;
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 // QCOMPARE compares doubles fuzzily; the generated and converted coordinates are exact
 #define EXACT_COMPARE(actual, expected)                              \
@@ -155,6 +182,8 @@ private slots:
     void unparsableTolerance_data();
     void unparsableTolerance();
     void signalSpyCountsAndStatistics();
+    void copyReleasedWhenRoutineThrows_data();
+    void copyReleasedWhenRoutineThrows();
 };
 
 void DPWorkerTest::signalsInDeclaredOrder_data() {
@@ -543,6 +572,37 @@ void DPWorkerTest::signalSpyCountsAndStatistics() {
     QCOMPARE((QVector<double>{arguments.at(2).toDouble(), arguments.at(3).toDouble(), arguments.at(4).toDouble(),
                               arguments.at(5).toDouble()}),
              statistics);
+}
+
+void DPWorkerTest::copyReleasedWhenRoutineThrows_data() {
+    QTest::addColumn<int>("polyType");  // -1: the reference run
+    for (int polyType = 0; polyType < 4; ++polyType) QTest::newRow(kContainerNames[polyType]) << polyType;
+    QTest::newRow("reference") << -1;
+}
+
+void DPWorkerTest::copyReleasedWhenRoutineThrows() {
+    QFETCH(int, polyType);
+    DPWorker worker(nullptr);
+    Generate(worker, 2000);
+    Recorder recorder(worker);
+    // the copy is made by now; the routine's own scratch array is the first large request after it
+    connect(&worker, &DPWorker::SignalSimplifyingPolyline, this, [] { failLargeRequests = true; });
+
+    const long before = liveAllocations;
+    bool thrown = false;
+    try {
+        if (polyType < 0) {
+            worker.SimplifyDPr("1");
+        } else {
+            worker.SimplifyDP(polyType, "1");
+        }
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    failLargeRequests = false;
+    QVERIFY(thrown);
+    QVERIFY(!recorder.names.contains("Simplified"));
+    QCOMPARE(liveAllocations - before, 0L);
 }
 
 QTEST_GUILESS_MAIN(DPWorkerTest)

@@ -131,43 +131,49 @@ inline std::vector<double> Numbered(std::size_t points) {
     return out;
 }
 
-// calls routine(first, last, out) with first, last of the given kind holding `in`, and an output
-// `out` that is either a back-inserter into a std::vector<double> or a plain double pointer; checks
-// that both see the same writes and that the pointer returned is just past the last one written
-template <class Routine>
-std::vector<double> Run(Kind kind, const std::vector<double>& in, Routine routine) {
-    std::vector<double> collected;
-    std::vector<double> buffer(in.size() + 8, -12345.0);
-    std::ptrdiff_t returned = -1;
-    const auto both = [&](auto first, auto last) {
-        routine(first, last, std::back_inserter(collected));
-        returned = routine(first, last, buffer.data()) - buffer.data();
-    };
+// calls f(first, last) with first, last iterators of the given kind over the coordinates `in`
+// (converted to float or long long for those kinds)
+template <class F>
+void WithInput(Kind kind, const std::vector<double>& in, F f) {
     switch (kind) {
         case kFloatArray: {
             std::unique_ptr<float[]> a(new float[in.size() + 1]);
             for (std::size_t i = 0; i < in.size(); ++i) a[i] = static_cast<float>(in[i]);
             float* first = a.get();
-            both(first, first + in.size());
+            f(first, first + in.size());
             break;
         }
         case kDoublePointer: {
             const double* first = in.data();
-            both(first, first + in.size());
+            f(first, first + in.size());
             break;
         }
         case kDoubleVector: {
             const std::vector<double> v(in);
-            both(v.begin(), v.end());
+            f(v.begin(), v.end());
             break;
         }
         case kLongLongList: {
             std::list<long long> l;
             for (double x : in) l.push_back(static_cast<long long>(x));
-            both(l.cbegin(), l.cend());
+            f(l.cbegin(), l.cend());
             break;
         }
     }
+}
+
+// calls routine(first, last, out) on the input of the given kind, with an output `out` that is
+// either a back-inserter into a std::vector<double> or a plain double pointer; checks that both
+// see the same writes and that the pointer returned is just past the last one written
+template <class Routine>
+std::vector<double> Run(Kind kind, const std::vector<double>& in, Routine routine) {
+    std::vector<double> collected;
+    std::vector<double> buffer(in.size() + 8, -12345.0);
+    std::ptrdiff_t returned = -1;
+    WithInput(kind, in, [&](auto first, auto last) {
+        routine(first, last, std::back_inserter(collected));
+        returned = routine(first, last, buffer.data()) - buffer.data();
+    });
     EXPECT_EQ(returned, static_cast<std::ptrdiff_t>(collected.size())) << "returned iterator, " << KindName(kind);
     if (returned == static_cast<std::ptrdiff_t>(collected.size())) {
         EXPECT_EQ(std::vector<double>(buffer.begin(), buffer.begin() + returned), collected) << KindName(kind);

@@ -15,6 +15,12 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/library/include/lomir"
     COMPONENT dev
     FILES_MATCHING PATTERN "*.h")
 
+# the licence, where Debian looks for each package's copyright
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/liblomir-dev"
+    RENAME copyright
+    COMPONENT dev)
+
 # CMake package: the exported target lomir::lomir, its config and version files
 install(TARGETS lomir EXPORT lomirTargets)
 install(EXPORT lomirTargets
@@ -56,6 +62,10 @@ install(CODE "
 function(lomir_install_demo)
     if(TARGET lomir-demo)
         install(TARGETS lomir-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT demo)
+        install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/lomir-demo"
+            RENAME copyright
+            COMPONENT demo)
         install(FILES "${PROJECT_SOURCE_DIR}/cmake/lomir-demo.desktop"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
             COMPONENT demo)

@@ -60,6 +60,7 @@ case $component in
         expect_file usr/include/lomir/lomir.h
         expect_file usr/share/cmake/lomir/lomirConfig.cmake
         expect_file usr/share/pkgconfig/lomir.pc
+        expect_file usr/share/doc/liblomir-dev/copyright
         dpkg -x "$deb" "$work/root"
         ;;
     demo)
@@ -68,5 +69,6 @@ case $component in
         expect Depends "*qt6-qpa-plugins*"
         expect_file usr/bin/lomir-demo
         expect_file usr/share/applications/lomir-demo.desktop
+        expect_file usr/share/doc/lomir-demo/copyright
         ;;
 esac

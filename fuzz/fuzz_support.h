@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What every lomir fuzzer shares: the bytes choose DIM (1 to 4), the input kind, the parameters
+// and the coordinates; a routine then runs on that input and its output is checked against the
+// conventions of core.h. A broken invariant prints what went wrong and aborts, so libFuzzer keeps
+// the input as a crash.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <list>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace lomir::fuzz {
+
+template <unsigned DIM>
+using Dim = std::integral_constant<unsigned, DIM>;
+
+template <class It>
+using ValueOf = std::remove_cv_t<typename std::iterator_traits<It>::value_type>;
+
+// the input kinds the program runs every routine on; the two double kinds always run together
+enum class Kind : unsigned { kFloatArray, kDoubleStorage, kLongLongList };
+
+[[noreturn]] inline void Fail(const char* what) {
+    std::fprintf(stderr, "lomir fuzz: invariant broken: %s\n", what);
+    std::abort();
+}
+
+inline void Expect(bool condition, const char* what) {
+    if (!condition) Fail(what);
+}
+
+// prints a polyline's coordinates to stderr, to explain a failure
+template <class T>
+void Print(const char* name, const std::vector<T>& coords) {
+    std::fprintf(stderr, "%s (%zu):", name, coords.size());
+    for (T v : coords) {
+        if constexpr (std::is_floating_point_v<T>) {
+            std::fprintf(stderr, " %.17g", static_cast<double>(v));
+        } else {
+            std::fprintf(stderr, " %lld", static_cast<long long>(v));
+        }
+    }
+    std::fprintf(stderr, "\n");
+}
+
+// bit-for-bit equality, so that NaNs compare equal to themselves and -0 differs from 0
+inline bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+inline bool Same(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!Same(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+// one coordinate (or tolerance) of type T: small whole numbers (many duplicates and collinear
+// points), repeats of earlier values, special values (NaN, infinities, extremes, denormals) and
+// raw bit patterns
+template <class T>
+T Value(FuzzedDataProvider& data, const std::vector<T>& earlier) {
+    const auto selector = data.ConsumeIntegral<std::uint8_t>();
+    switch (selector % 8) {
+        case 0:
+        case 1:
+        case 2:
+            return static_cast<T>(data.ConsumeIntegralInRange<int>(-8, 8));
+        case 3:
+            if (!earlier.empty()) return earlier[data.ConsumeIntegralInRange<std::size_t>(0, earlier.size() - 1)];
+            return T(0);
+        case 4:
+            if constexpr (std::is_floating_point_v<T>) {
+                constexpr T specials[] = {std::numeric_limits<T>::quiet_NaN(),
+                                          std::numeric_limits<T>::infinity(),
+                                          -std::numeric_limits<T>::infinity(),
+                                          std::numeric_limits<T>::max(),
+                                          std::numeric_limits<T>::lowest(),
+                                          std::numeric_limits<T>::min(),
+                                          std::numeric_limits<T>::denorm_min(),
+                                          -std::numeric_limits<T>::denorm_min(),
+                                          T(-0.0),
+                                          T(1e18),
+                                          T(-1e18),
+                                          T(1e-6),
+                                          T(3e19),
+                                          T(1.5e-20),
+                                          T(16777217.0),
+                                          T(0.5)};
+                return specials[data.ConsumeIntegral<std::uint8_t>() % std::size(specials)];
+            } else {
+                constexpr T specials[] = {std::numeric_limits<T>::max(),
+                                          std::numeric_limits<T>::min(),
+                                          std::numeric_limits<T>::max() - 1,
+                                          std::numeric_limits<T>::min() + 1,
+                                          T(3037000499LL),   // the largest square that fits
+                                          T(3037000500LL),   // the smallest square that wraps
+                                          T(-3037000500LL),
+                                          T(1LL << 32),
+                                          -T(1LL << 32),
+                                          T(1LL << 31),
+                                          T((1LL << 29) - 1),
+                                          T(16777217LL),
+                                          T(-16777217LL),
+                                          T(0),
+                                          T(1),
+                                          T(-1)};
+                return specials[data.ConsumeIntegral<std::uint8_t>() % std::size(specials)];
+            }
+        case 5:
+            if constexpr (std::is_floating_point_v<T>) {
+                return static_cast<T>(data.ConsumeIntegral<std::int16_t>()) / T(16);
+            } else {
+                return static_cast<T>(data.ConsumeIntegral<std::int16_t>());
+            }
+        case 6:
+            if constexpr (std::is_floating_point_v<T>) {
+                return static_cast<T>(data.ConsumeIntegral<std::int32_t>()) * T(1024);
+            } else {
+                return static_cast<T>(data.ConsumeIntegral<std::int32_t>());
+            }
+        default: {
+            // raw bits: any float, double or long long at all
+            T value{};
+            const auto bytes = data.ConsumeBytes<unsigned char>(sizeof(T));
+            if (!bytes.empty()) std::memcpy(&value, bytes.data(), bytes.size());
+            return value;
+        }
+    }
+}
+
+// an unsigned count: small, near the point count, or anything up to the largest unsigned
+struct CountChoice {
+    unsigned mode;
+    unsigned raw;
+    unsigned Resolve(std::size_t pointCount) const {
+        switch (mode % 4) {
+            case 0:
+                return raw % 12;
+            case 1: {
+                const long long near = static_cast<long long>(pointCount) + static_cast<long long>(raw % 7) - 3;
+                return near < 0 ? 0u : static_cast<unsigned>(near);
+            }
+            case 2:
+                return raw;
+            default:
+                return std::numeric_limits<unsigned>::max() - raw % 3;
+        }
+    }
+};
+
+// the parameters of one run, drawn in the input's value type
+template <class T>
+struct Parameters {
+    T tol[2];
+    CountChoice count[2];
+};
+
+template <class T>
+Parameters<T> ConsumeParameters(FuzzedDataProvider& data) {
+    Parameters<T> p{};
+    const std::vector<T> none;
+    p.tol[0] = Value<T>(data, none);
+    p.tol[1] = Value<T>(data, none);
+    for (CountChoice& c : p.count) {
+        c.mode = data.ConsumeIntegral<std::uint8_t>();
+        c.raw = data.ConsumeIntegral<unsigned>();
+    }
+    return p;
+}
+
+// the coordinates: whole points usually, a partial last point now and then
+template <class T>
+std::vector<T> ConsumeCoordinates(FuzzedDataProvider& data, unsigned dim, bool wholePoints, std::size_t limit) {
+    std::vector<T> coords;
+    while (data.remaining_bytes() > 0 && coords.size() < limit) coords.push_back(Value<T>(data, coords));
+    if (wholePoints) coords.resize(coords.size() - coords.size() % dim);
+    return coords;
+}
+
+template <class T>
+std::vector<double> Widened(const std::vector<T>& coords) {
+    return std::vector<double>(coords.begin(), coords.end());
+}
+
+// a point count and each point's coordinates, widened to double as every write widens them
+struct Polyline {
+    unsigned dim;
+    std::vector<double> coords;
+    std::size_t Points() const { return coords.size() / dim; }
+    bool Whole() const { return coords.size() % dim == 0; }
+    bool SamePoint(std::size_t i, const std::vector<double>& other, std::size_t j) const {
+        for (unsigned d = 0; d < dim; ++d) {
+            if (!Same(coords[i * dim + d], other[j * dim + d])) return false;
+        }
+        return true;
+    }
+};
+
+// the output is the unchanged input, or an ordered selection of whole input points, each at
+// most once, starting with the first and ending with the last; returns true for a selection that
+// is not the whole input
+inline bool ExpectSelection(const Polyline& in, const std::vector<double>& out) {
+    if (Same(in.coords, out)) return false;
+    Expect(in.Whole(), "partial points were not copied unchanged");
+    Expect(out.size() % in.dim == 0, "output is not made of whole points");
+    const std::size_t n = in.Points();
+    const std::size_t m = out.size() / in.dim;
+    Expect(n >= 3, "fewer than three points were not copied unchanged");
+    Expect(m >= 2, "a simplification has fewer than two points");
+    Expect(m <= n, "more points written than read");
+    Expect(in.SamePoint(0, out, 0), "the first point is not written first");
+    Expect(in.SamePoint(n - 1, out, m - 1), "the last point is not written last");
+    // earliest matching: output point j goes to the first input point after the previous match
+    std::size_t i = 0;
+    for (std::size_t j = 1; j + 1 < m; ++j) {
+        ++i;
+        while (i < n - 1 && !in.SamePoint(i, out, j)) ++i;
+        Expect(i < n - 1, "an interior output point is no later input point, or comes twice");
+    }
+    return true;
+}
+
+// where one routine's outputs go: a back-inserter into a vector, and a plain pointer into a heap
+// array with room for exactly the input's coordinates (so that any excess write is caught), whose
+// returned position must be just past the last write
+struct Outputs {
+    std::vector<double> inserted;
+    std::vector<double> pointed;
+};
+
+template <class Routine, class It>
+Outputs RunBoth(Routine& routine, It first, It last, std::size_t coordinateCount) {
+    Outputs o;
+    routine(first, last, std::back_inserter(o.inserted));
+    std::unique_ptr<double[]> buffer(new double[coordinateCount + 1]);
+    double* const end = routine(first, last, buffer.get());
+    Expect(end >= buffer.get() && end <= buffer.get() + coordinateCount, "returned pointer out of range");
+    o.pointed.assign(buffer.get(), end);
+    Expect(Same(o.inserted, o.pointed), "a back-inserter and a pointer saw different writes");
+    return o;
+}
+
+// runs `routine(first, last, parameters, result)` on the input the bytes describe and checks the
+// selection invariant; `extra(dim, kind, input, parameters, output)` adds the routine's own checks
+template <unsigned DIM, class Routine, class Extra>
+void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine routine, Extra extra) {
+    constexpr std::size_t limit = 4096;
+    const auto check = [&](const auto& params, const Polyline& in, const std::vector<double>& out) {
+        ExpectSelection(in, out);
+        extra(Dim<DIM>{}, kind, in, params, out);
+    };
+    switch (kind) {
+        case Kind::kFloatArray: {
+            const auto params = ConsumeParameters<float>(data);
+            std::vector<float> coords = ConsumeCoordinates<float>(data, DIM, wholePoints, limit);
+            const Polyline in{DIM, Widened(coords)};
+            auto bound = [&](auto first, auto last, auto result) { return routine(Dim<DIM>{}, first, last, params, result); };
+            // a plain array of float, as the program's "float []"
+            std::unique_ptr<float[]> array(new float[coords.size() + 1]);
+            std::copy(coords.begin(), coords.end(), array.get());
+            float* first = array.get();
+            const Outputs o = RunBoth(bound, first, first + coords.size(), coords.size());
+            Expect(std::equal(coords.begin(), coords.end(), array.get(),
+                              [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
+                   "the input was modified");
+            check(params, in, o.inserted);
+            break;
+        }
+        case Kind::kDoubleStorage: {
+            const auto params = ConsumeParameters<double>(data);
+            const std::vector<double> coords = ConsumeCoordinates<double>(data, DIM, wholePoints, limit);
+            const Polyline in{DIM, coords};
+            auto bound = [&](auto first, auto last, auto result) { return routine(Dim<DIM>{}, first, last, params, result); };
+            const double* pointer = coords.data();
+            const Outputs fromPointer = RunBoth(bound, pointer, pointer + coords.size(), coords.size());
+            const Outputs fromVector = RunBoth(bound, coords.begin(), coords.end(), coords.size());
+            Expect(Same(fromPointer.inserted, fromVector.inserted), "const double* and std::vector<double> differ");
+            Expect(Same(in.coords, coords), "the input was modified");
+            check(params, in, fromVector.inserted);
+            break;
+        }
+        case Kind::kLongLongList: {
+            const auto params = ConsumeParameters<long long>(data);
+            const std::vector<long long> coords = ConsumeCoordinates<long long>(data, DIM, wholePoints, limit);
+            const std::list<long long> list(coords.begin(), coords.end());
+            const Polyline in{DIM, Widened(coords)};
+            auto bound = [&](auto first, auto last, auto result) { return routine(Dim<DIM>{}, first, last, params, result); };
+            const Outputs o = RunBoth(bound, list.cbegin(), list.cend(), coords.size());
+            Expect(std::equal(list.begin(), list.end(), coords.begin(), coords.end()), "the input was modified");
+            check(params, in, o.inserted);
+            break;
+        }
+    }
+}
+
+// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape
+template <class Routine, class Extra>
+int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra) {
+    FuzzedDataProvider data(bytes, size);
+    const auto head = data.ConsumeIntegral<std::uint8_t>();
+    const unsigned dim = 1 + head % 4;
+    const Kind kind = static_cast<Kind>((head / 4) % 3);
+    const bool wholePoints = (head / 16) % 8 != 0;
+    switch (dim) {
+        case 1:
+            RunKind<1>(data, kind, wholePoints, routine, extra);
+            break;
+        case 2:
+            RunKind<2>(data, kind, wholePoints, routine, extra);
+            break;
+        case 3:
+            RunKind<3>(data, kind, wholePoints, routine, extra);
+            break;
+        default:
+            RunKind<4>(data, kind, wholePoints, routine, extra);
+            break;
+    }
+    return 0;
+}
+
+inline const auto kNoExtraChecks = [](auto, Kind, const Polyline&, const auto&, const std::vector<double>&) {};
+
+// true when every squared distance a routine can form from these coordinates is a number: all
+// finite, none so large that a dot product overflows the float the fraction is rounded to, and none
+// so small (but not 0) that a squared difference vanishes in float; for long long, small enough
+// that no square wraps around
+inline bool DistancesAreNumbers(Kind kind, const Polyline& in) {
+    for (double v : in.coords) {
+        if (kind == Kind::kLongLongList) {
+            if (!(std::fabs(v) < 536870912.0)) return false;  // 2^29
+        } else {
+            if (!std::isfinite(v)) return false;
+            if (v != 0.0 && !(std::fabs(v) >= 1e-6 && std::fabs(v) <= 1e18)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace lomir::fuzz

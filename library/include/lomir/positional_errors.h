@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -59,11 +60,28 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
         return true;
     };
 
+    // the simplified points are compared in their own type: converted to the source's type first,
+    // 0.5 would equal a source 0 and a NaN or an out-of-range value would not convert at all
+    using S = detail::ValueType<ForwardIterator2>;
+    const auto inSourceType = [](const std::array<S, DIM>& a) {
+        std::array<T, DIM> r{};
+        for (unsigned d = 0; d < DIM; ++d) {
+            if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
+                r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
+            } else {
+                r[d] = static_cast<T>(a[d]);
+            }
+        }
+        return r;
+    };
+
     ForwardIterator2 next = simplifiedFirst;
-    auto s0 = detail::Load<DIM, T>(next);
+    std::array<S, DIM> end = detail::Load<DIM, S>(next);
+    if (!equal(detail::Load<DIM, T>(first), end)) return stats;
+    auto s0 = inSourceType(end);
     next = detail::Next<DIM>(next);
-    auto s1 = detail::Load<DIM, T>(next);
-    if (!equal(s0, detail::Load<DIM, T>(first))) return stats;
+    end = detail::Load<DIM, S>(next);
+    auto s1 = inSourceType(end);
     std::ptrdiff_t s1Index = 1;
 
     std::unique_ptr<T[]> errors(new T[static_cast<std::size_t>(pointCount)]);
@@ -72,7 +90,7 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
     ForwardIterator1 p = first;
     for (std::ptrdiff_t pIndex = 0; pIndex < pointCount;) {
         const auto point = detail::Load<DIM, T>(p);
-        if (equal(point, s1)) {
+        if (equal(point, end)) {
             if (s1Index == simplifiedPointCount - 1) {
                 success = true;
                 break;
@@ -80,7 +98,8 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
             // the segment moves on; p is measured against the new one, from whose start it is 0 away
             s0 = s1;
             next = detail::Next<DIM>(next);
-            s1 = detail::Load<DIM, T>(next);
+            end = detail::Load<DIM, S>(next);
+            s1 = inSourceType(end);
             ++s1Index;
             continue;
         }

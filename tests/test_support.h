@@ -166,7 +166,7 @@ void WithInput(Kind kind, const std::vector<double>& in, F f) {
 // either a back-inserter into a std::vector<double> or a plain double pointer; checks that both
 // see the same writes and that the pointer returned is just past the last one written
 template <class Routine>
-std::vector<double> Run(Kind kind, const std::vector<double>& in, Routine routine) {
+std::vector<double> RunKind(Kind kind, const std::vector<double>& in, Routine routine) {
     std::vector<double> collected;
     std::vector<double> buffer(in.size() + 8, -12345.0);
     std::ptrdiff_t returned = -1;
@@ -176,7 +176,10 @@ std::vector<double> Run(Kind kind, const std::vector<double>& in, Routine routin
     });
     EXPECT_EQ(returned, static_cast<std::ptrdiff_t>(collected.size())) << "returned iterator, " << KindName(kind);
     if (returned == static_cast<std::ptrdiff_t>(collected.size())) {
-        EXPECT_EQ(std::vector<double>(buffer.begin(), buffer.begin() + returned), collected) << KindName(kind);
+        for (std::size_t i = 0; i < collected.size(); ++i) {
+            const bool same = buffer[i] == collected[i] || (std::isnan(buffer[i]) && std::isnan(collected[i]));
+            EXPECT_TRUE(same) << "coordinate " << i << " differs between the two outputs, " << KindName(kind);
+        }
     }
     return collected;
 }
@@ -188,11 +191,11 @@ void ExpectOnKinds(const std::vector<Kind>& kinds, const std::vector<double>& in
                    Routine routine, bool alsoDim3 = true) {
     for (Kind kind : kinds) {
         SCOPED_TRACE(KindName(kind));
-        EXPECT_EQ(Run(kind, in, [&](auto first, auto last, auto result) { return routine(Dim<2>{}, first, last, result); }),
+        EXPECT_EQ(RunKind(kind, in, [&](auto first, auto last, auto result) { return routine(Dim<2>{}, first, last, result); }),
                   Stored(kind, out))
             << "DIM 2";
         if (alsoDim3 && in.size() % 2 == 0) {
-            EXPECT_EQ(Run(kind, Lift(in),
+            EXPECT_EQ(RunKind(kind, Lift(in),
                           [&](auto first, auto last, auto result) { return routine(Dim<3>{}, first, last, result); }),
                       Stored(kind, Lift(out)))
                 << "DIM 3";

@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: MIT
+// Properties every routine keeps on seeded random polylines of the four input kinds, models of
+// the repeated and the recursive forms, and inputs that must neither crash nor hang.
+
+#include <lomir/lomir.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace lomir::test;
+
+enum class Routine {
+    NthPoint,
+    RadialDistance,
+    PerpendicularDistance,
+    PerpendicularDistanceRepeated,
+    ReumannWitkam,
+    Opheim,
+    Lang,
+    DouglasPeucker,
+    DouglasPeuckerVariant,
+};
+
+constexpr Routine kRoutines[] = {Routine::NthPoint,      Routine::RadialDistance, Routine::PerpendicularDistance,
+                                 Routine::PerpendicularDistanceRepeated,         Routine::ReumannWitkam,
+                                 Routine::Opheim,        Routine::Lang,           Routine::DouglasPeucker,
+                                 Routine::DouglasPeuckerVariant};
+
+const char* Name(Routine r) {
+    switch (r) {
+        case Routine::NthPoint: return "NthPoint";
+        case Routine::RadialDistance: return "RadialDistance";
+        case Routine::PerpendicularDistance: return "PerpendicularDistance";
+        case Routine::PerpendicularDistanceRepeated: return "PerpendicularDistanceRepeated";
+        case Routine::ReumannWitkam: return "ReumannWitkam";
+        case Routine::Opheim: return "Opheim";
+        case Routine::Lang: return "Lang";
+        case Routine::DouglasPeucker: return "DouglasPeucker";
+        case Routine::DouglasPeuckerVariant: return "DouglasPeuckerVariant";
+    }
+    return "?";
+}
+
+// the parameters of one run: tolerances as double (converted to the value type), and the one
+// unsigned parameter (n, repeat, look_ahead or count) where the routine has one
+struct Params {
+    double tol;
+    double maxTol;
+    unsigned count;
+};
+
+template <unsigned DIM, class It, class Out>
+Out Apply(Routine r, It first, It last, const Params& p, Out result) {
+    const auto tol = As<It>(p.tol);
+    switch (r) {
+        case Routine::NthPoint: return lomir::SimplifyNthPoint<DIM>(first, last, p.count, result);
+        case Routine::RadialDistance: return lomir::SimplifyRadialDistance<DIM>(first, last, tol, result);
+        case Routine::PerpendicularDistance: return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, result);
+        case Routine::PerpendicularDistanceRepeated:
+            return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, p.count, result);
+        case Routine::ReumannWitkam: return lomir::SimplifyReumannWitkam<DIM>(first, last, tol, result);
+        case Routine::Opheim: return lomir::SimplifyOpheim<DIM>(first, last, tol, As<It>(p.maxTol), result);
+        case Routine::Lang: return lomir::SimplifyLang<DIM>(first, last, tol, p.count, result);
+        case Routine::DouglasPeucker: return lomir::SimplifyDouglasPeucker<DIM>(first, last, tol, result);
+        case Routine::DouglasPeuckerVariant: return lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, result);
+    }
+    return result;
+}
+
+// whether the run gets past the routine's validation (the parameters are never 0 here)
+bool Simplifies(Routine r, const Params& p, std::size_t points) {
+    if (points < 3) return false;
+    switch (r) {
+        case Routine::NthPoint: return p.count >= 2;
+        case Routine::PerpendicularDistanceRepeated: return p.count >= 1;
+        case Routine::Lang: return p.count >= 2;
+        case Routine::DouglasPeuckerVariant: return p.count >= 2 && p.count < points;
+        default: return true;
+    }
+}
+
+Params RandomParams(std::mt19937& rng, Kind kind, std::size_t points) {
+    Params p{};
+    if (kind == kLongLongList) {
+        p.tol = std::uniform_int_distribution<int>(1, 30)(rng);
+        p.maxTol = std::uniform_int_distribution<int>(1, 80)(rng);
+    } else {
+        p.tol = std::uniform_int_distribution<int>(1, 640)(rng) / 32.0;
+        p.maxTol = std::uniform_int_distribution<int>(1, 2560)(rng) / 32.0;
+    }
+    p.count = std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(points) + 2)(rng);
+    return p;
+}
+
+// every routine: an ordered selection of whole input points, each at most once, the ends kept
+// when the validation passes, exactly `count` points from the variant, valid statistics for the
+// double inputs, and the same points in DIM 3
+TEST(Properties, RandomPolylinesOfAllKinds) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        const std::size_t points = seed % 8 == 0 ? seed % 3 : 3 + (seed * 37) % 250;
+        for (Kind kind : kKinds) {
+            const std::vector<double> in = RandomPolyline(seed, points, kind == kLongLongList);
+            for (Routine r : kRoutines) {
+                const Params p = RandomParams(rng, kind, points);
+                SCOPED_TRACE(std::string(Name(r)) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+                             ", tol " + std::to_string(p.tol) + ", count " + std::to_string(p.count));
+                const std::vector<double> out =
+                    RunKind(kind, in, [&](auto first, auto last, auto result) { return Apply<2>(r, first, last, p, result); });
+                EXPECT_TRUE(IsSelection(in, out, 2));
+                if (Simplifies(r, p, points)) {
+                    EXPECT_TRUE(KeepsEnds(in, out, 2));
+                    if (r == Routine::DouglasPeuckerVariant) {
+                        EXPECT_EQ(out.size(), 2u * p.count);
+                    }
+                    if (kind & kDoubleKinds) {
+                        bool valid = false;
+                        lomir::ComputePositionalErrorStatistics<2>(in.data(), in.data() + in.size(), out.data(),
+                                                                   out.data() + out.size(), &valid);
+                        EXPECT_TRUE(valid);
+                    }
+                } else {
+                    EXPECT_EQ(out, in);
+                }
+                const std::vector<double> out3 = RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
+                    return Apply<3>(r, first, last, p, result);
+                });
+                EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+            }
+        }
+    }
+}
+
+// raising the variant's count by one adds exactly one point to the previous output
+TEST(Properties, VariantGrowsByOnePoint) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        for (Kind kind : kKinds) {
+            const std::size_t points = 3 + seed * 5;
+            const std::vector<double> in = RandomPolyline(seed, points, kind == kLongLongList);
+            std::vector<double> previous;
+            for (unsigned count = 2; count < points; ++count) {
+                const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                    return lomir::SimplifyDouglasPeuckerVariant<2>(first, last, count, result);
+                });
+                ASSERT_EQ(out.size(), 2u * count);
+                if (!previous.empty()) {
+                    EXPECT_TRUE(IsSelection(out, previous, 2)) << KindName(kind) << ", count " << count;
+                }
+                previous = out;
+            }
+        }
+    }
+}
+
+// the repeated form of Perpendicular distance is the single pass applied again and again, on
+// the value type, until `repeat` passes ran or one removed nothing
+template <class T>
+std::vector<double> IteratedPasses(const std::vector<double>& in, T tol, unsigned repeat) {
+    std::vector<T> current;
+    for (double v : in) current.push_back(static_cast<T>(v));
+    for (unsigned pass = 0; pass < repeat; ++pass) {
+        std::vector<T> next;
+        lomir::SimplifyPerpendicularDistance<2>(current.begin(), current.end(), tol, std::back_inserter(next));
+        if (next.size() == current.size()) break;
+        current = next;
+    }
+    return std::vector<double>(current.begin(), current.end());
+}
+
+TEST(Properties, RepeatedPerpendicularDistanceIsIteratedSinglePass) {
+    for (std::uint32_t seed = 1; seed <= 25; ++seed) {
+        const std::size_t points = 3 + seed * 11;
+        for (Kind kind : kKinds) {
+            const std::vector<double> in = RandomPolyline(seed, points, kind == kLongLongList);
+            const double tol = kind == kLongLongList ? 1 + seed % 9 : 0.25 * (1 + seed % 40);
+            for (unsigned repeat : {0u, 1u, 2u, 3u, 4u, 7u, 100u}) {
+                const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                    return lomir::SimplifyPerpendicularDistance<2>(first, last, As<decltype(first)>(tol), repeat,
+                                                                   result);
+                });
+                std::vector<double> expected;
+                if (kind == kFloatArray) {
+                    expected = IteratedPasses<float>(in, static_cast<float>(tol), repeat);
+                } else if (kind == kLongLongList) {
+                    expected = IteratedPasses<long long>(in, static_cast<long long>(tol), repeat);
+                } else {
+                    expected = IteratedPasses<double>(in, tol, repeat);
+                }
+                EXPECT_EQ(out, expected) << KindName(kind) << ", seed " << seed << ", repeat " << repeat;
+            }
+        }
+    }
+}
+
+// Douglas-Peucker written recursively: the radial thinning, then the split on the last of the
+// farthest interior points while it lies farther than the tolerance
+template <class T>
+void Split(const std::vector<T>& w, std::size_t first, std::size_t last, T tol2, std::vector<bool>& keep) {
+    std::size_t key = 0;
+    T best = T(0);
+    for (std::size_t p = first + 1; p < last; ++p) {
+        const T d = lomir::SquaredSegmentDistance<2>(&w[2 * first], &w[2 * last], &w[2 * p]);
+        if (d >= best) {
+            key = p;
+            best = d;
+        }
+    }
+    if (key == 0 || !(best > tol2)) return;
+    keep[key] = true;
+    Split(w, first, key, tol2, keep);
+    Split(w, key, last, tol2, keep);
+}
+
+template <class T>
+std::vector<double> RecursiveDouglasPeucker(const std::vector<double>& in, T tol) {
+    std::vector<T> values;
+    for (double v : in) values.push_back(static_cast<T>(v));
+    std::vector<T> w;
+    lomir::SimplifyRadialDistance<2>(values.begin(), values.end(), tol, std::back_inserter(w));
+    const std::size_t m = w.size() / 2;
+    std::vector<bool> keep(m, false);
+    keep[0] = keep[m - 1] = true;
+    Split(w, 0, m - 1, static_cast<T>(tol * tol), keep);
+    std::vector<double> out;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (keep[i]) {
+            out.push_back(static_cast<double>(w[2 * i]));
+            out.push_back(static_cast<double>(w[2 * i + 1]));
+        }
+    }
+    return out;
+}
+
+TEST(Properties, DouglasPeuckerMatchesRecursiveForm) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        const std::size_t points = 3 + seed * 13;
+        for (Kind kind : kKinds) {
+            const std::vector<double> in = RandomPolyline(seed, points, kind == kLongLongList);
+            const double tol = kind == kLongLongList ? 1 + seed % 20 : 0.5 * (1 + seed % 40);
+            const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                return lomir::SimplifyDouglasPeucker<2>(first, last, As<decltype(first)>(tol), result);
+            });
+            std::vector<double> expected;
+            if (kind == kFloatArray) {
+                expected = RecursiveDouglasPeucker<float>(in, static_cast<float>(tol));
+            } else if (kind == kLongLongList) {
+                expected = RecursiveDouglasPeucker<long long>(in, static_cast<long long>(tol));
+            } else {
+                expected = RecursiveDouglasPeucker<double>(in, tol);
+            }
+            EXPECT_EQ(out, expected) << KindName(kind) << ", seed " << seed;
+        }
+    }
+}
+
+// the reference routine: the ends kept, input points in order, at most n records
+TEST(Properties, ReferenceKeepsEndsAndOrder) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        const std::size_t points = 1 + seed * 9;
+        const std::vector<double> in = RandomPolyline(seed, points, false);
+        std::vector<lomir::ReferencePoint> records;
+        for (std::size_t i = 0; i < points; ++i) {
+            records.push_back({static_cast<float>(in[2 * i]), static_cast<float>(in[2 * i + 1])});
+        }
+        std::vector<lomir::ReferencePoint> result(points);
+        const int m = lomir::SimplifyDouglasPeuckerReference(0.5f * static_cast<float>(seed % 30), records.data(),
+                                                             static_cast<int>(points), result.data());
+        ASSERT_GE(m, points == 1 ? 1 : 2);
+        ASSERT_LE(m, static_cast<int>(points));
+        std::vector<double> out;
+        for (int i = 0; i < m; ++i) {
+            out.push_back(result[i].x);
+            out.push_back(result[i].y);
+        }
+        EXPECT_TRUE(IsSelection(in, out, 2)) << "seed " << seed;
+        EXPECT_TRUE(KeepsEnds(in, out, 2) || points == 1) << "seed " << seed;
+    }
+}
+
+// Inputs that must neither crash, nor hang, nor read out of bounds: NaN and infinite coordinates
+// and tolerances, squares that overflow, counts far above the point count. Whatever a routine
+// keeps, it writes only input points, in order.
+TEST(Properties, HostileFloatingPointInputs) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> inputs = {
+        {nan, 0, 1, 1, 2, 0, 3, nan, 4, 0},
+        {nan, nan, nan, nan, nan, nan, nan, nan},
+        {0, 0, inf, 1, -inf, 2, 3, 3, inf, inf},
+        {0, 0, 1e308, 1e308, -1e308, 5, 3, -1e308, 1e300, 0},
+        {0, 0, 1e30, 1e30, -1e30, 5, 3, -1e30, 1e20, 0},  // squares overflow float
+        {5, 5, 5, 5, 5, 5, 5, 5},
+    };
+    const std::vector<double> tolerances = {nan, inf, -inf, 1e200, 1e30, 1e-310, 1e-30, -0.0, 1};
+    const std::vector<unsigned> counts = {0, 2, 3, 4, UINT_MAX};
+    for (const auto& in : inputs) {
+        for (Kind kind : {kFloatArray, kDoublePointer}) {
+            for (double tol : tolerances) {
+                for (unsigned count : counts) {
+                    for (Routine r : kRoutines) {
+                        const Params p{tol, tol == 1 ? 1e30 : tol, count};
+                        const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                            return Apply<2>(r, first, last, p, result);
+                        });
+                        EXPECT_LE(out.size(), in.size()) << Name(r);
+                        EXPECT_TRUE(IsSelection(Stored(kind, in), out, 2)) << Name(r) << ", tol " << tol;
+                    }
+                }
+            }
+            bool valid = true;
+            const std::vector<double> half(in.begin(), in.begin() + 4);
+            lomir::ComputePositionalErrorStatistics<2>(in.data(), in.data() + in.size(), half.data(),
+                                                       half.data() + half.size(), &valid);
+        }
+        std::vector<lomir::ReferencePoint> records;
+        for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+            records.push_back({static_cast<float>(in[i]), static_cast<float>(in[i + 1])});
+        }
+        std::vector<lomir::ReferencePoint> result(records.size());
+        for (double tol : tolerances) {
+            const int m = lomir::SimplifyDouglasPeuckerReference(static_cast<float>(tol), records.data(),
+                                                                 static_cast<int>(records.size()), result.data());
+            EXPECT_GE(m, 1);
+            EXPECT_LE(m, static_cast<int>(records.size()));
+        }
+    }
+}
+
+TEST(Properties, HostileIntegerInputs) {
+    const long long lo = LLONG_MIN, hi = LLONG_MAX;
+    const std::vector<std::vector<long long>> inputs = {
+        {lo, hi, hi, lo, 0, 0, lo, lo, hi, hi},
+        {0, 0, 1LL << 32, 0, 1LL << 33, 1LL << 40, -(1LL << 50), 3, 7, 7},
+        {hi, hi, hi, hi, hi, hi, hi, hi},
+    };
+    const std::vector<long long> tolerances = {1, hi, lo, 3037000500LL, 1LL << 32, -(1LL << 31), 1LL << 62};
+    const std::vector<unsigned> counts = {0, 2, 3, 4, UINT_MAX};
+    for (const auto& values : inputs) {
+        const std::list<long long> in(values.begin(), values.end());
+        const std::vector<double> asDouble(values.begin(), values.end());
+        for (long long tol : tolerances) {
+            for (unsigned count : counts) {
+                for (Routine r : kRoutines) {
+                    std::vector<double> out;
+                    // the tolerance goes in as long long, unrounded
+                    const auto t = tol;
+                    switch (r) {
+                        case Routine::NthPoint:
+                            lomir::SimplifyNthPoint<2>(in.begin(), in.end(), count, std::back_inserter(out));
+                            break;
+                        case Routine::RadialDistance:
+                            lomir::SimplifyRadialDistance<2>(in.begin(), in.end(), t, std::back_inserter(out));
+                            break;
+                        case Routine::PerpendicularDistance:
+                            lomir::SimplifyPerpendicularDistance<2>(in.begin(), in.end(), t, std::back_inserter(out));
+                            break;
+                        case Routine::PerpendicularDistanceRepeated:
+                            lomir::SimplifyPerpendicularDistance<2>(in.begin(), in.end(), t, count,
+                                                                    std::back_inserter(out));
+                            break;
+                        case Routine::ReumannWitkam:
+                            lomir::SimplifyReumannWitkam<2>(in.begin(), in.end(), t, std::back_inserter(out));
+                            break;
+                        case Routine::Opheim:
+                            lomir::SimplifyOpheim<2>(in.begin(), in.end(), t, hi - t, std::back_inserter(out));
+                            break;
+                        case Routine::Lang:
+                            lomir::SimplifyLang<2>(in.begin(), in.end(), t, count, std::back_inserter(out));
+                            break;
+                        case Routine::DouglasPeucker:
+                            lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), t, std::back_inserter(out));
+                            break;
+                        case Routine::DouglasPeuckerVariant:
+                            lomir::SimplifyDouglasPeuckerVariant<2>(in.begin(), in.end(), count,
+                                                                    std::back_inserter(out));
+                            break;
+                    }
+                    EXPECT_TRUE(IsSelection(asDouble, out, 2)) << Name(r) << ", tol " << tol;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -13,7 +13,7 @@ JOBS       ?= $(shell nproc)
 WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build run test test-main test-sanitize clean
+.PHONY: all deps configure build run test test-main test-sanitize bench clean
 
 all: build
 
@@ -22,7 +22,7 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -41,6 +41,15 @@ test-sanitize: deps
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test: test-main test-sanitize
+
+# the benchmarks in their own Release build; writes BENCHMARKS.md and docs/bench-dp.png (about 10 minutes)
+BENCH_BUILD ?= build-bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench
+	python3 bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
+	    --out BENCHMARKS.md --plot docs/bench-dp.png
 
 .PHONY: package docs format-check
 

@@ -61,22 +61,23 @@ void RegisterBoost(std::size_t n) {
             ->MinTime(kMinTime);
         for (const Level& level : Levels(noisy)) {
             const double tol = level.tol;
-            benchmark::RegisterBenchmark(Name("peer", "boost", "linestring", CurveName(noisy), "tol=" + Number(tol)).c_str(),
-                                         [=](benchmark::State& state) {
-                                             const Linestring& line = CurveLinestring(n, noisy);
-                                             Linestring out;
-                                             out.reserve(n);
-                                             std::size_t allocations = 0;
-                                             for (auto _ : state) {
-                                                 out.clear();
-                                                 const std::size_t before = AllocationCount();
-                                                 bg::simplify(line, out, tol);
-                                                 allocations += AllocationCount() - before;
-                                                 benchmark::DoNotOptimize(out.data());
-                                                 benchmark::ClobberMemory();
-                                             }
-                                             Report(state, n, out.size(), allocations);
-                                         })
+            benchmark::RegisterBenchmark(
+                Name("peer", "boost", "linestring", CurveName(noisy), "tol=" + Number(tol)).c_str(),
+                [=](benchmark::State& state) {
+                    const Linestring& line = CurveLinestring(n, noisy);
+                    Linestring out;
+                    out.reserve(n);
+                    std::size_t allocations = 0;
+                    for (auto _ : state) {
+                        out.clear();
+                        const std::size_t before = AllocationCount();
+                        bg::simplify(line, out, tol);
+                        allocations += AllocationCount() - before;
+                        benchmark::DoNotOptimize(out.data());
+                        benchmark::ClobberMemory();
+                    }
+                    Report(state, n, out.size(), allocations);
+                })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(kMinTime);
         }
@@ -117,7 +118,9 @@ void RegisterBoostSmall(std::size_t count) {
 
 namespace lomir::bench {
 
-void RegisterBoost(std::size_t) { std::fprintf(stderr, "lomir-bench: Boost.Geometry not found, its runs are skipped\n"); }
+void RegisterBoost(std::size_t) {
+    std::fprintf(stderr, "lomir-bench: Boost.Geometry not found, its runs are skipped\n");
+}
 void RegisterBoostSmall(std::size_t) { RegisterBoost(0); }
 
 }  // namespace lomir::bench

@@ -72,17 +72,18 @@ void RegisterGeos(std::size_t n) {
             ->MinTime(kMinTime);
         for (const Level& level : Levels(noisy)) {
             const double tol = level.tol;
-            benchmark::RegisterBenchmark(Name("peer", "geos", "LineString", CurveName(noisy), "tol=" + Number(tol)).c_str(),
-                                         [=](benchmark::State& state) {
-                                             const GEOSGeometry* line = CurveLineString(n, noisy);
-                                             std::size_t kept = 0, allocations = 0;
-                                             for (auto _ : state) {
-                                                 const std::size_t before = AllocationCount();
-                                                 kept = Simplify(line, tol);
-                                                 allocations += AllocationCount() - before;
-                                             }
-                                             Report(state, n, kept, allocations);
-                                         })
+            benchmark::RegisterBenchmark(
+                Name("peer", "geos", "LineString", CurveName(noisy), "tol=" + Number(tol)).c_str(),
+                [=](benchmark::State& state) {
+                    const GEOSGeometry* line = CurveLineString(n, noisy);
+                    std::size_t kept = 0, allocations = 0;
+                    for (auto _ : state) {
+                        const std::size_t before = AllocationCount();
+                        kept = Simplify(line, tol);
+                        allocations += AllocationCount() - before;
+                    }
+                    Report(state, n, kept, allocations);
+                })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(kMinTime);
         }

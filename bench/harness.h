@@ -32,7 +32,7 @@ inline const char* CurveName(bool noisy) { return noisy ? "noisy" : "clean"; }
 
 // the tolerances of the many-small-polylines workload, keeping about 50 %, 20 % and 5 %
 inline const std::vector<double>& SmallTolerances() {
-    static const std::vector<double> tolerances = {0.8, 3.0, 18.0};
+    static const std::vector<double> tolerances = {0.45, 2.3, 30.0};
     return tolerances;
 }
 
@@ -49,10 +49,12 @@ inline std::string Name(const std::string& group, const std::string& routine, co
     return group + "/" + routine + "/" + kind + "/" + curve + "/" + parameter;
 }
 
-// the counters every run reports: points kept, allocations per call, input points per second
+// the counters every run reports: input points, points kept, allocations per call, input points per second
 inline void Report(benchmark::State& state, std::size_t points, std::size_t kept, std::size_t allocations) {
     state.counters["kept"] = static_cast<double>(kept);
-    state.counters["allocs"] = state.iterations() ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["allocs"] =
+        state.iterations() ? static_cast<double>(allocations) / static_cast<double>(state.iterations()) : 0.0;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(points));
 }
 

@@ -86,7 +86,8 @@ const SmallPolylines& Smalls(std::size_t count) {
         slot->lines.reserve(count);
         for (std::size_t k = 0; k < count; ++k) {
             // log-uniform lengths: many short lines, a few long ones, as in map data
-            const auto length = static_cast<std::size_t>(std::exp(std::log(3.0) + unit(random) * std::log(2000.0 / 3.0)));
+            const auto length =
+                static_cast<std::size_t>(std::exp(std::log(3.0) + unit(random) * std::log(2000.0 / 3.0)));
             std::vector<double> line;
             line.reserve(2 * length);
             double x = unit(random) * 1e5, y = unit(random) * 1e5;

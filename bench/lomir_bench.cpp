@@ -38,10 +38,14 @@ constexpr Kind kKinds[] = {Kind::kFloat, Kind::kPointer, Kind::kVector, Kind::kL
 
 const char* KindName(Kind kind) {
     switch (kind) {
-        case Kind::kFloat: return "float";
-        case Kind::kPointer: return "pointer";
-        case Kind::kVector: return "vector";
-        case Kind::kList: return "list";
+        case Kind::kFloat:
+            return "float";
+        case Kind::kPointer:
+            return "pointer";
+        case Kind::kVector:
+            return "vector";
+        case Kind::kList:
+            return "list";
     }
     return "?";
 }
@@ -50,10 +54,18 @@ const char* KindName(Kind kind) {
 template <class Run>
 void WithInput(Kind kind, const CurveInput& in, Run&& run) {
     switch (kind) {
-        case Kind::kFloat: run(in.floats.data(), in.floats.data() + in.floats.size()); break;
-        case Kind::kPointer: run(static_cast<const double*>(in.xy.data()), in.xy.data() + in.xy.size()); break;
-        case Kind::kVector: run(in.xy.begin(), in.xy.end()); break;
-        case Kind::kList: run(in.longs.begin(), in.longs.end()); break;
+        case Kind::kFloat:
+            run(in.floats.data(), in.floats.data() + in.floats.size());
+            break;
+        case Kind::kPointer:
+            run(static_cast<const double*>(in.xy.data()), in.xy.data() + in.xy.size());
+            break;
+        case Kind::kVector:
+            run(in.xy.begin(), in.xy.end());
+            break;
+        case Kind::kList:
+            run(in.longs.begin(), in.longs.end());
+            break;
     }
 }
 
@@ -67,7 +79,8 @@ void Add(const std::string& routine, Kind kind, std::size_t n, bool noisy, const
                                  [=](benchmark::State& state) {
                                      const CurveInput& in = Curve(n, noisy);
                                      WithInput(kind, in, [&](auto first, auto last) {
-                                         TimeIntoVector(state, n, 2 * n, [&](auto result) { call(first, last, result); });
+                                         TimeIntoVector(state, n, 2 * n,
+                                                        [&](auto result) { call(first, last, result); });
                                      });
                                  })
         ->Unit(benchmark::kMillisecond)
@@ -129,9 +142,8 @@ void RegisterCurve(std::size_t n, bool noisy) {
         for (Kind kind : kKinds) {
             if (!noisy) {
                 // Nth point does not look at the coordinates: the clean curve is enough
-                Add("NthPoint", kind, n, noisy, "n=" + std::to_string(count), [=](auto first, auto last, auto result) {
-                    SimplifyNthPoint<2>(first, last, count, result);
-                });
+                Add("NthPoint", kind, n, noisy, "n=" + std::to_string(count),
+                    [=](auto first, auto last, auto result) { SimplifyNthPoint<2>(first, last, count, result); });
             }
             Add("RadialDistance", kind, n, noisy, t, [=](auto first, auto last, auto result) {
                 SimplifyRadialDistance<2>(first, last, static_cast<Value<decltype(first)>>(tol), result);
@@ -171,7 +183,8 @@ void RegisterCurve(std::size_t n, bool noisy) {
                                      [=](benchmark::State& state) {
                                          const CurveInput& in = Curve(n, noisy);
                                          std::vector<ReferencePoint> points(n), kept(n);
-                                         for (std::size_t i = 0; i < n; ++i) points[i] = {in.floats[2 * i], in.floats[2 * i + 1]};
+                                         for (std::size_t i = 0; i < n; ++i)
+                                             points[i] = {in.floats[2 * i], in.floats[2 * i + 1]};
                                          int m = 0;
                                          std::size_t allocations = 0;
                                          for (auto _ : state) {
@@ -209,7 +222,8 @@ void RegisterLomirSmall(std::size_t count) {
                                              const std::size_t before = AllocationCount();
                                              for (const std::vector<double>& line : in.lines) {
                                                  out.clear();
-                                                 SimplifyDouglasPeucker<2>(line.begin(), line.end(), tol, std::back_inserter(out));
+                                                 SimplifyDouglasPeucker<2>(line.begin(), line.end(), tol,
+                                                                           std::back_inserter(out));
                                                  kept += out.size() / 2;
                                              }
                                              allocations += AllocationCount() - before;
@@ -256,8 +270,8 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::AddCustomContext("lomir.workload", small ? "small polylines: " + std::to_string(small)
-                                                       : "points: " + std::to_string(n));
+    benchmark::AddCustomContext("lomir.workload",
+                                small ? "small polylines: " + std::to_string(small) : "points: " + std::to_string(n));
     if (n) {
         lomir::bench::RegisterLomir(n);
         lomir::bench::RegisterBoost(n);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drives lomir-demo's window as a user would, by its widgets:
-//   lomir-window-driver screenshot FILE   100000 points, Douglas-Peucker, window saved as PNG
+//   lomir-window-driver screenshot FILE   100000 points, Douglas-Peucker with tolerance 1000,
+//                                         the window saved as PNG
 //   lomir-window-driver sweep COUNT       COUNT points, every algorithm on every container,
 //                                         with the time of each press and of the redraw after it
 #include <QAbstractButton>
@@ -32,12 +33,23 @@ T* Find(QWidget& window, const char* name) {
     return widget;
 }
 
+// milliseconds since the press at which each status message appeared, and the press's end
+QString phases;
+
 // presses the button and returns how long the press took, then how long a full redraw took
 QPair<qint64, qint64> Press(QWidget& window, const char* button) {
     QElapsedTimer timer;
     timer.start();
+    phases.clear();
+    const QMetaObject::Connection log =
+        QObject::connect(Find<QStatusBar>(window, "statusBar"), &QStatusBar::messageChanged,
+                         [&timer](const QString& message) {
+                             phases += QStringLiteral("%1 %2 ").arg(timer.elapsed()).arg(message.section(' ', 0, 0));
+                         });
     Find<QAbstractButton>(window, button)->click();
     const qint64 work = timer.elapsed();
+    QObject::disconnect(log);
+    phases += QStringLiteral("%1 done").arg(work);
     timer.restart();
     window.repaint();
     QApplication::processEvents();
@@ -48,7 +60,7 @@ int Screenshot(QWidget& window, const QString& file) {
     Find<QCheckBox>(window, "simplifiedPolylineCheckBox")->setChecked(true);
     Press(window, "generatePushButton");
     Find<QComboBox>(window, "algorithmComboBox")->setCurrentIndex(6);
-    Find<QLineEdit>(window, "dpLineEdit")->setText(QStringLiteral("100"));
+    Find<QLineEdit>(window, "dpLineEdit")->setText(QStringLiteral("1000"));
     Press(window, "simplifyPushButton");
     QApplication::processEvents();
     if (!window.grab().save(file)) {
@@ -65,7 +77,7 @@ int Sweep(QWidget& window, int count) {
     Find<QCheckBox>(window, "simplifiedPolylineCheckBox")->setChecked(true);
     const auto generation = Press(window, "generatePushButton");
     out << "Generate | " << generation.first << " ms | redraw " << generation.second << " ms | "
-        << Find<QStatusBar>(window, "statusBar")->currentMessage() << Qt::endl;
+        << Find<QStatusBar>(window, "statusBar")->currentMessage() << " | " << phases << Qt::endl;
 
     // parameters that suit a curve 'count' wide and half as high, with unit spacing in x
     Find<QSpinBox>(window, "npSpinBox")->setValue(100);
@@ -86,7 +98,8 @@ int Sweep(QWidget& window, int count) {
     auto run = [&]() {
         const auto times = Press(window, "simplifyPushButton");
         out << algorithms->currentText() << " | " << types->currentText() << " | " << times.first << " ms | redraw "
-            << times.second << " ms | " << Find<QStatusBar>(window, "statusBar")->currentMessage() << Qt::endl;
+            << times.second << " ms | " << Find<QStatusBar>(window, "statusBar")->currentMessage() << " | " << phases
+            << Qt::endl;
     };
     for (int type = 0; type < types->count(); ++type) {
         types->setCurrentIndex(type);

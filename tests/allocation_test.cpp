@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+// Scratch memory: freed on every exit, also when a write through `result` throws or an
+// allocation fails; and the buffers of the repeated Perpendicular distance.
+
+#include <lomir/lomir.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+// This executable counts its own heap allocations: every operator new and delete goes through
+// these, so a test can see what a single call allocates and whether it gives everything back.
+// They stay out of line: inlined, GCC takes the free() in delete for a mismatch with new.
+namespace {
+std::size_t liveAllocations = 0;
+bool recording = false;
+std::vector<std::size_t>* recordedSizes = nullptr;  // filled only while recording
+long failAfter = -1;                                // the allocation that fails, counting down
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (failAfter == 0) {
+        failAfter = -1;
+        throw std::bad_alloc();
+    }
+    if (failAfter > 0) --failAfter;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    ++liveAllocations;
+    if (recording) {
+        recording = false;  // the vector's own growth is not the routine's
+        recordedSizes->push_back(size);
+        recording = true;
+    }
+    return p;
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    --liveAllocations;
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept { ::operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+namespace {
+
+using namespace lomir::test;
+
+// a routine run through an output iterator that throws at a chosen write
+using ThrowingRun = std::function<void(ThrowingOutput)>;
+
+struct Case {
+    const char* name;
+    // builds the run on an input of the given kind that lives as long as the returned function
+    std::function<ThrowingRun(Kind)> make;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// a polyline that every routine simplifies somewhat, with several levels of splitting
+const std::vector<double> kInput = RandomPolyline(7, 60, true);
+
+// holds the input of one kind and runs `routine(first, last, result)` on it
+template <class Routine>
+ThrowingRun OnKind(Kind kind, Routine routine) {
+    struct Inputs {
+        std::vector<float> f;
+        std::vector<double> d;
+        std::list<long long> l;
+    };
+    auto inputs = std::make_shared<Inputs>();
+    inputs->f.assign(kInput.begin(), kInput.end());
+    inputs->d = kInput;
+    inputs->l.assign(kInput.begin(), kInput.end());
+    return [inputs, kind, routine](ThrowingOutput out) {
+        switch (kind) {
+            case kFloatArray: {
+                const float* first = inputs->f.data();
+                routine(first, first + inputs->f.size(), out);
+                break;
+            }
+            case kDoublePointer: {
+                const double* first = inputs->d.data();
+                routine(first, first + inputs->d.size(), out);
+                break;
+            }
+            case kDoubleVector:
+                routine(inputs->d.begin(), inputs->d.end(), out);
+                break;
+            case kLongLongList:
+                routine(inputs->l.begin(), inputs->l.end(), out);
+                break;
+        }
+    };
+}
+
+#define LOMIR_CASE(label, call)                                                                        \
+    Case {                                                                                             \
+        label, [](Kind kind) {                                                                         \
+            return OnKind(kind, [](auto first, auto last, auto result) {                               \
+                using T = ValueOf<decltype(first)>;                                                    \
+                (void)sizeof(T);                                                                       \
+                call;                                                                                  \
+            });                                                                                        \
+        }                                                                                              \
+    }
+
+const Case kCases[] = {
+    LOMIR_CASE("PerpendicularDistanceRepeatTwo", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 2u, result)),
+    LOMIR_CASE("PerpendicularDistanceRepeatThree", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 3u, result)),
+    LOMIR_CASE("PerpendicularDistanceRepeatMany", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 50u, result)),
+    // a first pass that removes nothing: the copy comes out of the first buffer
+    LOMIR_CASE("PerpendicularDistanceNothingRemoved", lomir::SimplifyPerpendicularDistance<2>(first, last, T(0), 5u, result)),
+    LOMIR_CASE("DouglasPeucker", lomir::SimplifyDouglasPeucker<2>(first, last, T(4), result)),
+    LOMIR_CASE("DouglasPeuckerVariantFew", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 5u, result)),
+    LOMIR_CASE("DouglasPeuckerVariantMany", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 40u, result)),
+    LOMIR_CASE("DouglasPeuckerVariantTwo", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 2u, result)),
+    LOMIR_CASE("NthPoint", lomir::SimplifyNthPoint<2>(first, last, 4u, result)),
+    LOMIR_CASE("RadialDistance", lomir::SimplifyRadialDistance<2>(first, last, T(9), result)),
+    LOMIR_CASE("PerpendicularDistance", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), result)),
+    LOMIR_CASE("ReumannWitkam", lomir::SimplifyReumannWitkam<2>(first, last, T(5), result)),
+    LOMIR_CASE("Opheim", lomir::SimplifyOpheim<2>(first, last, T(5), T(30), result)),
+    LOMIR_CASE("Lang", lomir::SimplifyLang<2>(first, last, T(5), 6u, result)),
+};
+
+#undef LOMIR_CASE
+
+class ThrowingOutputTest : public ::testing::TestWithParam<Case> {};
+
+// a write that throws at any position propagates, and every allocation of the call is freed
+TEST_P(ThrowingOutputTest, ThrowAtEveryWriteFreesScratch) {
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(KindName(kind));
+        const ThrowingRun run = GetParam().make(kind);
+        std::size_t total = 0;
+        run(ThrowingOutput(static_cast<std::size_t>(-1), &total));
+        ASSERT_GT(total, 0u);
+        for (std::size_t k = 0; k <= total; ++k) {
+            std::size_t writes = 0;
+            const std::size_t before = liveAllocations;
+            if (k < total) {
+                EXPECT_THROW(run(ThrowingOutput(k, &writes)), std::runtime_error) << "write " << k;
+                EXPECT_EQ(writes, k);
+            } else {
+                EXPECT_NO_THROW(run(ThrowingOutput(k, &writes)));
+                EXPECT_EQ(writes, total);
+            }
+            EXPECT_EQ(liveAllocations, before) << "leak after a throw at write " << k;
+        }
+    }
+}
+
+// an allocation that fails inside the call propagates as std::bad_alloc, after the memory the
+// call already held is freed
+TEST_P(ThrowingOutputTest, FailedAllocationFreesScratch) {
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(KindName(kind));
+        const ThrowingRun run = GetParam().make(kind);
+        std::size_t total = 0;
+        std::vector<std::size_t> sizes;
+        recordedSizes = &sizes;
+        recording = true;
+        run(ThrowingOutput(static_cast<std::size_t>(-1), &total));
+        recording = false;
+        for (long k = 0; k < static_cast<long>(sizes.size()); ++k) {
+            std::size_t writes = 0;
+            const std::size_t before = liveAllocations;
+            failAfter = k;
+            EXPECT_THROW(run(ThrowingOutput(static_cast<std::size_t>(-1), &writes)), std::bad_alloc)
+                << "allocation " << k;
+            failAfter = -1;
+            EXPECT_EQ(liveAllocations, before) << "leak after allocation " << k << " failed";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThrowingOutputTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// the sizes in bytes of the allocations that one call makes
+template <class Call>
+std::vector<std::size_t> Allocations(Call call) {
+    std::vector<std::size_t> sizes;
+    sizes.reserve(16);
+    recordedSizes = &sizes;
+    const std::size_t before = liveAllocations;
+    recording = true;
+    call();
+    recording = false;
+    EXPECT_EQ(liveAllocations, before) << "memory kept after the call";
+    return sizes;
+}
+
+// The repeated form holds at most two buffers of the input's value type: the first as long as the
+// input, the second as long as the first pass's result. Nine collinear points lose 4, 2 and then
+// 1 point in the first three passes.
+template <class T, class It>
+void CheckBuffers(It first, It last) {
+    std::vector<double> out(32);
+    const auto run = [&](unsigned repeat) {
+        return Allocations([&] { lomir::SimplifyPerpendicularDistance<2>(first, last, T(1), repeat, out.data()); });
+    };
+    using Sizes = std::vector<std::size_t>;
+    EXPECT_EQ(run(0), Sizes{});
+    EXPECT_EQ(run(1), Sizes{});
+    EXPECT_EQ(run(2), (Sizes{18 * sizeof(T)}));
+    EXPECT_EQ(run(3), (Sizes{18 * sizeof(T), 10 * sizeof(T)}));
+    EXPECT_EQ(run(6), (Sizes{18 * sizeof(T), 10 * sizeof(T)}));
+    EXPECT_EQ(run(1000), (Sizes{18 * sizeof(T), 10 * sizeof(T)}));
+}
+
+TEST(PerpendicularDistanceBuffers, TwoBuffersOfTheValueType) {
+    const std::vector<double> nine = {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0};
+    const std::vector<float> f(nine.begin(), nine.end());
+    const std::list<long long> l(nine.begin(), nine.end());
+    {
+        SCOPED_TRACE("float []");
+        CheckBuffers<float>(f.data(), f.data() + f.size());
+    }
+    {
+        SCOPED_TRACE("std::vector <double>");
+        CheckBuffers<double>(nine.begin(), nine.end());
+    }
+    {
+        SCOPED_TRACE("std::list <long long>");
+        CheckBuffers<long long>(l.begin(), l.end());
+    }
+}
+
+TEST(PerpendicularDistanceBuffers, FirstPassRemovingNothingNeedsOneBuffer) {
+    const std::vector<double> zigzag = {0, 0, 1, 5, 2, 0, 3, 5, 4, 0};
+    std::vector<double> out(16);
+    const auto sizes = Allocations([&] {
+        lomir::SimplifyPerpendicularDistance<2>(zigzag.begin(), zigzag.end(), 1.0, 5u, out.data());
+    });
+    EXPECT_EQ(sizes, std::vector<std::size_t>{10 * sizeof(double)});
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #   make run     build and start the demo
 #   make test    build everything and run every test (also under sanitizers)
 #   make bench   run the benchmarks and write BENCHMARKS.md
+#   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev and lomir-demo
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
 #   make format-check  check the C++ layout against .clang-format
@@ -40,7 +41,28 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-main test-sanitize
+test: test-main test-sanitize test-fuzz
+
+# libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in their own build;
+# `make fuzz` runs each for FUZZ_SECONDS, `make test` each for a few seconds (FUZZ_SMOKE_SECONDS)
+FUZZ_BUILD         ?= build-fuzz
+FUZZ_SECONDS       ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+FUZZ_JOBS          ?= 4
+
+.PHONY: fuzz-build fuzz test-fuzz
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_COMPILER=clang++-14 -DLOMIR_BUILD_FUZZ=ON -DLOMIR_BUILD_TESTS=OFF \
+	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
 
 # the benchmarks in their own Release build; writes BENCHMARKS.md and docs/bench-dp.png (about 10 minutes)
 BENCH_BUILD ?= build-bench
@@ -71,4 +93,4 @@ format-check: deps
 	clang-format-14 --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -372,7 +372,7 @@ TEST(Properties, HostileIntegerInputs) {
                             lomir::SimplifyReumannWitkam<2>(in.begin(), in.end(), t, std::back_inserter(out));
                             break;
                         case Routine::Opheim:
-                            lomir::SimplifyOpheim<2>(in.begin(), in.end(), t, hi - t, std::back_inserter(out));
+                            lomir::SimplifyOpheim<2>(in.begin(), in.end(), t, t / 2 + 1, std::back_inserter(out));
                             break;
                         case Routine::Lang:
                             lomir::SimplifyLang<2>(in.begin(), in.end(), t, count, std::back_inserter(out));

@@ -102,23 +102,27 @@ ThrowingRun OnKind(Kind kind, Routine routine) {
     };
 }
 
-#define LOMIR_CASE(label, call)                                                                        \
-    Case {                                                                                             \
-        label, [](Kind kind) {                                                                         \
-            return OnKind(kind, [](auto first, auto last, auto result) {                               \
-                using T = ValueOf<decltype(first)>;                                                    \
-                (void)sizeof(T);                                                                       \
-                call;                                                                                  \
-            });                                                                                        \
-        }                                                                                              \
+#define LOMIR_CASE(label, call)                                          \
+    Case {                                                               \
+        label, [](Kind kind) {                                           \
+            return OnKind(kind, [](auto first, auto last, auto result) { \
+                using T = ValueOf<decltype(first)>;                      \
+                (void)sizeof(T);                                         \
+                call;                                                    \
+            });                                                          \
+        }                                                                \
     }
 
 const Case kCases[] = {
-    LOMIR_CASE("PerpendicularDistanceRepeatTwo", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 2u, result)),
-    LOMIR_CASE("PerpendicularDistanceRepeatThree", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 3u, result)),
-    LOMIR_CASE("PerpendicularDistanceRepeatMany", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 50u, result)),
+    LOMIR_CASE("PerpendicularDistanceRepeatTwo",
+               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 2u, result)),
+    LOMIR_CASE("PerpendicularDistanceRepeatThree",
+               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 3u, result)),
+    LOMIR_CASE("PerpendicularDistanceRepeatMany",
+               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 50u, result)),
     // a first pass that removes nothing: the copy comes out of the first buffer
-    LOMIR_CASE("PerpendicularDistanceNothingRemoved", lomir::SimplifyPerpendicularDistance<2>(first, last, T(0), 5u, result)),
+    LOMIR_CASE("PerpendicularDistanceNothingRemoved",
+               lomir::SimplifyPerpendicularDistance<2>(first, last, T(0), 5u, result)),
     LOMIR_CASE("DouglasPeucker", lomir::SimplifyDouglasPeucker<2>(first, last, T(4), result)),
     LOMIR_CASE("DouglasPeuckerVariantFew", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 5u, result)),
     LOMIR_CASE("DouglasPeuckerVariantMany", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 40u, result)),
@@ -238,9 +242,8 @@ TEST(PerpendicularDistanceBuffers, TwoBuffersOfTheValueType) {
 TEST(PerpendicularDistanceBuffers, FirstPassRemovingNothingNeedsOneBuffer) {
     const std::vector<double> zigzag = {0, 0, 1, 5, 2, 0, 3, 5, 4, 0};
     std::vector<double> out(16);
-    const auto sizes = Allocations([&] {
-        lomir::SimplifyPerpendicularDistance<2>(zigzag.begin(), zigzag.end(), 1.0, 5u, out.data());
-    });
+    const auto sizes = Allocations(
+        [&] { lomir::SimplifyPerpendicularDistance<2>(zigzag.begin(), zigzag.end(), 1.0, 5u, out.data()); });
     EXPECT_EQ(sizes, std::vector<std::size_t>{10 * sizeof(double)});
 }
 

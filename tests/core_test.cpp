@@ -46,7 +46,9 @@ class CoreTest : public ::testing::TestWithParam<Case> {};
 
 template <class T>
 void CheckValueType(const Case& c, double segment, double line, double ray) {
-    SCOPED_TRACE(std::string("value type ") + (std::is_same_v<T, float> ? "float" : std::is_same_v<T, double> ? "double" : "long long"));
+    SCOPED_TRACE(std::string("value type ") + (std::is_same_v<T, float>    ? "float"
+                                               : std::is_same_v<T, double> ? "double"
+                                                                           : "long long"));
     const T s1[] = {static_cast<T>(c.s1[0]), static_cast<T>(c.s1[1])};
     const T s2[] = {static_cast<T>(c.s2[0]), static_cast<T>(c.s2[1])};
     const T p[] = {static_cast<T>(c.p[0]), static_cast<T>(c.p[1])};

@@ -41,7 +41,9 @@ const Case kCases[] = {
     {"FirstOfEqualDistancesWins", kTwins, 1.5f, {0, 0, 1, 2, 4, 0}},
     // the last input point, skipped by the reduction, is appended
     {"SkippedLastPointAppended", {0, 0, 5, 0, 5.5f, 0}, 1, {0, 0, 5.5f, 0}},
-    {"NestedSplits", {0, 0, 1, 3, 2, 0, 3, -3, 4, 0, 5, 3, 6, 0, 7, 0.5f, 8, 0}, 1,
+    {"NestedSplits",
+     {0, 0, 1, 3, 2, 0, 3, -3, 4, 0, 5, 3, 6, 0, 7, 0.5f, 8, 0},
+     1,
      {0, 0, 1, 3, 3, -3, 5, 3, 6, 0, 8, 0}},
 };
 

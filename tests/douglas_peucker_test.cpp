@@ -3,7 +3,9 @@
 
 #include <lomir/douglas_peucker.h>
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "test_support.h"
@@ -31,6 +33,11 @@ const Case kCases[] = {
     {"EmptyWritesNothing", {}, 1, {}},
     // no thinning either: the repeated and the close point stay
     {"ZeroToleranceCopies", kNear, 0, kNear},
+    // the validation looks at tol itself: a tol whose square is 0 passes it, the thinning then
+    // keeps every point and only the point on its chord goes
+    {"ToleranceSquaringToZero", {0, 0, 1, 0, 2, 0, 3, 1}, 1e-200, {0, 0, 2, 0, 3, 1}, kDoubleKinds},
+    {"ToleranceSquaringToZeroFloat", {0, 0, 1, 0, 2, 0, 3, 1}, 1e-30, {0, 0, 2, 0, 3, 1}, kFloatArray},
+    {"ToleranceSquareWrappingToZero", {0, 0, 1, 0, 2, 0, 3, 1}, 4294967296.0, {0, 0, 2, 0, 3, 1}, kLongLongList},
     {"Thinned", kNear, 0.5, {0, 0, 5, 5, 10, 0}},
     {"NegativeToleranceAsAbsolute", kNear, -0.5, {0, 0, 5, 5, 10, 0}},
     // (1, 1) lies at exactly the tolerance from the chord: not a key point
@@ -49,21 +56,41 @@ const Case kCases[] = {
     // first and last point coincide: distances are measured to that point, (6, 0) is farthest
     {"ClosedPolyline", {0, 0, 2, 1, 6, 0, 2, -1, 0, 0}, 2, {0, 0, 6, 0, 0, 0}},
     // several levels of splitting, both halves
-    {"NestedSplits", {0, 0, 1, 3, 2, 0, 3, -3, 4, 0, 5, 3, 6, 0, 7, 0.5, 8, 0}, 1,
-     {0, 0, 1, 3, 3, -3, 5, 3, 6, 0, 8, 0}, kFloatingKinds},
+    {"NestedSplits",
+     {0, 0, 1, 3, 2, 0, 3, -3, 4, 0, 5, 3, 6, 0, 7, 0.5, 8, 0},
+     1,
+     {0, 0, 1, 3, 3, -3, 5, 3, 6, 0, 8, 0},
+     kFloatingKinds},
 };
 
 class DouglasPeuckerTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DouglasPeuckerTest, KeepsPointsFartherThanTolFromTheirChord) {
     const Case& c = GetParam();
-    ExpectOnKinds(KindsFor(c.in, {c.tol}, c.kinds), c.in, c.out, [&](auto dim, auto first, auto last, auto result) {
+    const std::vector<Kind> kinds = c.kinds == kFloatArray || c.kinds == kLongLongList
+                                        ? std::vector<Kind>{Kind(c.kinds)}
+                                        : KindsFor(c.in, {c.tol}, c.kinds);
+    ExpectOnKinds(kinds, c.in, c.out, [&](auto dim, auto first, auto last, auto result) {
         return lomir::SimplifyDouglasPeucker<decltype(dim)::value>(first, last, As<decltype(first)>(c.tol), result);
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// the records keep their fields in order, with positions wide enough for any range
+TEST(DouglasPeuckerRecords, FieldsInOrderWithWidePositions) {
+    static_assert(std::is_same_v<decltype(lomir::SubPolyline::first), std::ptrdiff_t>);
+    static_assert(std::is_same_v<decltype(lomir::SubPolyline::last), std::ptrdiff_t>);
+    static_assert(std::is_same_v<decltype(lomir::KeyPoint<float>::index), std::ptrdiff_t>);
+    static_assert(std::is_same_v<decltype(lomir::KeyPoint<long long>::dist2), long long>);
+    const lomir::SubPolyline s{4, 10};
+    EXPECT_EQ(s.first, 4);
+    EXPECT_EQ(s.last, 10);
+    const lomir::KeyPoint<double> k{6, 2.5};
+    EXPECT_EQ(k.index, 6);
+    EXPECT_EQ(k.dist2, 2.5);
+}
 
 TEST(LocateKeyPoint, FarthestInteriorPositionLastOfEqual) {
     const double coords[] = {0, 0, 1, 2, 2, 1, 3, 2, 4, 0};

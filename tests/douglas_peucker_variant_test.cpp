@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "test_support.h"
@@ -65,6 +66,17 @@ TEST_P(DouglasPeuckerVariantTest, KeepsExactlyCountPoints) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerVariantTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DouglasPeuckerVariantRecords, RankedSubPolylineFieldsInOrder) {
+    static_assert(std::is_same_v<decltype(lomir::RankedSubPolyline<double>::first), std::ptrdiff_t>);
+    static_assert(std::is_same_v<decltype(lomir::RankedSubPolyline<double>::last), std::ptrdiff_t>);
+    static_assert(std::is_same_v<decltype(lomir::RankedSubPolyline<float>::key), lomir::KeyPoint<float>>);
+    const lomir::RankedSubPolyline<long long> r{2, 8, {4, 9}};
+    EXPECT_EQ(r.first, 2);
+    EXPECT_EQ(r.last, 8);
+    EXPECT_EQ(r.key.index, 4);
+    EXPECT_EQ(r.key.dist2, 9);
+}
 
 // The queue, written down from its description: a max-heap in an array, on dist2 only.
 struct Record {

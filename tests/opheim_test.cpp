@@ -59,12 +59,11 @@ class OpheimTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(OpheimTest, KeepsWherePolylineLeavesTheCorridor) {
     const Case& c = GetParam();
-    ExpectOnKinds(KindsFor(c.in, {c.minTol, c.maxTol}, c.kinds), c.in, c.out,
-                  [&](auto dim, auto first, auto last, auto result) {
-                      using It = decltype(first);
-                      return lomir::SimplifyOpheim<decltype(dim)::value>(first, last, As<It>(c.minTol),
-                                                                         As<It>(c.maxTol), result);
-                  });
+    ExpectOnKinds(
+        KindsFor(c.in, {c.minTol, c.maxTol}, c.kinds), c.in, c.out, [&](auto dim, auto first, auto last, auto result) {
+            using It = decltype(first);
+            return lomir::SimplifyOpheim<decltype(dim)::value>(first, last, As<It>(c.minTol), As<It>(c.maxTol), result);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpheimTest, ::testing::ValuesIn(kCases),

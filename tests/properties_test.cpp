@@ -31,22 +31,36 @@ enum class Routine {
     DouglasPeuckerVariant,
 };
 
-constexpr Routine kRoutines[] = {Routine::NthPoint,      Routine::RadialDistance, Routine::PerpendicularDistance,
-                                 Routine::PerpendicularDistanceRepeated,         Routine::ReumannWitkam,
-                                 Routine::Opheim,        Routine::Lang,           Routine::DouglasPeucker,
+constexpr Routine kRoutines[] = {Routine::NthPoint,
+                                 Routine::RadialDistance,
+                                 Routine::PerpendicularDistance,
+                                 Routine::PerpendicularDistanceRepeated,
+                                 Routine::ReumannWitkam,
+                                 Routine::Opheim,
+                                 Routine::Lang,
+                                 Routine::DouglasPeucker,
                                  Routine::DouglasPeuckerVariant};
 
 const char* Name(Routine r) {
     switch (r) {
-        case Routine::NthPoint: return "NthPoint";
-        case Routine::RadialDistance: return "RadialDistance";
-        case Routine::PerpendicularDistance: return "PerpendicularDistance";
-        case Routine::PerpendicularDistanceRepeated: return "PerpendicularDistanceRepeated";
-        case Routine::ReumannWitkam: return "ReumannWitkam";
-        case Routine::Opheim: return "Opheim";
-        case Routine::Lang: return "Lang";
-        case Routine::DouglasPeucker: return "DouglasPeucker";
-        case Routine::DouglasPeuckerVariant: return "DouglasPeuckerVariant";
+        case Routine::NthPoint:
+            return "NthPoint";
+        case Routine::RadialDistance:
+            return "RadialDistance";
+        case Routine::PerpendicularDistance:
+            return "PerpendicularDistance";
+        case Routine::PerpendicularDistanceRepeated:
+            return "PerpendicularDistanceRepeated";
+        case Routine::ReumannWitkam:
+            return "ReumannWitkam";
+        case Routine::Opheim:
+            return "Opheim";
+        case Routine::Lang:
+            return "Lang";
+        case Routine::DouglasPeucker:
+            return "DouglasPeucker";
+        case Routine::DouglasPeuckerVariant:
+            return "DouglasPeuckerVariant";
     }
     return "?";
 }
@@ -63,16 +77,24 @@ template <unsigned DIM, class It, class Out>
 Out Apply(Routine r, It first, It last, const Params& p, Out result) {
     const auto tol = As<It>(p.tol);
     switch (r) {
-        case Routine::NthPoint: return lomir::SimplifyNthPoint<DIM>(first, last, p.count, result);
-        case Routine::RadialDistance: return lomir::SimplifyRadialDistance<DIM>(first, last, tol, result);
-        case Routine::PerpendicularDistance: return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, result);
+        case Routine::NthPoint:
+            return lomir::SimplifyNthPoint<DIM>(first, last, p.count, result);
+        case Routine::RadialDistance:
+            return lomir::SimplifyRadialDistance<DIM>(first, last, tol, result);
+        case Routine::PerpendicularDistance:
+            return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, result);
         case Routine::PerpendicularDistanceRepeated:
             return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, p.count, result);
-        case Routine::ReumannWitkam: return lomir::SimplifyReumannWitkam<DIM>(first, last, tol, result);
-        case Routine::Opheim: return lomir::SimplifyOpheim<DIM>(first, last, tol, As<It>(p.maxTol), result);
-        case Routine::Lang: return lomir::SimplifyLang<DIM>(first, last, tol, p.count, result);
-        case Routine::DouglasPeucker: return lomir::SimplifyDouglasPeucker<DIM>(first, last, tol, result);
-        case Routine::DouglasPeuckerVariant: return lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, result);
+        case Routine::ReumannWitkam:
+            return lomir::SimplifyReumannWitkam<DIM>(first, last, tol, result);
+        case Routine::Opheim:
+            return lomir::SimplifyOpheim<DIM>(first, last, tol, As<It>(p.maxTol), result);
+        case Routine::Lang:
+            return lomir::SimplifyLang<DIM>(first, last, tol, p.count, result);
+        case Routine::DouglasPeucker:
+            return lomir::SimplifyDouglasPeucker<DIM>(first, last, tol, result);
+        case Routine::DouglasPeuckerVariant:
+            return lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, result);
     }
     return result;
 }
@@ -81,11 +103,16 @@ Out Apply(Routine r, It first, It last, const Params& p, Out result) {
 bool Simplifies(Routine r, const Params& p, std::size_t points) {
     if (points < 3) return false;
     switch (r) {
-        case Routine::NthPoint: return p.count >= 2;
-        case Routine::PerpendicularDistanceRepeated: return p.count >= 1;
-        case Routine::Lang: return p.count >= 2;
-        case Routine::DouglasPeuckerVariant: return p.count >= 2 && p.count < points;
-        default: return true;
+        case Routine::NthPoint:
+            return p.count >= 2;
+        case Routine::PerpendicularDistanceRepeated:
+            return p.count >= 1;
+        case Routine::Lang:
+            return p.count >= 2;
+        case Routine::DouglasPeuckerVariant:
+            return p.count >= 2 && p.count < points;
+        default:
+            return true;
     }
 }
 
@@ -115,8 +142,8 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                 const Params p = RandomParams(rng, kind, points);
                 SCOPED_TRACE(std::string(Name(r)) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
                              ", tol " + std::to_string(p.tol) + ", count " + std::to_string(p.count));
-                const std::vector<double> out =
-                    RunKind(kind, in, [&](auto first, auto last, auto result) { return Apply<2>(r, first, last, p, result); });
+                const std::vector<double> out = RunKind(
+                    kind, in, [&](auto first, auto last, auto result) { return Apply<2>(r, first, last, p, result); });
                 EXPECT_TRUE(IsSelection(in, out, 2));
                 if (Simplifies(r, p, points)) {
                     EXPECT_TRUE(KeepsEnds(in, out, 2));

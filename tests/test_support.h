@@ -191,13 +191,15 @@ void ExpectOnKinds(const std::vector<Kind>& kinds, const std::vector<double>& in
                    Routine routine, bool alsoDim3 = true) {
     for (Kind kind : kinds) {
         SCOPED_TRACE(KindName(kind));
-        EXPECT_EQ(RunKind(kind, in, [&](auto first, auto last, auto result) { return routine(Dim<2>{}, first, last, result); }),
+        EXPECT_EQ(RunKind(kind, in,
+                          [&](auto first, auto last, auto result) { return routine(Dim<2>{}, first, last, result); }),
                   Stored(kind, out))
             << "DIM 2";
         if (alsoDim3 && in.size() % 2 == 0) {
-            EXPECT_EQ(RunKind(kind, Lift(in),
-                          [&](auto first, auto last, auto result) { return routine(Dim<3>{}, first, last, result); }),
-                      Stored(kind, Lift(out)))
+            EXPECT_EQ(
+                RunKind(kind, Lift(in),
+                        [&](auto first, auto last, auto result) { return routine(Dim<3>{}, first, last, result); }),
+                Stored(kind, Lift(out)))
                 << "DIM 3";
         }
     }
@@ -233,8 +235,7 @@ private:
 // a random walk of `points` points in the plane, seeded, with coordinates that are whole numbers
 // when `integral` (small enough that no square of a difference overflows), otherwise with
 // fractions; a few points repeat their predecessor so that ties and zero-length segments occur
-inline std::vector<double> RandomPolyline(std::uint32_t seed, std::size_t points, bool integral,
-                                          unsigned dim = 2) {
+inline std::vector<double> RandomPolyline(std::uint32_t seed, std::size_t points, bool integral, unsigned dim = 2) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> stepDist(-20, 20);
     std::uniform_real_distribution<double> fraction(0.0, 1.0);
@@ -259,7 +260,8 @@ inline std::vector<double> RandomPolyline(std::uint32_t seed, std::size_t points
 // coordinates match NaN coordinates
 inline ::testing::AssertionResult IsSelection(const std::vector<double>& in, const std::vector<double>& out,
                                               unsigned dim) {
-    if (out.size() % dim != 0) return ::testing::AssertionFailure() << "partial point: " << out.size() << " coordinates";
+    if (out.size() % dim != 0)
+        return ::testing::AssertionFailure() << "partial point: " << out.size() << " coordinates";
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     std::size_t i = 0;
     for (std::size_t o = 0; o < out.size(); o += dim) {

@@ -104,8 +104,8 @@ T Value(FuzzedDataProvider& data, const std::vector<T>& earlier) {
                                           std::numeric_limits<T>::min(),
                                           std::numeric_limits<T>::max() - 1,
                                           std::numeric_limits<T>::min() + 1,
-                                          T(3037000499LL),   // the largest square that fits
-                                          T(3037000500LL),   // the smallest square that wraps
+                                          T(3037000499LL),  // the largest square that fits
+                                          T(3037000500LL),  // the smallest square that wraps
                                           T(-3037000500LL),
                                           T(1LL << 32),
                                           -T(1LL << 32),
@@ -266,7 +266,9 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             const auto params = ConsumeParameters<float>(data);
             std::vector<float> coords = ConsumeCoordinates<float>(data, DIM, wholePoints, limit);
             const Polyline in{DIM, Widened(coords)};
-            auto bound = [&](auto first, auto last, auto result) { return routine(Dim<DIM>{}, first, last, params, result); };
+            auto bound = [&](auto first, auto last, auto result) {
+                return routine(Dim<DIM>{}, first, last, params, result);
+            };
             // a plain array of float, as the program's "float []"
             std::unique_ptr<float[]> array(new float[coords.size() + 1]);
             std::copy(coords.begin(), coords.end(), array.get());
@@ -282,7 +284,9 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             const auto params = ConsumeParameters<double>(data);
             const std::vector<double> coords = ConsumeCoordinates<double>(data, DIM, wholePoints, limit);
             const Polyline in{DIM, coords};
-            auto bound = [&](auto first, auto last, auto result) { return routine(Dim<DIM>{}, first, last, params, result); };
+            auto bound = [&](auto first, auto last, auto result) {
+                return routine(Dim<DIM>{}, first, last, params, result);
+            };
             const double* pointer = coords.data();
             const Outputs fromPointer = RunBoth(bound, pointer, pointer + coords.size(), coords.size());
             const Outputs fromVector = RunBoth(bound, coords.begin(), coords.end(), coords.size());
@@ -296,7 +300,9 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             const std::vector<long long> coords = ConsumeCoordinates<long long>(data, DIM, wholePoints, limit);
             const std::list<long long> list(coords.begin(), coords.end());
             const Polyline in{DIM, Widened(coords)};
-            auto bound = [&](auto first, auto last, auto result) { return routine(Dim<DIM>{}, first, last, params, result); };
+            auto bound = [&](auto first, auto last, auto result) {
+                return routine(Dim<DIM>{}, first, last, params, result);
+            };
             const Outputs o = RunBoth(bound, list.cbegin(), list.cend(), coords.size());
             Expect(std::equal(list.begin(), list.end(), coords.begin(), coords.end()), "the input was modified");
             check(params, in, o.inserted);

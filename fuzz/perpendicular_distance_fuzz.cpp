@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         bytes, size,
         [](auto dim, auto first, auto last, const auto& p, auto result) {
             constexpr unsigned DIM = decltype(dim)::value;
-            if (p.count[1].mode % 2 == 0) return lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tol[0], result);
+            if (p.count[1].mode % 2 == 0)
+                return lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tol[0], result);
             const unsigned repeat = p.count[0].Resolve(static_cast<std::size_t>(std::distance(first, last)) / DIM);
             return lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tol[0], repeat, result);
         },

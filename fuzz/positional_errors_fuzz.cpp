@@ -71,7 +71,8 @@ std::vector<T> Simplified(FuzzedDataProvider& data, const std::vector<T>& source
             for (unsigned d = 0; d < dim; ++d) out.push_back(Value<T>(data, source));
         } else if ((b & 0x0e) == 0x08 && at >= dim) {
             std::swap_ranges(out.begin() + static_cast<std::ptrdiff_t>(at - dim),
-                             out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at));
+                             out.begin() + static_cast<std::ptrdiff_t>(at),
+                             out.begin() + static_cast<std::ptrdiff_t>(at));
         }
     }
     if (mode & 4 && !out.empty()) out.pop_back();  // a partial point, or one point fewer

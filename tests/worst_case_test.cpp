@@ -139,8 +139,9 @@ using ValueOf = typename std::iterator_traits<It>::value_type;
 const std::vector<Routine>& Routines() {
     static const std::vector<Routine> routines = {
         {"NthPoint", OnKinds([](auto f, auto l, auto out) { lomir::SimplifyNthPoint<2>(f, l, 3, out); })},
-        {"RadialDistance",
-         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyRadialDistance<2>(f, l, ValueOf<decltype(f)>(3), out); })},
+        {"RadialDistance", OnKinds([](auto f, auto l, auto out) {
+             lomir::SimplifyRadialDistance<2>(f, l, ValueOf<decltype(f)>(3), out);
+         })},
         {"PerpendicularDistance", OnKinds([](auto f, auto l, auto out) {
              lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(2), out);
          })},
@@ -154,14 +155,17 @@ const std::vector<Routine>& Routines() {
              // a first pass that removes nothing: the copy comes from the buffer
              lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(0), 5u, out);
          })},
-        {"ReumannWitkam",
-         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyReumannWitkam<2>(f, l, ValueOf<decltype(f)>(2), out); })},
+        {"ReumannWitkam", OnKinds([](auto f, auto l, auto out) {
+             lomir::SimplifyReumannWitkam<2>(f, l, ValueOf<decltype(f)>(2), out);
+         })},
         {"Opheim", OnKinds([](auto f, auto l, auto out) {
              lomir::SimplifyOpheim<2>(f, l, ValueOf<decltype(f)>(2), ValueOf<decltype(f)>(9), out);
          })},
-        {"Lang", OnKinds([](auto f, auto l, auto out) { lomir::SimplifyLang<2>(f, l, ValueOf<decltype(f)>(2), 6u, out); })},
-        {"DouglasPeucker",
-         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyDouglasPeucker<2>(f, l, ValueOf<decltype(f)>(2), out); })},
+        {"Lang",
+         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyLang<2>(f, l, ValueOf<decltype(f)>(2), 6u, out); })},
+        {"DouglasPeucker", OnKinds([](auto f, auto l, auto out) {
+             lomir::SimplifyDouglasPeucker<2>(f, l, ValueOf<decltype(f)>(2), out);
+         })},
         {"DouglasPeuckerVariant",
          OnKinds([](auto f, auto l, auto out) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 9u, out); })},
         {"DouglasPeuckerVariantTwo",
@@ -271,7 +275,7 @@ std::vector<double> GrowingZigZag(std::size_t points) {
 void OnSmallStack(const std::function<void()>& f) {
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
     pthread_t thread;
     auto call = [](void* arg) -> void* {
         (*static_cast<const std::function<void()>*>(arg))();
@@ -291,16 +295,24 @@ TEST(DeepSplitTree, TheZigZagPeelsOnePointPerSplit) {
     }
 }
 
-// 20000 points: recursion that deep would need megabytes of stack; the routines get 256 KiB
+// a split tree this deep would need megabytes of call stack if the routines recursed; they get
+// 128 KiB. Unoptimised and sanitizer builds take fewer points, since the run costs n * n / 2
+// distances, and their frames are larger still.
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kDeepPoints = 20000;
+#else
+constexpr std::size_t kDeepPoints = 5000;
+#endif
+
 TEST(DeepSplitTree, EveryDouglasPeuckerFinishesOnASmallStack) {
-    const std::vector<double> in = GrowingZigZag(20000);
+    const std::vector<double> in = GrowingZigZag(kDeepPoints);
     std::vector<double> dp;
     std::vector<double> variant;
     std::vector<lomir::ReferencePoint> reference(in.size() / 2);
     int referenceCount = 0;
     OnSmallStack([&] {
         lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), 0.5, std::back_inserter(dp));
-        lomir::SimplifyDouglasPeuckerVariant<2>(in.begin(), in.end(), 19999u, std::back_inserter(variant));
+        lomir::SimplifyDouglasPeuckerVariant<2>(in.begin(), in.end(), kDeepPoints - 1, std::back_inserter(variant));
         std::vector<lomir::ReferencePoint> points;
         for (std::size_t i = 0; i < in.size(); i += 2) {
             points.push_back({static_cast<float>(in[i]), static_cast<float>(in[i + 1])});
@@ -311,7 +323,7 @@ TEST(DeepSplitTree, EveryDouglasPeuckerFinishesOnASmallStack) {
     // every point lies beyond the tolerance of its chord, so all are kept
     EXPECT_EQ(dp, in);
     EXPECT_EQ(variant.size(), in.size() - 2);
-    EXPECT_EQ(referenceCount, 20000);
+    EXPECT_EQ(referenceCount, static_cast<int>(kDeepPoints));
 }
 
 // the same at 1,000,000 points; a depth-n split tree costs n * n / 2 distances (about 40 minutes),

@@ -182,6 +182,8 @@ TEST_P(ThrowingOutputTest, FailedAllocationFreesScratch) {
                 << "allocation " << k;
             failAfter = -1;
             EXPECT_EQ(liveAllocations, before) << "leak after allocation " << k << " failed";
+            // every allocation comes before the first write
+            EXPECT_EQ(writes, 0u) << "allocation " << k;
         }
     }
 }

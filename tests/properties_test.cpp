@@ -131,7 +131,8 @@ Params RandomParams(std::mt19937& rng, Kind kind, std::size_t points) {
 
 // every routine: an ordered selection of whole input points, each at most once, the ends kept
 // when the validation passes, exactly `count` points from the variant, valid statistics for the
-// double inputs, and the same points in DIM 3
+// double inputs, the same points in DIM 3, and the same properties for the coordinates taken as
+// points of DIM 1
 TEST(Properties, RandomPolylinesOfAllKinds) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
@@ -163,6 +164,18 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     return Apply<3>(r, first, last, p, result);
                 });
                 EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                // the same coordinates as points of DIM 1
+                const std::vector<double> out1 = RunKind(
+                    kind, in, [&](auto first, auto last, auto result) { return Apply<1>(r, first, last, p, result); });
+                EXPECT_TRUE(IsSelection(in, out1, 1)) << "DIM 1";
+                if (Simplifies(r, p, in.size())) {
+                    EXPECT_TRUE(KeepsEnds(in, out1, 1)) << "DIM 1";
+                    if (r == Routine::DouglasPeuckerVariant) {
+                        EXPECT_EQ(out1.size(), p.count) << "DIM 1";
+                    }
+                } else {
+                    EXPECT_EQ(out1, in) << "DIM 1";
+                }
             }
         }
     }

@@ -29,8 +29,7 @@ void ResetItems(QComboBox* comboBox, int count) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), worker(new DPWorker(this)) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow), worker(new DPWorker(this)) {
     ui->setupUi(this);
     ui->polyTypeComboBox->setCurrentIndex(2);
     ui->algorithmComboBox->removeItem(kReferenceAlgorithm);
@@ -42,8 +41,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(worker, &DPWorker::SignalGeneratedPolyline, this, &MainWindow::SlotGeneratedPolyline);
     connect(worker, qOverload<int, QVector<qreal>&>(&DPWorker::SignalSimplifiedPolyline), this,
             qOverload<int, QVector<qreal>&>(&MainWindow::SlotSimplifiedPolyline));
-    connect(worker, qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline),
-            this, qOverload<int, QVector<qreal>&, double, double, double, double>(&MainWindow::SlotSimplifiedPolyline));
+    connect(worker,
+            qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline), this,
+            qOverload<int, QVector<qreal>&, double, double, double, double>(&MainWindow::SlotSimplifiedPolyline));
 }
 
 MainWindow::~MainWindow() {
@@ -196,9 +196,9 @@ void MainWindow::ShowSimplificationResult(int duration, const QVector<qreal>& po
     const int generated = static_cast<int>(worker->GeneratedPolyline().size() / 2);
     // the share is computed in single precision (100.0f) and shown with six significant digits
     const double percentage = 100.0f * remaining / generated;
-    ui->statusBar->showMessage(QStringLiteral("Simplification took %1 ms; %2 (%3%) points remaining")
-                                   .arg(QString::number(duration), QString::number(remaining),
-                                        QString::number(percentage, 'g', 6)));
+    ui->statusBar->showMessage(
+        QStringLiteral("Simplification took %1 ms; %2 (%3%) points remaining")
+            .arg(QString::number(duration), QString::number(remaining), QString::number(percentage, 'g', 6)));
     ui->renderArea->SetSimplifiedPolyline(polyline);
     EnableButtons();
     QApplication::restoreOverrideCursor();

@@ -41,11 +41,10 @@ QPair<qint64, qint64> Press(QWidget& window, const char* button) {
     QElapsedTimer timer;
     timer.start();
     phases.clear();
-    const QMetaObject::Connection log =
-        QObject::connect(Find<QStatusBar>(window, "statusBar"), &QStatusBar::messageChanged,
-                         [&timer](const QString& message) {
-                             phases += QStringLiteral("%1 %2 ").arg(timer.elapsed()).arg(message.section(' ', 0, 0));
-                         });
+    const QMetaObject::Connection log = QObject::connect(
+        Find<QStatusBar>(window, "statusBar"), &QStatusBar::messageChanged, [&timer](const QString& message) {
+            phases += QStringLiteral("%1 %2 ").arg(timer.elapsed()).arg(message.section(' ', 0, 0));
+        });
     Find<QAbstractButton>(window, button)->click();
     const qint64 work = timer.elapsed();
     QObject::disconnect(log);

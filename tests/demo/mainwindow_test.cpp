@@ -33,15 +33,9 @@ using lomir::Polyline;
 namespace {
 
 const QStringList kTypes = {"float []", "QVector <double>", "std::vector <double>", "std::list <long long>"};
-const QStringList kAlgorithms = {"Nth point",
-                                 "Radial distance",
-                                 "Perpendicular distance",
-                                 "Reumann-Witkam",
-                                 "Opheim",
-                                 "Lang",
-                                 "Douglas-Peucker",
-                                 "Douglas-Peucker (variant)",
-                                 "Douglas-Peucker (reference)"};
+const QStringList kAlgorithms = {
+    "Nth point",       "Radial distance",           "Perpendicular distance",     "Reumann-Witkam", "Opheim", "Lang",
+    "Douglas-Peucker", "Douglas-Peucker (variant)", "Douglas-Peucker (reference)"};
 
 QStringList Items(const QComboBox* comboBox) {
     QStringList items;
@@ -72,7 +66,8 @@ public:
                              result.polyline = polyline;
                          });
         QObject::connect(
-            worker, qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline),
+            worker,
+            qOverload<int, QVector<qreal>&, double, double, double, double>(&DPWorker::SignalSimplifiedPolyline),
             [this](int, QVector<qreal>& polyline, double max, double sum, double mean, double std) {
                 ++result.arrived;
                 result.withStatistics = true;
@@ -227,9 +222,15 @@ void MainWindowTest::tabOrder() {
     w.Generate(1000);  // enables Simplify
     w.Get<QComboBox>("algorithmComboBox")->setCurrentIndex(2);
 
-    const QStringList chain = {"polyPointCountSpinBox", "polyTypeComboBox", "generatePushButton",
-                               "algorithmComboBox",     "pdLineEdit",       "pdSpinBox",
-                               "simplifyPushButton",    "generatedPolylineCheckBox", "simplifiedPolylineCheckBox"};
+    const QStringList chain = {"polyPointCountSpinBox",
+                               "polyTypeComboBox",
+                               "generatePushButton",
+                               "algorithmComboBox",
+                               "pdLineEdit",
+                               "pdSpinBox",
+                               "simplifyPushButton",
+                               "generatedPolylineCheckBox",
+                               "simplifiedPolylineCheckBox"};
     w.Get<QWidget>("polyPointCountSpinBox")->setFocus(Qt::TabFocusReason);
     QStringList visited;
     for (int i = 0; i < chain.size(); ++i) {
@@ -283,45 +284,34 @@ void MainWindowTest::simplification_data() {
     QTest::addColumn<Fill>("fill");
     QTest::addColumn<Expected>("expected");
 
-    QTest::newRow("Nth point") << 0 << Fill([](Window& w) { w.Get<QSpinBox>("npSpinBox")->setValue(7); })
-                               << Library([](auto f, auto l, auto r) { return lomir::SimplifyNthPoint<2>(f, l, 7u, r); });
-    QTest::newRow("Radial distance") << 1 << Fill([](Window& w) { w.Type("rdLineEdit", "4.5"); })
-                                     << Library([](auto f, auto l, auto r) {
-                                            return lomir::SimplifyRadialDistance<2>(f, l, 4.5, r);
-                                        });
-    QTest::newRow("Perpendicular distance") << 2
-                                            << Fill([](Window& w) {
-                                                   w.Type("pdLineEdit", "0.75");
-                                                   w.Get<QSpinBox>("pdSpinBox")->setValue(3);
-                                               })
-                                            << Library([](auto f, auto l, auto r) {
-                                                   return lomir::SimplifyPerpendicularDistance<2>(f, l, 0.75, 3, r);
-                                               });
-    QTest::newRow("Reumann-Witkam") << 3 << Fill([](Window& w) { w.Type("rwLineEdit", "1.5"); })
-                                    << Library([](auto f, auto l, auto r) {
-                                           return lomir::SimplifyReumannWitkam<2>(f, l, 1.5, r);
-                                       });
+    QTest::newRow("Nth point") << 0 << Fill([](Window& w) {
+        w.Get<QSpinBox>("npSpinBox")->setValue(7);
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyNthPoint<2>(f, l, 7u, r); });
+    QTest::newRow("Radial distance") << 1 << Fill([](Window& w) {
+        w.Type("rdLineEdit", "4.5");
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyRadialDistance<2>(f, l, 4.5, r); });
+    QTest::newRow("Perpendicular distance") << 2 << Fill([](Window& w) {
+        w.Type("pdLineEdit", "0.75");
+        w.Get<QSpinBox>("pdSpinBox")->setValue(3);
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyPerpendicularDistance<2>(f, l, 0.75, 3, r); });
+    QTest::newRow("Reumann-Witkam") << 3 << Fill([](Window& w) {
+        w.Type("rwLineEdit", "1.5");
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyReumannWitkam<2>(f, l, 1.5, r); });
     // the two distances differ enough that swapping them changes the result
-    QTest::newRow("Opheim") << 4
-                            << Fill([](Window& w) {
-                                   w.Type("minOpLineEdit", "1");
-                                   w.Type("maxOpLineEdit", "30");
-                               })
-                            << Library([](auto f, auto l, auto r) { return lomir::SimplifyOpheim<2>(f, l, 1.0, 30.0, r); });
-    QTest::newRow("Lang") << 5
-                          << Fill([](Window& w) {
-                                 w.Type("laLineEdit", "1");
-                                 w.Get<QSpinBox>("lookAheadLaSpinBox")->setValue(12);
-                             })
-                          << Library([](auto f, auto l, auto r) { return lomir::SimplifyLang<2>(f, l, 1.0, 12, r); });
-    QTest::newRow("Douglas-Peucker") << 6 << Fill([](Window& w) { w.Type("dpLineEdit", "2"); })
-                                     << Library([](auto f, auto l, auto r) {
-                                            return lomir::SimplifyDouglasPeucker<2>(f, l, 2.0, r);
-                                        });
-    QTest::newRow("Douglas-Peucker (variant)") << 7 << Fill([](Window& w) { w.Get<QSpinBox>("dpvSpinBox")->setValue(40); })
-                                               << Library([](auto f, auto l, auto r) {
-                                                      return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 40u, r);
-                                                  });
+    QTest::newRow("Opheim") << 4 << Fill([](Window& w) {
+        w.Type("minOpLineEdit", "1");
+        w.Type("maxOpLineEdit", "30");
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyOpheim<2>(f, l, 1.0, 30.0, r); });
+    QTest::newRow("Lang") << 5 << Fill([](Window& w) {
+        w.Type("laLineEdit", "1");
+        w.Get<QSpinBox>("lookAheadLaSpinBox")->setValue(12);
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyLang<2>(f, l, 1.0, 12, r); });
+    QTest::newRow("Douglas-Peucker") << 6 << Fill([](Window& w) {
+        w.Type("dpLineEdit", "2");
+    }) << Library([](auto f, auto l, auto r) { return lomir::SimplifyDouglasPeucker<2>(f, l, 2.0, r); });
+    QTest::newRow("Douglas-Peucker (variant)")
+        << 7 << Fill([](Window& w) { w.Get<QSpinBox>("dpvSpinBox")->setValue(40); })
+        << Library([](auto f, auto l, auto r) { return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 40u, r); });
 }
 
 void MainWindowTest::simplification() {
@@ -349,7 +339,8 @@ void MainWindowTest::simplification() {
     QCOMPARE(w.messages[1], QString("Simplifying polyline..."));
     QCOMPARE(w.messages[2], QString("Deleting converted polyline..."));
     const QRegularExpressionMatch match =
-        QRegularExpression("^Simplification took (\\d+) ms; (\\d+) \\(([^%]+)%\\) points remaining$").match(w.messages[3]);
+        QRegularExpression("^Simplification took (\\d+) ms; (\\d+) \\(([^%]+)%\\) points remaining$")
+            .match(w.messages[3]);
     QVERIFY2(match.hasMatch(), qPrintable(w.messages[3]));
     QCOMPARE(match.captured(2).toInt(), remaining);
     QCOMPARE(match.captured(3), Percentage(remaining, 1000));
@@ -376,10 +367,9 @@ void MainWindowTest::resultWithoutStatistics_data() {
     QTest::newRow("float []") << 0
                               << QStringList{"Converting polyline to 'float []'...", "Simplifying polyline...",
                                              "Deleting converted polyline..."};
-    QTest::newRow("std::list <long long>")
-        << 3
-        << QStringList{"Converting polyline to 'std::list <long long>'...", "Simplifying polyline...",
-                       "Deleting converted polyline..."};
+    QTest::newRow("std::list <long long>") << 3
+                                           << QStringList{"Converting polyline to 'std::list <long long>'...",
+                                                          "Simplifying polyline...", "Deleting converted polyline..."};
 }
 
 void MainWindowTest::resultWithoutStatistics() {
@@ -401,7 +391,8 @@ void MainWindowTest::resultWithoutStatistics() {
         QCOMPARE(w.Text(label), QString("-"));
     QCOMPARE(w.messages.mid(0, 3), phases);
     const int remaining = static_cast<int>(w.result.polyline.size() / 2);
-    QVERIFY(w.Message().endsWith(QString("; %1 (%2%) points remaining").arg(remaining).arg(Percentage(remaining, 1000))));
+    QVERIFY(
+        w.Message().endsWith(QString("; %1 (%2%) points remaining").arg(remaining).arg(Percentage(remaining, 1000))));
     QCOMPARE(w.renderArea->SimplifiedPath().elementCount(), remaining);
 }
 
@@ -556,7 +547,8 @@ void MainWindowTest::drawingFollowsTheChecks() {
     QTest::mouseClick(w.Get<QCheckBox>("keepAspectRatioCheckBox"), Qt::LeftButton);
     // the curve's top and bottom land on the first and last row, up to rounding
     const auto filled = rows();
-    QVERIFY2(filled.first <= 1 && filled.second >= height - 2, qPrintable(QString("%1 %2").arg(filled.first).arg(filled.second)));
+    QVERIFY2(filled.first <= 1 && filled.second >= height - 2,
+             qPrintable(QString("%1 %2").arg(filled.first).arg(filled.second)));
     QTest::mouseClick(w.Get<QCheckBox>("keepAspectRatioCheckBox"), Qt::LeftButton);
     if (width - 1 < 2 * (height - 1)) {
         const auto kept = rows();
@@ -569,18 +561,29 @@ void MainWindowTest::pageSwitching() {
     w.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     QComboBox* algorithms = w.Get<QComboBox>("algorithmComboBox");
-    const QVector<QStringList> labels = {{"npLabel"},  {"rdLabel"}, {"pdLabel", "repeatLabel"},
-                                         {"rwLabel"},  {"minOpLabel", "maxOpLabel"},
-                                         {"laLabel", "lookAheadLaLabel"}, {"dpLabel"}, {"dpvLabel"}};
-    const QVector<QStringList> editors = {{"npSpinBox"}, {"rdLineEdit"}, {"pdLineEdit", "pdSpinBox"},
-                                          {"rwLineEdit"}, {"minOpLineEdit", "maxOpLineEdit"},
-                                          {"laLineEdit", "lookAheadLaSpinBox"}, {"dpLineEdit"}, {"dpvSpinBox"}};
+    const QVector<QStringList> labels = {{"npLabel"},
+                                         {"rdLabel"},
+                                         {"pdLabel", "repeatLabel"},
+                                         {"rwLabel"},
+                                         {"minOpLabel", "maxOpLabel"},
+                                         {"laLabel", "lookAheadLaLabel"},
+                                         {"dpLabel"},
+                                         {"dpvLabel"}};
+    const QVector<QStringList> editors = {{"npSpinBox"},
+                                          {"rdLineEdit"},
+                                          {"pdLineEdit", "pdSpinBox"},
+                                          {"rwLineEdit"},
+                                          {"minOpLineEdit", "maxOpLineEdit"},
+                                          {"laLineEdit", "lookAheadLaSpinBox"},
+                                          {"dpLineEdit"},
+                                          {"dpvSpinBox"}};
     for (int i = algorithms->count() - 1; i >= 0; --i) {
         algorithms->setCurrentIndex(i);
         QCOMPARE(w.Get<QStackedWidget>("editStackedWidget")->currentIndex(), i);
         QCOMPARE(w.Get<QStackedWidget>("labelStackedWidget")->currentIndex(), i);
         for (const QString& name : labels[i]) QVERIFY2(w.Get<QWidget>(qPrintable(name))->isVisible(), qPrintable(name));
-        for (const QString& name : editors[i]) QVERIFY2(w.Get<QWidget>(qPrintable(name))->isVisible(), qPrintable(name));
+        for (const QString& name : editors[i])
+            QVERIFY2(w.Get<QWidget>(qPrintable(name))->isVisible(), qPrintable(name));
         // each label stands beside its editor
         for (int row = 0; row < labels[i].size(); ++row) {
             QWidget* label = w.Get<QWidget>(qPrintable(labels[i][row]));
@@ -656,8 +659,9 @@ void MainWindowTest::referenceAlgorithm() {
     QCOMPARE(w.messages[1], QString("Simplifying polyline..."));
     const int remaining = static_cast<int>(w.result.polyline.size() / 2);
     QVERIFY(remaining >= 2 && remaining < 1000);
-    QVERIFY2(w.messages[2].endsWith(QString("; %1 (%2%) points remaining").arg(remaining).arg(Percentage(remaining, 1000))),
-             qPrintable(w.messages[2]));
+    QVERIFY2(
+        w.messages[2].endsWith(QString("; %1 (%2%) points remaining").arg(remaining).arg(Percentage(remaining, 1000))),
+        qPrintable(w.messages[2]));
 
     algorithms->setCurrentIndex(2);
     QVERIFY(types->isEnabled());
@@ -665,6 +669,12 @@ void MainWindowTest::referenceAlgorithm() {
     types->setCurrentIndex(1);
     algorithms->setCurrentIndex(5);
     QCOMPARE(types->currentIndex(), 1);
+
+    // a language change while it is selected gives the container choice back
+    algorithms->setCurrentIndex(8);
+    w.ChangeLanguage();
+    QCOMPARE(algorithms->currentIndex(), 0);
+    QVERIFY(types->isEnabled());
 }
 
 QTEST_MAIN(MainWindowTest)

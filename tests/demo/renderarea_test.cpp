@@ -131,7 +131,8 @@ void RenderAreaTest::simplifiedAloneLandsOnTheGenerated() {
 
         const QImage image = Paint(area);
         QCOMPARE(Bounds(image, kBlue), QRect());
-        QCOMPARE(Bounds(image, kRed), keep ? QRect(QPoint(0, 50), QPoint(400, 150)) : QRect(QPoint(0, 0), QPoint(400, 200)));
+        QCOMPARE(Bounds(image, kRed),
+                 keep ? QRect(QPoint(0, 50), QPoint(400, 150)) : QRect(QPoint(0, 0), QPoint(400, 200)));
 
         // both drawn: red over blue where they meet, at the corners
         area.SetDrawGeneratedPolyline(true);

@@ -39,7 +39,8 @@ test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_SANITIZE=address,undefined
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test: test-main test-sanitize test-fuzz
 

@@ -364,11 +364,11 @@ TEST(Properties, HostileFloatingPointInputs) {
         }
         std::vector<lomir::ReferencePoint> records;
         for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
-            records.push_back({static_cast<float>(in[i]), static_cast<float>(in[i + 1])});
+            records.push_back({ToFloat(in[i]), ToFloat(in[i + 1])});
         }
         std::vector<lomir::ReferencePoint> result(records.size());
         for (double tol : tolerances) {
-            const int m = lomir::SimplifyDouglasPeuckerReference(static_cast<float>(tol), records.data(),
+            const int m = lomir::SimplifyDouglasPeuckerReference(ToFloat(tol), records.data(),
                                                                  static_cast<int>(records.size()), result.data());
             EXPECT_GE(m, 1);
             EXPECT_LE(m, static_cast<int>(records.size()));

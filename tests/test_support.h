@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <list>
 #include <memory>
 #include <random>
@@ -54,10 +55,23 @@ using Dim = std::integral_constant<unsigned, DIM>;
 template <class It>
 using ValueOf = std::remove_cv_t<typename std::iterator_traits<It>::value_type>;
 
+// a double as float, out-of-range values becoming infinities (a plain conversion of those would
+// be undefined behaviour)
+inline float ToFloat(double value) {
+    constexpr double largest = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > largest) return std::numeric_limits<float>::infinity();
+    if (value < -largest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 // a parameter given as double, in the value type of the input `It` (0.5 becomes 0 for long long)
 template <class It>
 ValueOf<It> As(double value) {
-    return static_cast<ValueOf<It>>(value);
+    if constexpr (std::is_same_v<ValueOf<It>, float>) {
+        return ToFloat(value);
+    } else {
+        return static_cast<ValueOf<It>>(value);
+    }
 }
 
 inline bool Integral(double value) { return std::isfinite(value) && value == std::trunc(value); }
@@ -88,7 +102,7 @@ inline std::vector<double> Stored(Kind kind, const std::vector<double>& values) 
     out.reserve(values.size());
     for (double v : values) {
         if (kind == kFloatArray) {
-            out.push_back(static_cast<double>(static_cast<float>(v)));
+            out.push_back(static_cast<double>(ToFloat(v)));
         } else if (kind == kLongLongList) {
             out.push_back(static_cast<double>(static_cast<long long>(v)));
         } else {
@@ -138,7 +152,7 @@ void WithInput(Kind kind, const std::vector<double>& in, F f) {
     switch (kind) {
         case kFloatArray: {
             std::unique_ptr<float[]> a(new float[in.size() + 1]);
-            for (std::size_t i = 0; i < in.size(); ++i) a[i] = static_cast<float>(in[i]);
+            for (std::size_t i = 0; i < in.size(); ++i) a[i] = ToFloat(in[i]);
             float* first = a.get();
             f(first, first + in.size());
             break;

@@ -2,10 +2,21 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stack>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LOMIR_SSE2 1
+#endif
 
 #include "core.h"
 #include "radial_distance.h"
@@ -26,10 +37,219 @@ struct KeyPoint {
     T dist2;               ///< its squared distance to the chord
 };
 
+namespace detail {
+
+#if LOMIR_SSE2
+// the key point among the positions from `from` to `to` (exclusive) of the chord from `first` to
+// `last`, on two-dimensional doubles, two points per step: lane by lane the same operations as
+// SquaredSegmentDistanceArray (both branches are computed and one is selected), so every distance
+// is the same bit for bit; each lane keeps its last greatest distance, and the lanes are merged so
+// that the later point wins a tie, as in the one-point-at-a-time loop
+inline KeyPoint<double> LocateKeyPointRun(const double* coords, std::ptrdiff_t first, std::ptrdiff_t last,
+                                          std::ptrdiff_t from, std::ptrdiff_t to) {
+    const double* s1 = coords + first;
+    const double* s2 = coords + last;
+    const std::array<double, 2> v = Difference<2>(s2, s1);
+    const double cv = DotArray<2>(v.data(), v.data());
+    KeyPoint<double> key{0, 0.0};
+    std::ptrdiff_t p = from;
+    // a zero-length chord takes t = 0 without dividing; the loop below would divide by zero
+    if (cv != 0.0 && p + 2 < to) {
+        const __m128d s1x = _mm_set1_pd(s1[0]), s1y = _mm_set1_pd(s1[1]);
+        const __m128d s2x = _mm_set1_pd(s2[0]), s2y = _mm_set1_pd(s2[1]);
+        const __m128d vx = _mm_set1_pd(v[0]), vy = _mm_set1_pd(v[1]);
+        const __m128d cvv = _mm_set1_pd(cv);
+        const __m128d cvf = _mm_set1_pd(static_cast<double>(static_cast<float>(cv)));
+        const __m128d zero = _mm_setzero_pd();
+        __m128d best = zero;
+        __m128i bestIndex = _mm_setzero_si128();
+        __m128i index = _mm_set_epi64x(static_cast<long long>(p + 2), static_cast<long long>(p));
+        const __m128i step = _mm_set1_epi64x(4);
+        for (; p + 2 < to; p += 4) {
+            const __m128d a = _mm_loadu_pd(coords + p);
+            const __m128d b = _mm_loadu_pd(coords + p + 2);
+            const __m128d px = _mm_unpacklo_pd(a, b);
+            const __m128d py = _mm_unpackhi_pd(a, b);
+            const __m128d wx = _mm_sub_pd(px, s1x);
+            const __m128d wy = _mm_sub_pd(py, s1y);
+            const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, vx), _mm_mul_pd(wy, vy));
+            // t = float(cw) / float(cv), the quotient in double
+            const __m128d t = _mm_div_pd(_mm_cvtps_pd(_mm_cvtpd_ps(cw)), cvf);
+            const __m128d dx = _mm_sub_pd(px, _mm_add_pd(s1x, _mm_mul_pd(t, vx)));
+            const __m128d dy = _mm_sub_pd(py, _mm_add_pd(s1y, _mm_mul_pd(t, vy)));
+            const __m128d toSegment = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            const __m128d toFirst = _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy));
+            const __m128d ex = _mm_sub_pd(px, s2x);
+            const __m128d ey = _mm_sub_pd(py, s2y);
+            const __m128d toLast = _mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey));
+            const __m128d beforeFirst = _mm_cmple_pd(cw, zero);
+            const __m128d beyondLast = _mm_cmple_pd(cvv, cw);
+            __m128d d = _mm_or_pd(_mm_and_pd(beyondLast, toLast), _mm_andnot_pd(beyondLast, toSegment));
+            d = _mm_or_pd(_mm_and_pd(beforeFirst, toFirst), _mm_andnot_pd(beforeFirst, d));
+            // d >= best is false for NaN, as in the scalar comparison
+            const __m128d take = _mm_cmpge_pd(d, best);
+            const __m128i takeIndex = _mm_castpd_si128(take);
+            best = _mm_or_pd(_mm_and_pd(take, d), _mm_andnot_pd(take, best));
+            bestIndex = _mm_or_si128(_mm_and_si128(takeIndex, index), _mm_andnot_si128(takeIndex, bestIndex));
+            index = _mm_add_epi64(index, step);
+        }
+        double laneDistance[2];
+        long long laneIndex[2];
+        _mm_storeu_pd(laneDistance, best);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(laneIndex), bestIndex);
+        key = {static_cast<std::ptrdiff_t>(laneIndex[0]), laneDistance[0]};
+        if (laneDistance[1] > key.dist2 || (laneDistance[1] == key.dist2 && laneIndex[1] > key.index)) {
+            key = {static_cast<std::ptrdiff_t>(laneIndex[1]), laneDistance[1]};
+        }
+    }
+    // the points after the last pair come later than every lane's point
+    for (; p < to; p += 2) {
+        const double d = SquaredSegmentDistanceArray<2>(s1, s2, coords + p);
+        if (d >= key.dist2) key = {p, d};
+    }
+    return key;
+}
+
+// keeps the greater distance, and the later point of two at the same distance; a candidate
+// without a point (index 0) never wins
+inline void Merge(KeyPoint<double>& key, const KeyPoint<double>& candidate) {
+    if (candidate.index == 0) return;
+    if (candidate.dist2 > key.dist2 || (candidate.dist2 == key.dist2 && candidate.index > key.index)) key = candidate;
+}
+
+// Bounds that let the key point search on two-dimensional doubles skip whole blocks of points.
+// Every block of kBlock points lies within a radius of the segment between its own first and last
+// point; from that capsule, the chord and generous bounds on every rounding of the exact distance
+// (the float-rounded fraction t included), a block gets an upper bound on the exact squared
+// distance of each of its points, or none when one of its points could project outside the chord.
+// A block whose bound is below the best distance found so far (or at most the caller's threshold)
+// cannot hold the key point and is not evaluated; every other point is evaluated exactly as in
+// LocateKeyPoint, so the key point found is the same bit for bit.
+class BlockBounds {
+public:
+    static constexpr std::ptrdiff_t kBlock = 128;
+    // below this many points the bounds cost more than they save
+    static constexpr std::ptrdiff_t kMinPoints = 8 * kBlock;
+
+    // bytes of scratch needed beyond the first `offset` bytes for `m` points
+    static std::size_t Bytes(std::ptrdiff_t m) { return static_cast<std::size_t>(m / kBlock) * sizeof(double); }
+
+    // computes the block radii into `storage` (room for Bytes(m)); false when the coordinates are
+    // not all finite and below 1e15 in magnitude, where the rounding bounds do not hold
+    bool Prepare(const double* points, std::ptrdiff_t m, unsigned char* storage) {
+        coords = points;
+        radii = storage;
+        blocks = m / kBlock;
+        double g = 0.0;
+        bool finite = true;
+        for (std::ptrdiff_t i = 0; i < m; ++i) {
+            const double size = std::fabs(points[2 * i]) + std::fabs(points[2 * i + 1]);
+            finite = finite && size <= 1e15;  // false for NaN and infinity too
+            g = std::max(g, size);
+        }
+        if (!finite) return false;
+        bound = g;
+        for (std::ptrdiff_t k = 0; k < blocks; ++k) {
+            const double* a = points + 2 * k * kBlock;
+            const double* z = a + 2 * (kBlock - 1);
+            const double dx = z[0] - a[0], dy = z[1] - a[1];
+            const double length2 = dx * dx + dy * dy;
+            double r2 = 0.0, w2 = 0.0;
+            for (std::ptrdiff_t i = 1; i < kBlock - 1; ++i) {
+                const double wx = a[2 * i] - a[0], wy = a[2 * i + 1] - a[1];
+                w2 = std::max(w2, wx * wx + wy * wy);
+                if (length2 > 0.0) {
+                    // squared distance to the segment: across it, plus the overshoot beyond its ends
+                    const double across = wx * dy - wy * dx;
+                    const double along = wx * dx + wy * dy;
+                    const double over = std::max(0.0, std::max(-along, along - length2));
+                    r2 = std::max(r2, (across * across + over * over) / length2);
+                }
+            }
+            if (!(length2 > 0.0)) r2 = w2;
+            // generous room for the rounding of the radius itself
+            const double r = std::sqrt(r2) * (1.0 + 1e-9) + 1e-9 * std::sqrt(w2) + 1e-300;
+            std::memcpy(radii + k * sizeof(double), &r, sizeof r);
+        }
+        return true;
+    }
+
+    // the key point of the chord from position `first` to position `last`, exact when its distance
+    // exceeds `threshold`; otherwise a point at most `threshold` away (enough to decide a split)
+    KeyPoint<double> Locate(std::ptrdiff_t first, std::ptrdiff_t last, double threshold) const {
+        const std::ptrdiff_t i0 = first / 2, i1 = last / 2;
+        const std::ptrdiff_t b0 = (i0 + 1 + kBlock - 1) / kBlock, b1 = i1 / kBlock;
+        const double* s1 = coords + first;
+        const double* s2 = coords + last;
+        const std::array<double, 2> v = Difference<2>(s2, s1);
+        const double cv = DotArray<2>(v.data(), v.data());
+        if (b1 - b0 < 2 || !(cv >= 1e-30)) return LocateKeyPointRun(coords, first, last, first + 2, last);
+
+        constexpr double u = 1.1102230246251565e-16;  // 2^-53, the rounding of a double operation
+        constexpr double uf = 5.9604644775390625e-08;  // 2^-24, the rounding to float
+        const double length = std::sqrt(cv);
+        const double lengthUp = length * (1.0 + 1e-12), lengthDown = length * (1.0 - 1e-12);
+        const double spanV = std::fabs(v[0]) + std::fabs(v[1]);
+        // rounding of a computed cross or dot product against its exact value
+        const double e = 32.0 * u * bound * spanV + 1e-300;
+        // the exact distance's own rounding (the float fraction t above all), in cross units
+        const double c = cv * (2.01 * uf) + 32.0 * u * bound * spanV + 1e-40;
+
+        // the upper bound on the squared distances of block k's points, infinity for none
+        const auto upper = [&](std::ptrdiff_t k) {
+            const double* a = coords + 2 * k * kBlock;
+            const double* z = a + 2 * (kBlock - 1);
+            double r;
+            std::memcpy(&r, radii + k * sizeof(double), sizeof r);
+            const double ax = a[0] - s1[0], ay = a[1] - s1[1], zx = z[0] - s1[0], zy = z[1] - s1[1];
+            const double crossA = ax * v[1] - ay * v[0], crossZ = zx * v[1] - zy * v[0];
+            const double dotA = ax * v[0] + ay * v[1], dotZ = zx * v[0] + zy * v[1];
+            const double spread = r * lengthUp + e;
+            const double low = std::min(dotA, dotZ) - spread - e, high = std::max(dotA, dotZ) + spread + e;
+            if (!(low > 0.0 && high < cv)) return std::numeric_limits<double>::infinity();
+            const double across = (std::max(std::fabs(crossA), std::fabs(crossZ)) + spread + e + c) / lengthDown;
+            return across * across * (1.0 + 1e-9);
+        };
+
+        KeyPoint<double> key{0, 0.0};
+        Merge(key, LocateKeyPointRun(coords, first, last, first + 2, 2 * b0 * kBlock));
+        Merge(key, LocateKeyPointRun(coords, first, last, 2 * b1 * kBlock, last));
+        // the block with the highest bound first, so that the best distance is high early
+        std::ptrdiff_t top = b0;
+        double topBound = -1.0;
+        for (std::ptrdiff_t k = b0; k < b1; ++k) {
+            const double ub = upper(k);
+            if (ub > topBound) topBound = ub, top = k;
+        }
+        if (topBound > threshold) {
+            Merge(key, LocateKeyPointRun(coords, first, last, 2 * top * kBlock, 2 * (top + 1) * kBlock));
+        }
+        for (std::ptrdiff_t k = b0; k < b1; ++k) {
+            if (k == top) continue;
+            const double ub = upper(k);
+            if (ub <= threshold || ub < key.dist2) continue;
+            Merge(key, LocateKeyPointRun(coords, first, last, 2 * k * kBlock, 2 * (k + 1) * kBlock));
+        }
+        return key;
+    }
+
+private:
+    const double* coords = nullptr;
+    unsigned char* radii = nullptr;
+    std::ptrdiff_t blocks = 0;
+    double bound = 0.0;
+};
+#endif
+
+}  // namespace detail
+
 /// Finds the key point of the sub-polyline from position `first` to position `last` of `coords`.
 /// Of several points at the same greatest distance the last one wins.
 template <unsigned DIM, class T>
 KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t last) {
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) return detail::LocateKeyPointRun(coords, first, last, first + 2, last);
+#endif
     KeyPoint<T> key{0, T(0)};
     const T* s1 = coords + first;
     const T* s2 = coords + last;
@@ -66,26 +286,60 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     std::unique_ptr<T[]> coords(new T[static_cast<std::size_t>(coordinateCount)]);
     const std::ptrdiff_t m = (SimplifyRadialDistance<DIM>(first, last, tol, coords.get()) - coords.get()) / dim;
 
-    std::unique_ptr<bool[]> keep(new bool[static_cast<std::size_t>(coordinateCount / dim)]);
-    std::fill(keep.get(), keep.get() + m, false);
-    keep[0] = true;
-    keep[m - 1] = true;
+    // one byte per point: a flag per thinned point, or, for long two-dimensional double input, one
+    // bit per point followed by the block radii of the bounded search
+    const auto pointCount = static_cast<std::size_t>(coordinateCount / dim);
+    std::unique_ptr<unsigned char[]> keep(new unsigned char[pointCount]);
+    bool bounded = false;
+#if LOMIR_SSE2
+    detail::BlockBounds bounds;
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) {
+        const std::size_t bits = (static_cast<std::size_t>(m) + 7) / 8;
+        const std::size_t offset = (bits + 7) / 8 * 8;
+        if (m >= detail::BlockBounds::kMinPoints && offset + detail::BlockBounds::Bytes(m) <= pointCount) {
+            bounded = bounds.Prepare(coords.get(), m, keep.get() + offset);
+            if (bounded) std::fill(keep.get(), keep.get() + bits, static_cast<unsigned char>(0));
+        }
+    }
+#endif
+    if (!bounded) std::fill(keep.get(), keep.get() + m, static_cast<unsigned char>(0));
+    const auto mark = [&](std::ptrdiff_t i) {
+        if (bounded) {
+            keep[static_cast<std::size_t>(i) / 8] |= static_cast<unsigned char>(1u << (i % 8));
+        } else {
+            keep[i] = 1;
+        }
+    };
+    const auto kept = [&](std::ptrdiff_t i) {
+        return bounded ? (keep[static_cast<std::size_t>(i) / 8] >> (i % 8) & 1u) != 0 : keep[i] != 0;
+    };
+    mark(0);
+    mark(m - 1);
 
     std::stack<SubPolyline, std::vector<SubPolyline>> pending;
     pending.push({0, (m - 1) * dim});
     while (!pending.empty()) {
         const SubPolyline s = pending.top();
         pending.pop();
-        const KeyPoint<T> k = LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+        KeyPoint<T> k;
+#if LOMIR_SSE2
+        if constexpr (DIM == 2 && std::is_same_v<T, double>) {
+            k = bounded ? bounds.Locate(s.first, s.last, tol2) : LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+        } else {
+            k = LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+        }
+#else
+        k = LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+#endif
         if (k.index != 0 && k.dist2 > tol2) {
-            keep[k.index / dim] = true;
+            mark(k.index / dim);
             pending.push({k.index, s.last});
             pending.push({s.first, k.index});
         }
     }
 
     for (std::ptrdiff_t i = 0; i < m; ++i) {
-        if (keep[i]) result = WritePoint<DIM>(coords.get() + i * dim, result);
+        if (kept(i)) result = WritePoint<DIM>(coords.get() + i * dim, result);
     }
     return result;
 }

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// Long inputs, where the routines take their fast paths (vectorised searches, skipped blocks):
+// each result must equal that of a plain point-by-point model built on the public primitives.
+
+#include <lomir/lomir.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// Douglas-Peucker one point at a time: radial thinning, then an explicit stack of chords, each
+// split at the last of its farthest interior points while that lies farther than the tolerance
+std::vector<double> ModelDouglasPeucker(const std::vector<double>& in, double tol) {
+    std::vector<double> w;
+    lomir::SimplifyRadialDistance<2>(in.begin(), in.end(), tol, std::back_inserter(w));
+    const std::size_t m = w.size() / 2;
+    std::vector<bool> keep(m, false);
+    keep[0] = keep[m - 1] = true;
+    const double tol2 = tol * tol;
+    std::vector<std::pair<std::size_t, std::size_t>> pending{{0, m - 1}};
+    while (!pending.empty()) {
+        const auto [first, last] = pending.back();
+        pending.pop_back();
+        std::size_t key = 0;
+        double best = 0.0;
+        for (std::size_t p = first + 1; p < last; ++p) {
+            const double d = lomir::SquaredSegmentDistance<2>(&w[2 * first], &w[2 * last], &w[2 * p]);
+            if (d >= best) key = p, best = d;
+        }
+        if (key == 0 || !(best > tol2)) continue;
+        keep[key] = true;
+        pending.emplace_back(first, key);
+        pending.emplace_back(key, last);
+    }
+    std::vector<double> out;
+    for (std::size_t i = 0; i < m; ++i) {
+        if (keep[i]) out.insert(out.end(), {w[2 * i], w[2 * i + 1]});
+    }
+    return out;
+}
+
+struct Shape {
+    const char* name;
+    std::vector<double> (*make)(std::size_t points, std::uint64_t seed);
+};
+
+// the demo's curve, a = 1, b = 3, c = 5, scaled to twice as wide as high
+std::vector<double> Curve(std::size_t points, std::uint64_t seed) {
+    std::vector<double> c(2 * points);
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double t = static_cast<double>(i) * (6.283185307179586 / static_cast<double>(points));
+        const double y = std::cos(t) / 3 + std::sin(3 * t) / 5 + std::sin(5 * t) / 10;
+        c[2 * i] = static_cast<double>(i);
+        c[2 * i + 1] = y;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> noise(-2.0, 2.0);
+    const bool noisy = seed % 2 == 1;
+    for (std::size_t i = 0; i < points; ++i) {
+        c[2 * i + 1] = (c[2 * i + 1] - lo) * 0.5 * (static_cast<double>(points - 1) / (hi - lo));
+        if (noisy) c[2 * i + 1] += noise(rng);
+    }
+    return c;
+}
+
+// a random walk with smooth turns
+std::vector<double> Walk(std::size_t points, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> turn(0.0, 0.05);
+    std::vector<double> c;
+    double x = 0, y = 0, heading = 0;
+    for (std::size_t i = 0; i < points; ++i) {
+        c.insert(c.end(), {x, y});
+        heading += turn(rng);
+        x += std::cos(heading);
+        y += std::sin(heading);
+    }
+    return c;
+}
+
+// nearly straight: distances close to the rounding of the arithmetic itself
+std::vector<double> NearLine(std::size_t points, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> noise(-1e-9, 1e-9);
+    std::vector<double> c;
+    for (std::size_t i = 0; i < points; ++i) c.insert(c.end(), {0.25 * i, 0.5 * i + noise(rng)});
+    return c;
+}
+
+// far from the origin, so that differences cancel most digits
+std::vector<double> FarAway(std::size_t points, std::uint64_t seed) {
+    std::vector<double> c = Walk(points, seed);
+    for (std::size_t i = 0; i < c.size(); i += 2) c[i] += 1e12, c[i + 1] -= 3e11;
+    return c;
+}
+
+// whole numbers with long runs of repeated points and a closed end
+std::vector<double> GridLoop(std::size_t points, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> step(-3, 3), hold(0, 3);
+    std::vector<double> c;
+    double x = 0, y = 0;
+    for (std::size_t i = 0; i + 1 < points; ++i) {
+        c.insert(c.end(), {x, y});
+        if (hold(rng) != 0) x += step(rng), y += step(rng);
+    }
+    c.insert(c.end(), {0.0, 0.0});
+    return c;
+}
+
+const Shape kShapes[] = {
+    {"curve", Curve}, {"walk", Walk}, {"near_line", NearLine}, {"far_away", FarAway}, {"grid_loop", GridLoop},
+};
+
+TEST(LargeInput, DouglasPeuckerMatchesPointByPointModel) {
+    const std::size_t sizes[] = {1500, 20000, 120000};
+    const double tolerances[] = {1e-7, 0.01, 0.5, 1, 5, 50, 1000};
+    for (const Shape& shape : kShapes) {
+        for (std::size_t points : sizes) {
+            for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+                const std::vector<double> in = shape.make(points, seed);
+                for (double tol : tolerances) {
+                    std::vector<double> out;
+                    lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), tol, std::back_inserter(out));
+                    ASSERT_EQ(out, ModelDouglasPeucker(in, tol))
+                        << shape.name << ", " << points << " points, seed " << seed << ", tol " << tol;
+                }
+            }
+        }
+    }
+}
+
+// the fast paths must not change with the container: a list walks the same coordinates
+TEST(LargeInput, DouglasPeuckerSameOnEveryDoubleContainer) {
+    const std::vector<double> in = Curve(50000, 3);
+    for (double tol : {0.5, 5.0}) {
+        std::vector<double> fromVector, fromPointer, fromList;
+        lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), tol, std::back_inserter(fromVector));
+        lomir::SimplifyDouglasPeucker<2>(in.data(), in.data() + in.size(), tol, std::back_inserter(fromPointer));
+        const std::list<double> list(in.begin(), in.end());
+        lomir::SimplifyDouglasPeucker<2>(list.begin(), list.end(), tol, std::back_inserter(fromList));
+        EXPECT_EQ(fromVector, fromPointer);
+        EXPECT_EQ(fromVector, fromList);
+    }
+}
+
+}  // namespace

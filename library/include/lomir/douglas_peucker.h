@@ -128,11 +128,15 @@ inline void Merge(KeyPoint<double>& key, const KeyPoint<double>& candidate) {
 class BlockBounds {
 public:
     static constexpr std::ptrdiff_t kBlock = 128;
+    // blocks per group: a group's capsule holds its blocks' capsules, so a whole group can be skipped
+    static constexpr std::ptrdiff_t kGroup = 16;
     // below this many points the bounds cost more than they save
     static constexpr std::ptrdiff_t kMinPoints = 8 * kBlock;
 
-    // bytes of scratch needed beyond the first `offset` bytes for `m` points
-    static std::size_t Bytes(std::ptrdiff_t m) { return static_cast<std::size_t>(m / kBlock) * sizeof(double); }
+    // bytes of scratch for `m` points: the radii of the blocks, then those of the groups
+    static std::size_t Bytes(std::ptrdiff_t m) {
+        return static_cast<std::size_t>(m / kBlock + m / kBlock / kGroup) * sizeof(double);
+    }
 
     // computes the block radii into `storage` (room for Bytes(m)); false when the coordinates are
     // not all finite and below 1e15 in magnitude, where the rounding bounds do not hold
@@ -140,36 +144,74 @@ public:
         coords = points;
         radii = storage;
         blocks = m / kBlock;
-        double g = 0.0;
-        bool finite = true;
-        for (std::ptrdiff_t i = 0; i < m; ++i) {
-            const double size = std::fabs(points[2 * i]) + std::fabs(points[2 * i + 1]);
-            finite = finite && size <= 1e15;  // false for NaN and infinity too
-            g = std::max(g, size);
-        }
-        if (!finite) return false;
-        bound = g;
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+        const __m128d limit = _mm_set1_pd(1e15);
+        const __m128d zero = _mm_setzero_pd();
+        __m128d sizes = zero;                        // the largest |x| + |y|
+        __m128d inRange = _mm_cmpeq_pd(zero, zero);  // all |x| + |y| at most 1e15 (false for NaN)
         for (std::ptrdiff_t k = 0; k < blocks; ++k) {
             const double* a = points + 2 * k * kBlock;
             const double* z = a + 2 * (kBlock - 1);
             const double dx = z[0] - a[0], dy = z[1] - a[1];
             const double length2 = dx * dx + dy * dy;
-            double r2 = 0.0, w2 = 0.0;
-            for (std::ptrdiff_t i = 1; i < kBlock - 1; ++i) {
-                const double wx = a[2 * i] - a[0], wy = a[2 * i + 1] - a[1];
-                w2 = std::max(w2, wx * wx + wy * wy);
-                if (length2 > 0.0) {
-                    // squared distance to the segment: across it, plus the overshoot beyond its ends
-                    const double across = wx * dy - wy * dx;
-                    const double along = wx * dx + wy * dy;
-                    const double over = std::max(0.0, std::max(-along, along - length2));
-                    r2 = std::max(r2, (across * across + over * over) / length2);
-                }
+            // squared distance to the segment a-z: across it, plus the overshoot beyond its ends
+            // (a point of a zero-length segment is measured to a)
+            const bool degenerate = !(length2 > 1e-200);
+            const __m128d ax = _mm_set1_pd(a[0]), ay = _mm_set1_pd(a[1]);
+            const __m128d ddx = _mm_set1_pd(degenerate ? 0.0 : dx), ddy = _mm_set1_pd(degenerate ? 0.0 : dy);
+            const __m128d l2 = _mm_set1_pd(degenerate ? 0.0 : length2);
+            const __m128d inverse = _mm_set1_pd(degenerate ? 0.0 : 1.0 / length2);
+            __m128d r2 = zero, w2 = zero;
+            for (std::ptrdiff_t i = 0; i < kBlock; i += 2) {
+                const __m128d p = _mm_loadu_pd(a + 2 * i);
+                const __m128d q = _mm_loadu_pd(a + 2 * i + 2);
+                const __m128d px = _mm_unpacklo_pd(p, q), py = _mm_unpackhi_pd(p, q);
+                const __m128d size = _mm_add_pd(_mm_and_pd(px, magnitude), _mm_and_pd(py, magnitude));
+                inRange = _mm_and_pd(inRange, _mm_cmple_pd(size, limit));
+                sizes = _mm_max_pd(sizes, size);
+                const __m128d wx = _mm_sub_pd(px, ax), wy = _mm_sub_pd(py, ay);
+                const __m128d across = _mm_sub_pd(_mm_mul_pd(wx, ddy), _mm_mul_pd(wy, ddx));
+                const __m128d along = _mm_add_pd(_mm_mul_pd(wx, ddx), _mm_mul_pd(wy, ddy));
+                const __m128d over = _mm_max_pd(zero, _mm_max_pd(_mm_xor_pd(along, sign), _mm_sub_pd(along, l2)));
+                const __m128d d2 = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(across, across), _mm_mul_pd(over, over)), inverse);
+                r2 = _mm_max_pd(r2, d2);
+                w2 = _mm_max_pd(w2, _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy)));
             }
-            if (!(length2 > 0.0)) r2 = w2;
-            // generous room for the rounding of the radius itself
-            const double r = std::sqrt(r2) * (1.0 + 1e-9) + 1e-9 * std::sqrt(w2) + 1e-300;
+            double lanes[2], reach[2];
+            _mm_storeu_pd(lanes, degenerate ? w2 : r2);
+            _mm_storeu_pd(reach, w2);
+            const double radius2 = std::max(lanes[0], lanes[1]);
+            // generous room for the rounding of the radius itself: the across and along products
+            // err by a few units of 2^-53 of |a - p| * |a - z|
+            const double r = std::sqrt(radius2) * (1.0 + 1e-9) + 1e-9 * std::sqrt(std::max(reach[0], reach[1])) + 1e-300;
             std::memcpy(radii + k * sizeof(double), &r, sizeof r);
+        }
+        double lanes[2];
+        _mm_storeu_pd(lanes, sizes);
+        double g = std::max(lanes[0], lanes[1]);
+        bool finite = _mm_movemask_pd(inRange) == 3;
+        for (std::ptrdiff_t i = blocks * kBlock; i < m; ++i) {
+            const double size = std::fabs(points[2 * i]) + std::fabs(points[2 * i + 1]);
+            finite = finite && size <= 1e15;  // false for NaN and infinity too
+            g = std::max(g, size);
+        }
+        if (!finite || !(g <= 1e15)) return false;
+        bound = g;
+        groups = blocks / kGroup;
+        for (std::ptrdiff_t j = 0; j < groups; ++j) {
+            // every block lies within its radius of its own segment, whose ends lie within their
+            // distance of the group's segment; the distance to a segment is convex along a segment
+            const double* a = points + 2 * j * kGroup * kBlock;
+            const double* z = a + 2 * (kGroup * kBlock - 1);
+            double r = 0.0;
+            for (std::ptrdiff_t k = j * kGroup; k < (j + 1) * kGroup; ++k) {
+                const double* blockFirst = points + 2 * k * kBlock;
+                const double reach = std::max(SegmentDistance(a, z, blockFirst), SegmentDistance(a, z, blockFirst + 2 * (kBlock - 1)));
+                r = std::max(r, reach + Radius(k));
+            }
+            r = r * (1.0 + 1e-9) + 1e-300;
+            std::memcpy(radii + (blocks + j) * sizeof(double), &r, sizeof r);
         }
         return true;
     }
@@ -195,12 +237,12 @@ public:
         // the exact distance's own rounding (the float fraction t above all), in cross units
         const double c = cv * (2.01 * uf) + 32.0 * u * bound * spanV + 1e-40;
 
-        // the upper bound on the squared distances of block k's points, infinity for none
-        const auto upper = [&](std::ptrdiff_t k) {
-            const double* a = coords + 2 * k * kBlock;
-            const double* z = a + 2 * (kBlock - 1);
-            double r;
-            std::memcpy(&r, radii + k * sizeof(double), sizeof r);
+        KeyPoint<double> key{0, 0.0};
+        // the upper bound on the squared distances of the points within radius r of the segment
+        // from point ia to point iz, infinity when one of them could project outside the chord
+        const auto upper = [&](std::ptrdiff_t ia, std::ptrdiff_t iz, double r) {
+            const double* a = coords + 2 * ia;
+            const double* z = coords + 2 * iz;
             const double ax = a[0] - s1[0], ay = a[1] - s1[1], zx = z[0] - s1[0], zy = z[1] - s1[1];
             const double crossA = ax * v[1] - ay * v[0], crossZ = zx * v[1] - zy * v[0];
             const double dotA = ax * v[0] + ay * v[1], dotZ = zx * v[0] + zy * v[1];
@@ -210,33 +252,79 @@ public:
             const double across = (std::max(std::fabs(crossA), std::fabs(crossZ)) + spread + e + c) / lengthDown;
             return across * across * (1.0 + 1e-9);
         };
+        const auto blockUpper = [&](std::ptrdiff_t k) { return upper(k * kBlock, (k + 1) * kBlock - 1, Radius(k)); };
+        const auto groupUpper = [&](std::ptrdiff_t j) {
+            return upper(j * kGroup * kBlock, (j + 1) * kGroup * kBlock - 1, Radius(blocks + j));
+        };
+        const auto evaluate = [&](std::ptrdiff_t k) {
+            Merge(key, LocateKeyPointRun(coords, first, last, 2 * k * kBlock, 2 * (k + 1) * kBlock));
+        };
+        // the blocks from k0 to k1 (exclusive) that may hold the key point, the one with the highest
+        // bound first, so that the best distance is high early
+        const auto search = [&](std::ptrdiff_t k0, std::ptrdiff_t k1) {
+            std::ptrdiff_t top = -1;
+            double topBound = threshold;
+            for (std::ptrdiff_t k = k0; k < k1; ++k) {
+                const double ub = blockUpper(k);
+                if (ub > topBound && !(ub < key.dist2)) topBound = ub, top = k;
+            }
+            if (top >= 0) evaluate(top);
+            for (std::ptrdiff_t k = k0; k < k1; ++k) {
+                if (k == top) continue;
+                const double ub = blockUpper(k);
+                if (ub <= threshold || ub < key.dist2) continue;
+                evaluate(k);
+            }
+        };
 
-        KeyPoint<double> key{0, 0.0};
         Merge(key, LocateKeyPointRun(coords, first, last, first + 2, 2 * b0 * kBlock));
         Merge(key, LocateKeyPointRun(coords, first, last, 2 * b1 * kBlock, last));
-        // the block with the highest bound first, so that the best distance is high early
-        std::ptrdiff_t top = b0;
-        double topBound = -1.0;
-        for (std::ptrdiff_t k = b0; k < b1; ++k) {
-            const double ub = upper(k);
-            if (ub > topBound) topBound = ub, top = k;
+        // whole groups inside the range, and the blocks before and after them
+        const std::ptrdiff_t g0 = (b0 + kGroup - 1) / kGroup, g1 = std::max(g0, b1 / kGroup);
+        const std::ptrdiff_t headEnd = std::min(b1, g0 * kGroup), tailBegin = std::max(headEnd, g1 * kGroup);
+        // the group with the highest bound first, then every group and loose block that may hold it
+        std::ptrdiff_t topGroup = -1;
+        double topBound = threshold;
+        for (std::ptrdiff_t j = g0; j < g1; ++j) {
+            const double ub = groupUpper(j);
+            if (ub > topBound) topBound = ub, topGroup = j;
         }
-        if (topBound > threshold) {
-            Merge(key, LocateKeyPointRun(coords, first, last, 2 * top * kBlock, 2 * (top + 1) * kBlock));
-        }
-        for (std::ptrdiff_t k = b0; k < b1; ++k) {
-            if (k == top) continue;
-            const double ub = upper(k);
+        if (topGroup >= 0) search(topGroup * kGroup, (topGroup + 1) * kGroup);
+        search(b0, headEnd);
+        search(tailBegin, b1);
+        for (std::ptrdiff_t j = g0; j < g1; ++j) {
+            if (j == topGroup) continue;
+            const double ub = groupUpper(j);
             if (ub <= threshold || ub < key.dist2) continue;
-            Merge(key, LocateKeyPointRun(coords, first, last, 2 * k * kBlock, 2 * (k + 1) * kBlock));
+            search(j * kGroup, (j + 1) * kGroup);
         }
         return key;
     }
 
 private:
+    double Radius(std::ptrdiff_t k) const {
+        double r;
+        std::memcpy(&r, radii + k * sizeof(double), sizeof r);
+        return r;
+    }
+
+    // an upper bound on the distance from p to the segment a-z, rounding included
+    static double SegmentDistance(const double* a, const double* z, const double* p) {
+        const double dx = z[0] - a[0], dy = z[1] - a[1];
+        const double wx = p[0] - a[0], wy = p[1] - a[1];
+        const double length2 = dx * dx + dy * dy;
+        const double reach = std::sqrt(wx * wx + wy * wy);
+        if (!(length2 > 1e-200)) return reach * (1.0 + 1e-9) + 1e-300;
+        const double across = wx * dy - wy * dx;
+        const double along = wx * dx + wy * dy;
+        const double over = std::max(0.0, std::max(-along, along - length2));
+        return std::sqrt((across * across + over * over) / length2) * (1.0 + 1e-9) + 1e-9 * reach + 1e-300;
+    }
+
     const double* coords = nullptr;
     unsigned char* radii = nullptr;
     std::ptrdiff_t blocks = 0;
+    std::ptrdiff_t groups = 0;
     double bound = 0.0;
 };
 #endif

@@ -39,6 +39,48 @@ struct KeyPoint {
 
 namespace detail {
 
+// the input's own storage when it is contiguous memory of its value type (a pointer or a
+// std::vector iterator), otherwise null
+template <class ForwardIterator>
+const ValueType<ForwardIterator>* ContiguousData(ForwardIterator first) {
+    using T = ValueType<ForwardIterator>;
+    if constexpr (std::is_pointer_v<ForwardIterator>) {
+        return first;
+    } else if constexpr (!std::is_same_v<T, bool> &&
+                         (std::is_same_v<ForwardIterator, typename std::vector<T>::iterator> ||
+                          std::is_same_v<ForwardIterator, typename std::vector<T>::const_iterator>)) {
+        return &*first;
+    } else {
+        return nullptr;
+    }
+}
+
+// whether the radial distance pass with the squared tolerance tol2 keeps every one of the m
+// points: then every key is the point just before, and no point is closer to it than tol2
+template <unsigned DIM, class T>
+bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
+    std::ptrdiff_t i = 1;
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) {
+        // two points per step, the same sums of squares as SquaredDistanceArray
+        const __m128d limit = _mm_set1_pd(tol2);
+        for (; i + 2 < m; i += 2) {
+            const __m128d a = _mm_loadu_pd(points + 2 * i - 2);
+            const __m128d b = _mm_loadu_pd(points + 2 * i);
+            const __m128d c = _mm_loadu_pd(points + 2 * i + 2);
+            const __m128d d1 = _mm_sub_pd(b, a), d2 = _mm_sub_pd(c, b);
+            const __m128d q1 = _mm_mul_pd(d1, d1), q2 = _mm_mul_pd(d2, d2);
+            const __m128d d = _mm_add_pd(_mm_unpacklo_pd(q1, q2), _mm_unpackhi_pd(q1, q2));
+            if (_mm_movemask_pd(_mm_cmplt_pd(d, limit)) != 0) return false;
+        }
+    }
+#endif
+    for (; i < m - 1; ++i) {
+        if (SquaredDistanceArray<DIM>(points + (i - 1) * DIM, points + i * DIM) < tol2) return false;
+    }
+    return true;
+}
+
 #if LOMIR_SSE2
 // the key point among the positions from `from` to `to` (exclusive) of the chord from `first` to
 // `last`, on two-dimensional doubles, two points per step: lane by lane the same operations as
@@ -352,8 +394,9 @@ KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t
 /// point farthest from the chord while it lies farther than `tol`, and splits there, until no
 /// part has a point beyond the tolerance. Uses an explicit stack, never recursion.
 ///
-/// Requirements: see core.h. Allocates one array of the value type as long as the input, one
-/// byte per point and the stack; all are freed on every exit. A point at exactly `tol` from its
+/// Requirements: see core.h. Allocates one array of the value type as long as the input (not
+/// needed when the input is contiguous memory that the radial pass keeps whole), one byte per
+/// point and the stack; all are freed on every exit. A point at exactly `tol` from its
 /// chord is dropped. `tol` equal to 0 copies the input. Nothing is written before the search ends.
 /// \param first, last  the input coordinates
 /// \param tol          the distance tolerance
@@ -371,8 +414,16 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     if (!detail::Simplifiable<DIM>(coordinateCount) || tol == T(0)) return CopyUnchanged(first, last, result);
 
     const T tol2 = detail::Mul(tol, tol);
-    std::unique_ptr<T[]> coords(new T[static_cast<std::size_t>(coordinateCount)]);
-    const std::ptrdiff_t m = (SimplifyRadialDistance<DIM>(first, last, tol, coords.get()) - coords.get()) / dim;
+    // when the input is contiguous memory and the radial pass would keep every point, the thinned
+    // polyline is the input itself: the search reads it in place instead of a copy
+    std::unique_ptr<T[]> copy;
+    const T* coords = detail::ContiguousData(first);
+    std::ptrdiff_t m = coordinateCount / dim;
+    if (coords == nullptr || !detail::RadialKeepsAll<DIM>(coords, m, tol2)) {
+        copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
+        m = (SimplifyRadialDistance<DIM>(first, last, tol, copy.get()) - copy.get()) / dim;
+        coords = copy.get();
+    }
 
     // one byte per point: a flag per thinned point, or, for long two-dimensional double input, one
     // bit per point followed by the block radii of the bounded search
@@ -385,7 +436,7 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
         const std::size_t bits = (static_cast<std::size_t>(m) + 7) / 8;
         const std::size_t offset = (bits + 7) / 8 * 8;
         if (m >= detail::BlockBounds::kMinPoints && offset + detail::BlockBounds::Bytes(m) <= pointCount) {
-            bounded = bounds.Prepare(coords.get(), m, keep.get() + offset);
+            bounded = bounds.Prepare(coords, m, keep.get() + offset);
             if (bounded) std::fill(keep.get(), keep.get() + bits, static_cast<unsigned char>(0));
         }
     }
@@ -412,12 +463,12 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
         KeyPoint<T> k;
 #if LOMIR_SSE2
         if constexpr (DIM == 2 && std::is_same_v<T, double>) {
-            k = bounded ? bounds.Locate(s.first, s.last, tol2) : LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+            k = bounded ? bounds.Locate(s.first, s.last, tol2) : LocateKeyPoint<DIM>(coords, s.first, s.last);
         } else {
-            k = LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+            k = LocateKeyPoint<DIM>(coords, s.first, s.last);
         }
 #else
-        k = LocateKeyPoint<DIM>(coords.get(), s.first, s.last);
+        k = LocateKeyPoint<DIM>(coords, s.first, s.last);
 #endif
         if (k.index != 0 && k.dist2 > tol2) {
             mark(k.index / dim);
@@ -427,7 +478,7 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     }
 
     for (std::ptrdiff_t i = 0; i < m; ++i) {
-        if (kept(i)) result = WritePoint<DIM>(coords.get() + i * dim, result);
+        if (kept(i)) result = WritePoint<DIM>(coords + i * dim, result);
     }
     return result;
 }

@@ -143,17 +143,66 @@ TEST(LargeInput, DouglasPeuckerMatchesPointByPointModel) {
     }
 }
 
-// the fast paths must not change with the container: a list walks the same coordinates
-TEST(LargeInput, DouglasPeuckerSameOnEveryDoubleContainer) {
-    const std::vector<double> in = Curve(50000, 3);
-    for (double tol : {0.5, 5.0}) {
-        std::vector<double> fromVector, fromPointer, fromList;
-        lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), tol, std::back_inserter(fromVector));
-        lomir::SimplifyDouglasPeucker<2>(in.data(), in.data() + in.size(), tol, std::back_inserter(fromPointer));
-        const std::list<double> list(in.begin(), in.end());
-        lomir::SimplifyDouglasPeucker<2>(list.begin(), list.end(), tol, std::back_inserter(fromList));
-        EXPECT_EQ(fromVector, fromPointer);
-        EXPECT_EQ(fromVector, fromList);
+// Every routine through a contiguous range (pointer or vector, where the fast paths are) and
+// through a list of the same values (one point at a time): the outputs must be the same.
+template <class T, class Routine>
+void ExpectContiguousMatchesList(const std::vector<double>& coords, const Routine& routine, const std::string& what) {
+    const std::vector<T> values(coords.begin(), coords.end());
+    const std::list<T> list(values.begin(), values.end());
+    std::vector<double> fromVector, fromPointer, fromList;
+    routine(values.begin(), values.end(), std::back_inserter(fromVector));
+    routine(values.data(), values.data() + values.size(), std::back_inserter(fromPointer));
+    routine(list.begin(), list.end(), std::back_inserter(fromList));
+    EXPECT_EQ(fromVector, fromList) << what;
+    EXPECT_EQ(fromPointer, fromList) << what;
+}
+
+template <class T>
+void ExpectEveryRoutineMatchesList(const std::vector<double>& in, double tolerance, const std::string& what) {
+    const T tol = static_cast<T>(tolerance);
+    ExpectContiguousMatchesList<T>(in, [&](auto f, auto l, auto r) { lomir::SimplifyNthPoint<2>(f, l, 7, r); },
+                                   what + ", nth point");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyRadialDistance<2>(f, l, tol, r); }, what + ", radial");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyPerpendicularDistance<2>(f, l, tol, r); },
+        what + ", perpendicular");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyPerpendicularDistance<2>(f, l, tol, 5u, r); },
+        what + ", perpendicular x5");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyReumannWitkam<2>(f, l, tol, r); }, what + ", Reumann-Witkam");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyOpheim<2>(f, l, tol, static_cast<T>(tol * 8), r); },
+        what + ", Opheim");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyOpheim<2>(f, l, tol, static_cast<T>(tol / 2), r); },
+        what + ", Opheim, max below min");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyLang<2>(f, l, tol, 16u, r); }, what + ", Lang");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, tol, r); }, what + ", Douglas-Peucker");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 999u, r); },
+        what + ", variant");
+}
+
+TEST(LargeInput, EveryRoutineSameOnContiguousAndListInput) {
+    for (const Shape& shape : kShapes) {
+        for (std::size_t points : {3000, 12000}) {
+            const std::vector<double> in = shape.make(points, 5);
+            for (double tol : {0.01, 0.5, 5.0, 50.0}) {
+                const std::string what = std::string(shape.name) + ", " + std::to_string(points) + " points, tol " +
+                                         std::to_string(tol);
+                ExpectEveryRoutineMatchesList<double>(in, tol, what + ", double");
+                ExpectEveryRoutineMatchesList<float>(in, tol, what + ", float");
+            }
+            // integer tolerances for the integer type
+            for (double tol : {1.0, 4.0, 40.0}) {
+                ExpectEveryRoutineMatchesList<long long>(
+                    in, tol, std::string(shape.name) + ", " + std::to_string(points) + " points, long long");
+            }
+        }
     }
 }
 

@@ -28,6 +28,12 @@
 #include <iterator>
 #include <limits>
 #include <type_traits>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LOMIR_SSE2 1
+#endif
 
 namespace lomir {
 
@@ -98,6 +104,25 @@ template <class T>
 constexpr double Fraction(T cw, T cv) noexcept {
     if (cv == T(0)) return 0.0;
     return static_cast<double>(static_cast<float>(cw)) / static_cast<double>(static_cast<float>(cv));
+}
+
+// whether the iterator walks contiguous memory of its value type: a pointer or a std::vector
+// iterator; the fast paths of the routines work on that memory directly
+template <class ForwardIterator, class T = ValueType<ForwardIterator>>
+constexpr bool IsContiguous = std::is_pointer_v<ForwardIterator> ||
+                              (!std::is_same_v<T, bool> &&
+                               (std::is_same_v<ForwardIterator, typename std::vector<T>::iterator> ||
+                                std::is_same_v<ForwardIterator, typename std::vector<T>::const_iterator>));
+
+// the memory at a contiguous iterator
+template <class ForwardIterator>
+const ValueType<ForwardIterator>* ContiguousData(ForwardIterator first) {
+    static_assert(IsContiguous<ForwardIterator>, "lomir: contiguous iterator required");
+    if constexpr (std::is_pointer_v<ForwardIterator>) {
+        return first;
+    } else {
+        return &*first;
+    }
 }
 
 template <unsigned DIM, class ForwardIterator>

@@ -13,11 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LOMIR_SSE2 1
-#endif
-
 #include "core.h"
 #include "radial_distance.h"
 
@@ -38,22 +33,6 @@ struct KeyPoint {
 };
 
 namespace detail {
-
-// the input's own storage when it is contiguous memory of its value type (a pointer or a
-// std::vector iterator), otherwise null
-template <class ForwardIterator>
-const ValueType<ForwardIterator>* ContiguousData(ForwardIterator first) {
-    using T = ValueType<ForwardIterator>;
-    if constexpr (std::is_pointer_v<ForwardIterator>) {
-        return first;
-    } else if constexpr (!std::is_same_v<T, bool> &&
-                         (std::is_same_v<ForwardIterator, typename std::vector<T>::iterator> ||
-                          std::is_same_v<ForwardIterator, typename std::vector<T>::const_iterator>)) {
-        return &*first;
-    } else {
-        return nullptr;
-    }
-}
 
 // whether the radial distance pass with the squared tolerance tol2 keeps every one of the m
 // points: then every key is the point just before, and no point is closer to it than tol2
@@ -417,9 +396,12 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     // when the input is contiguous memory and the radial pass would keep every point, the thinned
     // polyline is the input itself: the search reads it in place instead of a copy
     std::unique_ptr<T[]> copy;
-    const T* coords = detail::ContiguousData(first);
+    const T* coords = nullptr;
     std::ptrdiff_t m = coordinateCount / dim;
-    if (coords == nullptr || !detail::RadialKeepsAll<DIM>(coords, m, tol2)) {
+    if constexpr (detail::IsContiguous<ForwardIterator>) {
+        if (detail::RadialKeepsAll<DIM>(detail::ContiguousData(first), m, tol2)) coords = detail::ContiguousData(first);
+    }
+    if (coords == nullptr) {
         copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
         m = (SimplifyRadialDistance<DIM>(first, last, tol, copy.get()) - copy.get()) / dim;
         coords = copy.get();

@@ -1,11 +1,99 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "core.h"
 
 namespace lomir {
+
+namespace detail {
+
+#if LOMIR_SSE2
+// the first of the points from i to n (exclusive) that is not closer than min2 to the point r0, or n
+inline std::ptrdiff_t LeaveRadius(const double* points, std::ptrdiff_t r0, std::ptrdiff_t i, std::ptrdiff_t n,
+                                  double min2) {
+    const __m128d kx = _mm_set1_pd(points[2 * r0]), ky = _mm_set1_pd(points[2 * r0 + 1]);
+    const __m128d limit = _mm_set1_pd(min2);
+    for (; i + 1 < n; i += 2) {
+        const __m128d a = _mm_loadu_pd(points + 2 * i);
+        const __m128d b = _mm_loadu_pd(points + 2 * i + 2);
+        const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(a, b), kx);
+        const __m128d dy = _mm_sub_pd(_mm_unpackhi_pd(a, b), ky);
+        const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const int out = _mm_movemask_pd(_mm_cmpnlt_pd(d, limit));
+        if (out != 0) return i + ((out & 1) ? 0 : 1);
+    }
+    for (; i < n; ++i) {
+        if (!(SquaredDistanceArray<2>(points + 2 * r0, points + 2 * i) < min2)) return i;
+    }
+    return n;
+}
+
+// the first of the points from i to n (exclusive) that is not both closer than max2 to r0 and
+// closer than min2 to the ray from r0 through r1, or n; lane by lane the same operations as
+// SquaredDistanceArray and SquaredRayDistanceArray (both branches computed, one selected)
+inline std::ptrdiff_t LeaveCorridor(const double* points, std::ptrdiff_t r0, std::ptrdiff_t r1, std::ptrdiff_t i,
+                                    std::ptrdiff_t n, double min2, double max2) {
+    const double* s = points + 2 * r0;
+    const std::array<double, 2> v = Difference<2>(points + 2 * r1, s);
+    const double cv = DotArray<2>(v.data(), v.data());
+    // a ray of length 0 takes t = 0 without dividing
+    if (cv != 0.0) {
+        const __m128d sx = _mm_set1_pd(s[0]), sy = _mm_set1_pd(s[1]);
+        const __m128d vx = _mm_set1_pd(v[0]), vy = _mm_set1_pd(v[1]);
+        const __m128d cvf = _mm_set1_pd(static_cast<double>(static_cast<float>(cv)));
+        const __m128d near = _mm_set1_pd(min2), reach = _mm_set1_pd(max2);
+        const __m128d zero = _mm_setzero_pd();
+        for (; i + 1 < n; i += 2) {
+            const __m128d a = _mm_loadu_pd(points + 2 * i);
+            const __m128d b = _mm_loadu_pd(points + 2 * i + 2);
+            const __m128d px = _mm_unpacklo_pd(a, b), py = _mm_unpackhi_pd(a, b);
+            const __m128d wx = _mm_sub_pd(px, sx), wy = _mm_sub_pd(py, sy);
+            // the squared distance to r0 is the same sum of squares whichever way round
+            const __m128d toKey = _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy));
+            const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, vx), _mm_mul_pd(wy, vy));
+            const __m128d t = _mm_div_pd(_mm_cvtps_pd(_mm_cvtpd_ps(cw)), cvf);
+            const __m128d dx = _mm_sub_pd(px, _mm_add_pd(sx, _mm_mul_pd(t, vx)));
+            const __m128d dy = _mm_sub_pd(py, _mm_add_pd(sy, _mm_mul_pd(t, vy)));
+            const __m128d toLine = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            const __m128d behind = _mm_cmple_pd(cw, zero);
+            const __m128d toRay = _mm_or_pd(_mm_and_pd(behind, toKey), _mm_andnot_pd(behind, toLine));
+            const __m128d inside = _mm_and_pd(_mm_cmplt_pd(toKey, reach), _mm_cmplt_pd(toRay, near));
+            const int out = _mm_movemask_pd(inside) ^ 3;
+            if (out != 0) return i + ((out & 1) ? 0 : 1);
+        }
+    }
+    for (; i < n; ++i) {
+        const double* p = points + 2 * i;
+        if (!(SquaredDistanceArray<2>(s, p) < max2 && SquaredRayDistanceArray<2>(s, points + 2 * r1, p) < min2)) return i;
+    }
+    return n;
+}
+
+// Opheim on contiguous two-dimensional doubles: a radius, then a corridor, at a time
+template <class OutputIterator>
+OutputIterator OpheimPairs(const double* points, std::ptrdiff_t n, double min2, double max2, OutputIterator result) {
+    result = WritePoint<2>(points, result);
+    std::ptrdiff_t r0 = 0, j = 2;
+    while (j < n) {
+        // skip the points within the minimum distance of the key; the point before the first one
+        // outside fixes the ray, and that point is tested against the corridor at once
+        j = LeaveRadius(points, r0, j, n, min2);
+        if (j == n) break;
+        j = LeaveCorridor(points, r0, j - 1, j, n, min2, max2);
+        if (j == n) break;
+        result = WritePoint<2>(points + 2 * (j - 1), result);
+        r0 = j - 1;
+        ++j;
+    }
+    return WritePoint<2>(points + 2 * (n - 1), result);
+}
+#endif
+
+}  // namespace detail
 
 /// Opheim: from each key, skips the points within `min_tol` of it, fixes a ray from the key
 /// through the point before the first one outside that radius, and drops the following points
@@ -32,6 +120,11 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
         return CopyUnchanged(first, last, result);
     }
 
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double> && detail::IsContiguous<ForwardIterator>) {
+        return detail::OpheimPairs(detail::ContiguousData(first), coordinateCount / 2, min2, max2, result);
+    }
+#endif
     result = WritePoint<DIM>(first, result);
     auto r0 = detail::Load<DIM, T>(first);
     auto r1 = r0;

@@ -2,10 +2,53 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "core.h"
 
 namespace lomir {
+
+namespace detail {
+
+#if LOMIR_SSE2
+// the radial distance pass on contiguous two-dimensional doubles: from each key, two points per
+// step are measured (the same sums of squares as SquaredDistanceArray) until one is not closer
+// than tol2, which is written and becomes the key
+template <class OutputIterator>
+OutputIterator RadialDistancePairs(const double* points, std::ptrdiff_t n, double tol2, OutputIterator result) {
+    result = WritePoint<2>(points, result);
+    const __m128d limit = _mm_set1_pd(tol2);
+    std::ptrdiff_t key = 0, i = 1;
+    while (i < n - 1) {
+        const __m128d kx = _mm_set1_pd(points[2 * key]), ky = _mm_set1_pd(points[2 * key + 1]);
+        std::ptrdiff_t found = n - 1;
+        for (; i + 1 < n - 1; i += 2) {
+            const __m128d a = _mm_loadu_pd(points + 2 * i);
+            const __m128d b = _mm_loadu_pd(points + 2 * i + 2);
+            const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(a, b), kx);
+            const __m128d dy = _mm_sub_pd(_mm_unpackhi_pd(a, b), ky);
+            const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            // not less than tol2, NaN included
+            const int far = _mm_movemask_pd(_mm_cmpnlt_pd(d, limit));
+            if (far != 0) {
+                found = i + ((far & 1) ? 0 : 1);
+                break;
+            }
+        }
+        if (found == n - 1 && i < n - 1) {
+            // the one point left before the last
+            if (!(SquaredDistanceArray<2>(points + 2 * key, points + 2 * i) < tol2)) found = i;
+        }
+        if (found == n - 1) break;
+        result = WritePoint<2>(points + 2 * found, result);
+        key = found;
+        i = found + 1;
+    }
+    return WritePoint<2>(points + 2 * (n - 1), result);
+}
+#endif
+
+}  // namespace detail
 
 /// Radial distance: drops every point closer than `tol` to the last kept point.
 ///
@@ -27,6 +70,11 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
     if (!detail::Simplifiable<DIM>(coordinateCount) || tol2 == T(0)) return CopyUnchanged(first, last, result);
 
     const std::ptrdiff_t pointCount = coordinateCount / static_cast<std::ptrdiff_t>(DIM);
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double> && detail::IsContiguous<ForwardIterator>) {
+        return detail::RadialDistancePairs(detail::ContiguousData(first), pointCount, tol2, result);
+    }
+#endif
     result = WritePoint<DIM>(first, result);
     auto key = detail::Load<DIM, T>(first);
     ForwardIterator current = detail::Next<DIM>(first);

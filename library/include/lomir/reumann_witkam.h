@@ -1,11 +1,68 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <type_traits>
 
 #include "core.h"
 
 namespace lomir {
+
+namespace detail {
+
+#if LOMIR_SSE2
+// the first of the points from i to n (exclusive) that is not closer than tol2 to the line through
+// the points `key` and `direction`, or n; two points per step, lane by lane the same operations as
+// SquaredLineDistanceArray
+inline std::ptrdiff_t LeaveStrip(const double* points, std::ptrdiff_t key, std::ptrdiff_t direction, std::ptrdiff_t i,
+                                 std::ptrdiff_t n, double tol2) {
+    const double* l1 = points + 2 * key;
+    const std::array<double, 2> v = Difference<2>(points + 2 * direction, l1);
+    const double cv = DotArray<2>(v.data(), v.data());
+    // a degenerate line takes t = 0 without dividing
+    if (cv != 0.0) {
+        const __m128d lx = _mm_set1_pd(l1[0]), ly = _mm_set1_pd(l1[1]);
+        const __m128d vx = _mm_set1_pd(v[0]), vy = _mm_set1_pd(v[1]);
+        const __m128d cvf = _mm_set1_pd(static_cast<double>(static_cast<float>(cv)));
+        const __m128d limit = _mm_set1_pd(tol2);
+        for (; i + 1 < n; i += 2) {
+            const __m128d a = _mm_loadu_pd(points + 2 * i);
+            const __m128d b = _mm_loadu_pd(points + 2 * i + 2);
+            const __m128d px = _mm_unpacklo_pd(a, b), py = _mm_unpackhi_pd(a, b);
+            const __m128d wx = _mm_sub_pd(px, lx), wy = _mm_sub_pd(py, ly);
+            const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, vx), _mm_mul_pd(wy, vy));
+            const __m128d t = _mm_div_pd(_mm_cvtps_pd(_mm_cvtpd_ps(cw)), cvf);
+            const __m128d dx = _mm_sub_pd(px, _mm_add_pd(lx, _mm_mul_pd(t, vx)));
+            const __m128d dy = _mm_sub_pd(py, _mm_add_pd(ly, _mm_mul_pd(t, vy)));
+            const __m128d d = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            const int out = _mm_movemask_pd(_mm_cmpnlt_pd(d, limit));
+            if (out != 0) return i + ((out & 1) ? 0 : 1);
+        }
+    }
+    for (; i < n; ++i) {
+        if (!(SquaredLineDistanceArray<2>(l1, points + 2 * direction, points + 2 * i) < tol2)) return i;
+    }
+    return n;
+}
+
+// Reumann-Witkam on contiguous two-dimensional doubles, a strip at a time
+template <class OutputIterator>
+OutputIterator ReumannWitkamPairs(const double* points, std::ptrdiff_t n, double tol2, OutputIterator result) {
+    result = WritePoint<2>(points, result);
+    std::ptrdiff_t key = 0, direction = 1, i = 2;
+    while ((i = LeaveStrip(points, key, direction, i, n, tol2)) < n) {
+        // the point before the one that left becomes the key; the strip turns towards the leaver
+        result = WritePoint<2>(points + 2 * (i - 1), result);
+        key = i - 1;
+        direction = i;
+        ++i;
+    }
+    return WritePoint<2>(points + 2 * (n - 1), result);
+}
+#endif
+
+}  // namespace detail
 
 /// Reumann-Witkam: keeps the points where the polyline leaves a strip of half-width `tol` around
 /// the infinite line through the current key and the point after it.
@@ -27,6 +84,11 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     if (!detail::Simplifiable<DIM>(coordinateCount) || tol2 == T(0)) return CopyUnchanged(first, last, result);
 
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double> && detail::IsContiguous<ForwardIterator>) {
+        return detail::ReumannWitkamPairs(detail::ContiguousData(first), coordinateCount / 2, tol2, result);
+    }
+#endif
     result = WritePoint<DIM>(first, result);
     auto key = detail::Load<DIM, T>(first);
     ForwardIterator prev = detail::Next<DIM>(first);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stack>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core.h"
@@ -60,6 +61,81 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
     return true;
 }
 
+#if LOMIR_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// four points per step where the processor has AVX2 (chosen at run time, so no build flag is
+// needed); the same operations as LocateKeyPointRun below, and no fused multiply-add
+#define LOMIR_AVX2 1
+
+inline bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+__attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointRunAvx2(const double* coords,
+                                                                                std::ptrdiff_t first,
+                                                                                std::ptrdiff_t last,
+                                                                                std::ptrdiff_t from,
+                                                                                std::ptrdiff_t to) {
+    const double* s1 = coords + first;
+    const double* s2 = coords + last;
+    const std::array<double, 2> v = Difference<2>(s2, s1);
+    const double cv = DotArray<2>(v.data(), v.data());
+    const __m256d s1x = _mm256_set1_pd(s1[0]), s1y = _mm256_set1_pd(s1[1]);
+    const __m256d s2x = _mm256_set1_pd(s2[0]), s2y = _mm256_set1_pd(s2[1]);
+    const __m256d vx = _mm256_set1_pd(v[0]), vy = _mm256_set1_pd(v[1]);
+    const __m256d cvv = _mm256_set1_pd(cv);
+    const __m256d cvf = _mm256_set1_pd(static_cast<double>(static_cast<float>(cv)));
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d best = zero;
+    __m256i bestIndex = _mm256_setzero_si256();
+    std::ptrdiff_t p = from;
+    // the in-lane unpacks below put the points of a step in the order 0, 2, 1, 3
+    __m256i index = _mm256_set_epi64x(static_cast<long long>(p + 6), static_cast<long long>(p + 2),
+                                      static_cast<long long>(p + 4), static_cast<long long>(p));
+    const __m256i step = _mm256_set1_epi64x(8);
+    for (; p + 6 < to; p += 8) {
+        const __m256d a = _mm256_loadu_pd(coords + p);
+        const __m256d b = _mm256_loadu_pd(coords + p + 4);
+        const __m256d px = _mm256_unpacklo_pd(a, b);
+        const __m256d py = _mm256_unpackhi_pd(a, b);
+        const __m256d wx = _mm256_sub_pd(px, s1x);
+        const __m256d wy = _mm256_sub_pd(py, s1y);
+        const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, vx), _mm256_mul_pd(wy, vy));
+        const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), cvf);
+        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(s1x, _mm256_mul_pd(t, vx)));
+        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(s1y, _mm256_mul_pd(t, vy)));
+        const __m256d toSegment = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d toFirst = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+        const __m256d ex = _mm256_sub_pd(px, s2x);
+        const __m256d ey = _mm256_sub_pd(py, s2y);
+        const __m256d toLast = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+        __m256d d = _mm256_blendv_pd(toSegment, toLast, _mm256_cmp_pd(cvv, cw, _CMP_LE_OQ));
+        d = _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, zero, _CMP_LE_OQ));
+        // ordered comparison: false for NaN, as in the scalar d >= key.dist2
+        const __m256d take = _mm256_cmp_pd(d, best, _CMP_GE_OQ);
+        best = _mm256_blendv_pd(best, d, take);
+        bestIndex = _mm256_castpd_si256(
+            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(index), take));
+        index = _mm256_add_epi64(index, step);
+    }
+    double laneDistance[4];
+    long long laneIndex[4];
+    _mm256_storeu_pd(laneDistance, best);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneIndex), bestIndex);
+    KeyPoint<double> key{0, 0.0};
+    for (int lane = 0; lane < 4; ++lane) {
+        if (laneDistance[lane] > key.dist2 || (laneDistance[lane] == key.dist2 && laneIndex[lane] > key.index)) {
+            key = {static_cast<std::ptrdiff_t>(laneIndex[lane]), laneDistance[lane]};
+        }
+    }
+    for (; p < to; p += 2) {
+        const double d = SquaredSegmentDistanceArray<2>(s1, s2, coords + p);
+        if (d >= key.dist2) key = {p, d};
+    }
+    return key;
+}
+#endif
+
 #if LOMIR_SSE2
 // the key point among the positions from `from` to `to` (exclusive) of the chord from `first` to
 // `last`, on two-dimensional doubles, two points per step: lane by lane the same operations as
@@ -74,6 +150,9 @@ inline KeyPoint<double> LocateKeyPointRun(const double* coords, std::ptrdiff_t f
     const double cv = DotArray<2>(v.data(), v.data());
     KeyPoint<double> key{0, 0.0};
     std::ptrdiff_t p = from;
+#if LOMIR_AVX2
+    if (cv != 0.0 && to - from >= 16 && HaveAvx2()) return LocateKeyPointRunAvx2(coords, first, last, from, to);
+#endif
     // a zero-length chord takes t = 0 without dividing; the loop below would divide by zero
     if (cv != 0.0 && p + 2 < to) {
         const __m128d s1x = _mm_set1_pd(s1[0]), s1y = _mm_set1_pd(s1[1]);
@@ -437,11 +516,21 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     mark(0);
     mark(m - 1);
 
-    std::stack<SubPolyline, std::vector<SubPolyline>> pending;
+    // room for a typical split tree's pending parts, so that the stack rarely grows
+    std::vector<SubPolyline> stackStorage;
+    stackStorage.reserve(64);
+    std::stack<SubPolyline, std::vector<SubPolyline>> pending(std::move(stackStorage));
     pending.push({0, (m - 1) * dim});
     while (!pending.empty()) {
         const SubPolyline s = pending.top();
         pending.pop();
+        if (s.last - s.first == 2 * dim) {
+            // one interior point: it is the key point when its distance is not below 0 (nor
+            // NaN), and it splits when that distance exceeds tol2; its halves have no interior
+            const T d = detail::SquaredSegmentDistanceArray<DIM>(coords + s.first, coords + s.last, coords + s.first + dim);
+            if (d >= T(0) && d > tol2) mark(s.first / dim + 1);
+            continue;
+        }
         KeyPoint<T> k;
 #if LOMIR_SSE2
         if constexpr (DIM == 2 && std::is_same_v<T, double>) {
@@ -454,8 +543,9 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
 #endif
         if (k.index != 0 && k.dist2 > tol2) {
             mark(k.index / dim);
-            pending.push({k.index, s.last});
-            pending.push({s.first, k.index});
+            // a part without interior points has nothing to split
+            if (s.last - k.index > dim) pending.push({k.index, s.last});
+            if (k.index - s.first > dim) pending.push({s.first, k.index});
         }
     }
 

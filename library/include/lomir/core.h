@@ -117,6 +117,33 @@ constexpr bool IsContiguous = std::is_pointer_v<ForwardIterator> ||
                                (std::is_same_v<ForwardIterator, typename std::vector<T>::iterator> ||
                                 std::is_same_v<ForwardIterator, typename std::vector<T>::const_iterator>));
 
+#if LOMIR_SSE2
+// the x and the y coordinates of the four two-dimensional float points at `points`
+inline void LoadFour(const float* points, __m128& xs, __m128& ys) {
+    const __m128 a = _mm_loadu_ps(points);
+    const __m128 b = _mm_loadu_ps(points + 4);
+    xs = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// s + float(t * v) for four float lanes, t given as two pairs of doubles: the product formed in
+// double and rounded to float before the addition, as ProjectArray does for float
+inline __m128 ProjectFour(__m128 s, __m128d tLow, __m128d tHigh, __m128d v) {
+    const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(tLow, v));
+    const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(tHigh, v));
+    return _mm_add_ps(s, _mm_movelh_ps(low, high));
+}
+
+// float(cw) / float(cv) in double for four float lanes: the low and the high pair
+inline void FractionFour(__m128 cw, __m128d cv, __m128d& low, __m128d& high) {
+    low = _mm_div_pd(_mm_cvtps_pd(cw), cv);
+    high = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(cw, cw)), cv);
+}
+
+// the index (0 to 3) of the first set lane of a movemask, which must not be 0
+inline int FirstLane(int mask) { return (mask & 1) ? 0 : (mask & 2) ? 1 : (mask & 4) ? 2 : 3; }
+#endif
+
 // the memory at a contiguous iterator
 template <class ForwardIterator>
 const ValueType<ForwardIterator>* ContiguousData(ForwardIterator first) {

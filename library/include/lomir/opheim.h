@@ -73,9 +73,66 @@ inline std::ptrdiff_t LeaveCorridor(const double* points, std::ptrdiff_t r0, std
     return n;
 }
 
-// Opheim on contiguous two-dimensional doubles: a radius, then a corridor, at a time
-template <class OutputIterator>
-OutputIterator OpheimPairs(const double* points, std::ptrdiff_t n, double min2, double max2, OutputIterator result) {
+// the same two scans on two-dimensional floats, four points per step; the fraction t and the
+// products t * v are formed in double, as in SquaredRayDistanceArray for float
+inline std::ptrdiff_t LeaveRadius(const float* points, std::ptrdiff_t r0, std::ptrdiff_t i, std::ptrdiff_t n,
+                                  float min2) {
+    const __m128 kx = _mm_set1_ps(points[2 * r0]), ky = _mm_set1_ps(points[2 * r0 + 1]);
+    const __m128 limit = _mm_set1_ps(min2);
+    for (; i + 3 < n; i += 4) {
+        __m128 xs, ys;
+        LoadFour(points + 2 * i, xs, ys);
+        const __m128 dx = _mm_sub_ps(xs, kx), dy = _mm_sub_ps(ys, ky);
+        const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const int out = _mm_movemask_ps(_mm_cmpnlt_ps(d, limit));
+        if (out != 0) return i + FirstLane(out);
+    }
+    for (; i < n; ++i) {
+        if (!(SquaredDistanceArray<2>(points + 2 * r0, points + 2 * i) < min2)) return i;
+    }
+    return n;
+}
+
+inline std::ptrdiff_t LeaveCorridor(const float* points, std::ptrdiff_t r0, std::ptrdiff_t r1, std::ptrdiff_t i,
+                                    std::ptrdiff_t n, float min2, float max2) {
+    const float* s = points + 2 * r0;
+    const std::array<float, 2> v = Difference<2>(points + 2 * r1, s);
+    const float cv = DotArray<2>(v.data(), v.data());
+    if (cv != 0.0f) {
+        const __m128 sx = _mm_set1_ps(s[0]), sy = _mm_set1_ps(s[1]);
+        const __m128 vx = _mm_set1_ps(v[0]), vy = _mm_set1_ps(v[1]);
+        const __m128d vxd = _mm_set1_pd(v[0]), vyd = _mm_set1_pd(v[1]);
+        const __m128d cvd = _mm_set1_pd(static_cast<double>(cv));
+        const __m128 near = _mm_set1_ps(min2), reach = _mm_set1_ps(max2);
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 3 < n; i += 4) {
+            __m128 xs, ys;
+            LoadFour(points + 2 * i, xs, ys);
+            const __m128 wx = _mm_sub_ps(xs, sx), wy = _mm_sub_ps(ys, sy);
+            const __m128 toKey = _mm_add_ps(_mm_mul_ps(wx, wx), _mm_mul_ps(wy, wy));
+            const __m128 cw = _mm_add_ps(_mm_mul_ps(wx, vx), _mm_mul_ps(wy, vy));
+            __m128d tLow, tHigh;
+            FractionFour(cw, cvd, tLow, tHigh);
+            const __m128 dx = _mm_sub_ps(xs, ProjectFour(sx, tLow, tHigh, vxd));
+            const __m128 dy = _mm_sub_ps(ys, ProjectFour(sy, tLow, tHigh, vyd));
+            const __m128 toLine = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128 behind = _mm_cmple_ps(cw, zero);
+            const __m128 toRay = _mm_or_ps(_mm_and_ps(behind, toKey), _mm_andnot_ps(behind, toLine));
+            const __m128 inside = _mm_and_ps(_mm_cmplt_ps(toKey, reach), _mm_cmplt_ps(toRay, near));
+            const int out = _mm_movemask_ps(inside) ^ 15;
+            if (out != 0) return i + FirstLane(out);
+        }
+    }
+    for (; i < n; ++i) {
+        const float* p = points + 2 * i;
+        if (!(SquaredDistanceArray<2>(s, p) < max2 && SquaredRayDistanceArray<2>(s, points + 2 * r1, p) < min2)) return i;
+    }
+    return n;
+}
+
+// Opheim on contiguous two-dimensional doubles or floats: a radius, then a corridor, at a time
+template <class T, class OutputIterator>
+OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, OutputIterator result) {
     result = WritePoint<2>(points, result);
     std::ptrdiff_t r0 = 0, j = 2;
     while (j < n) {
@@ -121,7 +178,8 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
     }
 
 #if LOMIR_SSE2
-    if constexpr (DIM == 2 && std::is_same_v<T, double> && detail::IsContiguous<ForwardIterator>) {
+    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>) &&
+                  detail::IsContiguous<ForwardIterator>) {
         return detail::OpheimPairs(detail::ContiguousData(first), coordinateCount / 2, min2, max2, result);
     }
 #endif

@@ -46,6 +46,42 @@ OutputIterator RadialDistancePairs(const double* points, std::ptrdiff_t n, doubl
     }
     return WritePoint<2>(points + 2 * (n - 1), result);
 }
+
+// the same on contiguous two-dimensional floats, four points per step
+template <class OutputIterator>
+OutputIterator RadialDistanceFours(const float* points, std::ptrdiff_t n, float tol2, OutputIterator result) {
+    result = WritePoint<2>(points, result);
+    const __m128 limit = _mm_set1_ps(tol2);
+    std::ptrdiff_t key = 0, i = 1;
+    while (i < n - 1) {
+        const __m128 kx = _mm_set1_ps(points[2 * key]), ky = _mm_set1_ps(points[2 * key + 1]);
+        std::ptrdiff_t found = n - 1;
+        for (; i + 3 < n - 1; i += 4) {
+            __m128 xs, ys;
+            LoadFour(points + 2 * i, xs, ys);
+            const __m128 dx = _mm_sub_ps(xs, kx), dy = _mm_sub_ps(ys, ky);
+            const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const int far = _mm_movemask_ps(_mm_cmpnlt_ps(d, limit));
+            if (far != 0) {
+                found = i + FirstLane(far);
+                break;
+            }
+        }
+        if (found == n - 1) {
+            for (; i < n - 1; ++i) {
+                if (!(SquaredDistanceArray<2>(points + 2 * key, points + 2 * i) < tol2)) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        if (found == n - 1) break;
+        result = WritePoint<2>(points + 2 * found, result);
+        key = found;
+        i = found + 1;
+    }
+    return WritePoint<2>(points + 2 * (n - 1), result);
+}
 #endif
 
 }  // namespace detail
@@ -73,6 +109,9 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
 #if LOMIR_SSE2
     if constexpr (DIM == 2 && std::is_same_v<T, double> && detail::IsContiguous<ForwardIterator>) {
         return detail::RadialDistancePairs(detail::ContiguousData(first), pointCount, tol2, result);
+    }
+    if constexpr (DIM == 2 && std::is_same_v<T, float> && detail::IsContiguous<ForwardIterator>) {
+        return detail::RadialDistanceFours(detail::ContiguousData(first), pointCount, tol2, result);
     }
 #endif
     result = WritePoint<DIM>(first, result);

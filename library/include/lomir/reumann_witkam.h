@@ -46,9 +46,42 @@ inline std::ptrdiff_t LeaveStrip(const double* points, std::ptrdiff_t key, std::
     return n;
 }
 
-// Reumann-Witkam on contiguous two-dimensional doubles, a strip at a time
-template <class OutputIterator>
-OutputIterator ReumannWitkamPairs(const double* points, std::ptrdiff_t n, double tol2, OutputIterator result) {
+// the same on two-dimensional floats, four points per step; the fraction t and the products t * v
+// are formed in double, as in SquaredLineDistanceArray for float
+inline std::ptrdiff_t LeaveStrip(const float* points, std::ptrdiff_t key, std::ptrdiff_t direction, std::ptrdiff_t i,
+                                 std::ptrdiff_t n, float tol2) {
+    const float* l1 = points + 2 * key;
+    const std::array<float, 2> v = Difference<2>(points + 2 * direction, l1);
+    const float cv = DotArray<2>(v.data(), v.data());
+    if (cv != 0.0f) {
+        const __m128 lx = _mm_set1_ps(l1[0]), ly = _mm_set1_ps(l1[1]);
+        const __m128 vx = _mm_set1_ps(v[0]), vy = _mm_set1_ps(v[1]);
+        const __m128d vxd = _mm_set1_pd(v[0]), vyd = _mm_set1_pd(v[1]);
+        const __m128d cvd = _mm_set1_pd(static_cast<double>(cv));
+        const __m128 limit = _mm_set1_ps(tol2);
+        for (; i + 3 < n; i += 4) {
+            __m128 xs, ys;
+            LoadFour(points + 2 * i, xs, ys);
+            const __m128 wx = _mm_sub_ps(xs, lx), wy = _mm_sub_ps(ys, ly);
+            const __m128 cw = _mm_add_ps(_mm_mul_ps(wx, vx), _mm_mul_ps(wy, vy));
+            __m128d tLow, tHigh;
+            FractionFour(cw, cvd, tLow, tHigh);
+            const __m128 dx = _mm_sub_ps(xs, ProjectFour(lx, tLow, tHigh, vxd));
+            const __m128 dy = _mm_sub_ps(ys, ProjectFour(ly, tLow, tHigh, vyd));
+            const __m128 d = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const int out = _mm_movemask_ps(_mm_cmpnlt_ps(d, limit));
+            if (out != 0) return i + FirstLane(out);
+        }
+    }
+    for (; i < n; ++i) {
+        if (!(SquaredLineDistanceArray<2>(l1, points + 2 * direction, points + 2 * i) < tol2)) return i;
+    }
+    return n;
+}
+
+// Reumann-Witkam on contiguous two-dimensional doubles or floats, a strip at a time
+template <class T, class OutputIterator>
+OutputIterator ReumannWitkamPairs(const T* points, std::ptrdiff_t n, T tol2, OutputIterator result) {
     result = WritePoint<2>(points, result);
     std::ptrdiff_t key = 0, direction = 1, i = 2;
     while ((i = LeaveStrip(points, key, direction, i, n, tol2)) < n) {
@@ -85,7 +118,8 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
     if (!detail::Simplifiable<DIM>(coordinateCount) || tol2 == T(0)) return CopyUnchanged(first, last, result);
 
 #if LOMIR_SSE2
-    if constexpr (DIM == 2 && std::is_same_v<T, double> && detail::IsContiguous<ForwardIterator>) {
+    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>) &&
+                  detail::IsContiguous<ForwardIterator>) {
         return detail::ReumannWitkamPairs(detail::ContiguousData(first), coordinateCount / 2, tol2, result);
     }
 #endif

@@ -34,7 +34,10 @@
 #include <emmintrin.h>
 #define LOMIR_SSE2 1
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// wider scans where the processor has AVX2, chosen at run time, so that no build flag is needed;
+// those functions enable AVX2 alone, without FMA, so nothing can be contracted
 #include <immintrin.h>
+#define LOMIR_AVX2 1
 #endif
 #endif
 
@@ -116,6 +119,27 @@ constexpr bool IsContiguous = std::is_pointer_v<ForwardIterator> ||
                               (!std::is_same_v<T, bool> &&
                                (std::is_same_v<ForwardIterator, typename std::vector<T>::iterator> ||
                                 std::is_same_v<ForwardIterator, typename std::vector<T>::const_iterator>));
+
+#if LOMIR_AVX2
+inline bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// the x and the y coordinates of the four two-dimensional double points at `points`, in the
+// lane order 0, 2, 1, 3 of the in-lane unpacks
+__attribute__((target("avx2"))) inline void LoadFour(const double* points, __m256d& xs, __m256d& ys) {
+    const __m256d a = _mm256_loadu_pd(points);
+    const __m256d b = _mm256_loadu_pd(points + 4);
+    xs = _mm256_unpacklo_pd(a, b);
+    ys = _mm256_unpackhi_pd(a, b);
+}
+
+// the first point (0 to 3) of a movemask over lanes in the order 0, 2, 1, 3; the mask is not 0
+inline int FirstOfFour(int mask) {
+    return (mask & 1) ? 0 : (mask & 4) ? 1 : (mask & 2) ? 2 : 3;
+}
+#endif
 
 #if LOMIR_SSE2
 // the x and the y coordinates of the four two-dimensional float points at `points`

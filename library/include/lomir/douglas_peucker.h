@@ -61,16 +61,9 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
     return true;
 }
 
-#if LOMIR_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// four points per step where the processor has AVX2 (chosen at run time, so no build flag is
-// needed); the same operations as LocateKeyPointRun below, and no fused multiply-add
-#define LOMIR_AVX2 1
-
-inline bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
+#if LOMIR_AVX2
+// four points per step where the processor has AVX2; the same operations as LocateKeyPointRun
+// below, and no fused multiply-add
 __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointRunAvx2(const double* coords,
                                                                                 std::ptrdiff_t first,
                                                                                 std::ptrdiff_t last,

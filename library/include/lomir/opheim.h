@@ -32,6 +32,42 @@ inline std::ptrdiff_t LeaveRadius(const double* points, std::ptrdiff_t r0, std::
     return n;
 }
 
+#if LOMIR_AVX2
+// the corridor scan four points per step, where the processor has AVX2
+// (true, with i at the point that left) until fewer than four points are left (false)
+__attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const double* points, std::ptrdiff_t r0,
+                                                              std::ptrdiff_t r1, std::ptrdiff_t& i, std::ptrdiff_t n,
+                                                              double min2, double max2) {
+    const double* s = points + 2 * r0;
+    const std::array<double, 2> v = Difference<2>(points + 2 * r1, s);
+    const double cv = DotArray<2>(v.data(), v.data());
+    const __m256d sx = _mm256_set1_pd(s[0]), sy = _mm256_set1_pd(s[1]);
+    const __m256d vx = _mm256_set1_pd(v[0]), vy = _mm256_set1_pd(v[1]);
+    const __m256d cvf = _mm256_set1_pd(static_cast<double>(static_cast<float>(cv)));
+    const __m256d near = _mm256_set1_pd(min2), reach = _mm256_set1_pd(max2);
+    const __m256d zero = _mm256_setzero_pd();
+    for (; i + 3 < n; i += 4) {
+        __m256d px, py;
+        LoadFour(points + 2 * i, px, py);
+        const __m256d wx = _mm256_sub_pd(px, sx), wy = _mm256_sub_pd(py, sy);
+        const __m256d toKey = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+        const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, vx), _mm256_mul_pd(wy, vy));
+        const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), cvf);
+        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(sx, _mm256_mul_pd(t, vx)));
+        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(sy, _mm256_mul_pd(t, vy)));
+        const __m256d toLine = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d toRay = _mm256_blendv_pd(toLine, toKey, _mm256_cmp_pd(cw, zero, _CMP_LE_OQ));
+        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(toKey, reach, _CMP_LT_OQ), _mm256_cmp_pd(toRay, near, _CMP_LT_OQ));
+        const int out = _mm256_movemask_pd(inside) ^ 15;
+        if (out != 0) {
+            i += FirstOfFour(out);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // the first of the points from i to n (exclusive) that is not both closer than max2 to r0 and
 // closer than min2 to the ray from r0 through r1, or n; lane by lane the same operations as
 // SquaredDistanceArray and SquaredRayDistanceArray (both branches computed, one selected)
@@ -41,6 +77,9 @@ inline std::ptrdiff_t LeaveCorridor(const double* points, std::ptrdiff_t r0, std
     const std::array<double, 2> v = Difference<2>(points + 2 * r1, s);
     const double cv = DotArray<2>(v.data(), v.data());
     // a ray of length 0 takes t = 0 without dividing
+#if LOMIR_AVX2
+    if (cv != 0.0 && n - i >= 8 && HaveAvx2() && LeaveCorridorAvx2(points, r0, r1, i, n, min2, max2)) return i;
+#endif
     if (cv != 0.0) {
         const __m128d sx = _mm_set1_pd(s[0]), sy = _mm_set1_pd(s[1]);
         const __m128d vx = _mm_set1_pd(v[0]), vy = _mm_set1_pd(v[1]);

@@ -12,6 +12,39 @@ namespace lomir {
 namespace detail {
 
 #if LOMIR_SSE2
+#if LOMIR_AVX2
+// the same four points per step, where the processor has AVX2
+// (true, with i at the point that left) until fewer than four points are left (false)
+__attribute__((target("avx2"))) inline bool LeaveStripAvx2(const double* points, std::ptrdiff_t key,
+                                                           std::ptrdiff_t direction, std::ptrdiff_t& i,
+                                                           std::ptrdiff_t n, double tol2) {
+    const double* l1 = points + 2 * key;
+    const std::array<double, 2> v = Difference<2>(points + 2 * direction, l1);
+    const double cv = DotArray<2>(v.data(), v.data());
+    const __m256d lx = _mm256_set1_pd(l1[0]), ly = _mm256_set1_pd(l1[1]);
+    const __m256d vx = _mm256_set1_pd(v[0]), vy = _mm256_set1_pd(v[1]);
+    const __m256d cvf = _mm256_set1_pd(static_cast<double>(static_cast<float>(cv)));
+    const __m256d limit = _mm256_set1_pd(tol2);
+    for (; i + 3 < n; i += 4) {
+        __m256d px, py;
+        LoadFour(points + 2 * i, px, py);
+        const __m256d wx = _mm256_sub_pd(px, lx), wy = _mm256_sub_pd(py, ly);
+        const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, vx), _mm256_mul_pd(wy, vy));
+        const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), cvf);
+        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(lx, _mm256_mul_pd(t, vx)));
+        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ly, _mm256_mul_pd(t, vy)));
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        // not less than tol2, NaN included
+        const int out = _mm256_movemask_pd(_mm256_cmp_pd(d, limit, _CMP_NLT_UQ));
+        if (out != 0) {
+            i += FirstOfFour(out);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // the first of the points from i to n (exclusive) that is not closer than tol2 to the line through
 // the points `key` and `direction`, or n; two points per step, lane by lane the same operations as
 // SquaredLineDistanceArray
@@ -21,6 +54,9 @@ inline std::ptrdiff_t LeaveStrip(const double* points, std::ptrdiff_t key, std::
     const std::array<double, 2> v = Difference<2>(points + 2 * direction, l1);
     const double cv = DotArray<2>(v.data(), v.data());
     // a degenerate line takes t = 0 without dividing
+#if LOMIR_AVX2
+    if (cv != 0.0 && n - i >= 8 && HaveAvx2() && LeaveStripAvx2(points, key, direction, i, n, tol2)) return i;
+#endif
     if (cv != 0.0) {
         const __m128d lx = _mm_set1_pd(l1[0]), ly = _mm_set1_pd(l1[1]);
         const __m128d vx = _mm_set1_pd(v[0]), vy = _mm_set1_pd(v[1]);

@@ -99,6 +99,8 @@ constexpr T Truncate(double value) noexcept {
     constexpr double lower = static_cast<double>(std::numeric_limits<T>::min());
     // 2^N for unsigned types, 2^(N-1) for signed ones: both exact in double
     constexpr double upper = std::is_signed_v<T> ? -lower : 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+    // the common case first: one range test, which NaN fails
+    if (value > lower - 1.0 && value < upper) return static_cast<T>(value);
     if (!(value == value)) return T(0);
     if (value >= upper) return std::numeric_limits<T>::max();
     if (value <= lower - 1.0) return std::numeric_limits<T>::min();

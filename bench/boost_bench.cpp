@@ -65,8 +65,10 @@ void RegisterBoost(std::size_t n) {
                 Name("peer", "boost", "linestring", CurveName(noisy), "tol=" + Number(tol)).c_str(),
                 [=](benchmark::State& state) {
                     const Linestring& line = CurveLinestring(n, noisy);
+                    // touched before the loop, as lomir's output is
                     Linestring out;
-                    out.reserve(n);
+                    out.resize(n);
+                    out.clear();
                     std::size_t allocations = 0;
                     for (auto _ : state) {
                         out.clear();

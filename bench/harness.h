@@ -59,11 +59,12 @@ inline void Report(benchmark::State& state, std::size_t points, std::size_t kept
 }
 
 // the timed loop of a routine that writes through a back-inserter into a std::vector<double>;
-// the output keeps its capacity between iterations, so its growth is not timed
+// the output keeps its capacity between iterations and its memory is touched before the loop, so
+// neither its growth nor the first-touch page faults of fresh memory are timed
 template <class Call>
 void TimeIntoVector(benchmark::State& state, std::size_t points, std::size_t capacity, Call call) {
-    std::vector<double> out;
-    out.reserve(capacity);
+    std::vector<double> out(capacity);
+    out.clear();
     std::size_t allocations = 0;
     for (auto _ : state) {
         out.clear();

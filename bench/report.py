@@ -273,9 +273,11 @@ def plot(by_size, png, work):
             values = [by_size[n].get(key, {}).get("ms", float("nan")) for _, key in series]
             f.write(f"{n} " + " ".join(f"{v:.6g}" for v in values) + "\n")
     plots = []
+    colours = {"lomir": "#7b2fbe", "Boost.Geometry": "#1a9850", "GEOS": "#2166ac", "streaming": "#d7301f"}
     for i, (title, _) in enumerate(series):
         style = "dashtype 2" if "noisy" in title else ""
-        plots.append(f"'{data}' using 1:{i + 2} with linespoints lw 2 {style} title '{title}'")
+        colour = next(c for name, c in colours.items() if title.startswith(name))
+        plots.append(f"'{data}' using 1:{i + 2} with linespoints lw 2 lc rgb '{colour}' {style} title '{title}'")
     script = "\n".join([
         "set terminal pngcairo size 900,560 font 'DejaVu Sans,10'",
         f"set output '{png}'",

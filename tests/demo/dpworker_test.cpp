@@ -583,9 +583,11 @@ void DPWorkerTest::copyReleasedWhenRoutineThrows_data() {
 void DPWorkerTest::copyReleasedWhenRoutineThrows() {
     QFETCH(int, polyType);
     DPWorker worker(nullptr);
-    Generate(worker, 2000);
+    // enough points that even the routine's smallest scratch array, one byte per point, is a large
+    // request (on contiguous input that the radial pass leaves whole it needs no copy of its own)
+    Generate(worker, 5000);
     Recorder recorder(worker);
-    // the copy is made by now; the routine's own scratch array is the first large request after it
+    // the copy is made by now; the routine's own scratch memory is the first large request after it
     connect(&worker, &DPWorker::SignalSimplifyingPolyline, this, [] { failLargeRequests = true; });
 
     const long before = liveAllocations;

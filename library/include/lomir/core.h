@@ -98,7 +98,8 @@ template <class T>
 constexpr T Truncate(double value) noexcept {
     constexpr double lower = static_cast<double>(std::numeric_limits<T>::min());
     // 2^N for unsigned types, 2^(N-1) for signed ones: both exact in double
-    constexpr double upper = std::is_signed_v<T> ? -lower : 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+    constexpr double upper =
+        std::is_signed_v<T> ? -lower : 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
     // the common case first: one range test, which NaN fails
     if (value > lower - 1.0 && value < upper) return static_cast<T>(value);
     if (!(value == value)) return T(0);
@@ -138,9 +139,7 @@ __attribute__((target("avx2"))) inline void LoadFour(const double* points, __m25
 }
 
 // the first point (0 to 3) of a movemask over lanes in the order 0, 2, 1, 3; the mask is not 0
-inline int FirstOfFour(int mask) {
-    return (mask & 1) ? 0 : (mask & 4) ? 1 : (mask & 2) ? 2 : 3;
-}
+inline int FirstOfFour(int mask) { return (mask & 1) ? 0 : (mask & 4) ? 1 : (mask & 2) ? 2 : 3; }
 #endif
 
 #if LOMIR_SSE2

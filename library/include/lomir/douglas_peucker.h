@@ -65,10 +65,8 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
 // four points per step where the processor has AVX2; the same operations as LocateKeyPointRun
 // below, and no fused multiply-add
 __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointRunAvx2(const double* coords,
-                                                                                std::ptrdiff_t first,
-                                                                                std::ptrdiff_t last,
-                                                                                std::ptrdiff_t from,
-                                                                                std::ptrdiff_t to) {
+                                                                              std::ptrdiff_t first, std::ptrdiff_t last,
+                                                                              std::ptrdiff_t from, std::ptrdiff_t to) {
     const double* s1 = coords + first;
     const double* s2 = coords + last;
     const std::array<double, 2> v = Difference<2>(s2, s1);
@@ -107,8 +105,8 @@ __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointRunAvx2(co
         // ordered comparison: false for NaN, as in the scalar d >= key.dist2
         const __m256d take = _mm256_cmp_pd(d, best, _CMP_GE_OQ);
         best = _mm256_blendv_pd(best, d, take);
-        bestIndex = _mm256_castpd_si256(
-            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(index), take));
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(index), take));
         index = _mm256_add_epi64(index, step);
     }
     double laneDistance[4];
@@ -277,7 +275,8 @@ public:
             const double radius2 = std::max(lanes[0], lanes[1]);
             // generous room for the rounding of the radius itself: the across and along products
             // err by a few units of 2^-53 of |a - p| * |a - z|
-            const double r = std::sqrt(radius2) * (1.0 + 1e-9) + 1e-9 * std::sqrt(std::max(reach[0], reach[1])) + 1e-300;
+            const double r =
+                std::sqrt(radius2) * (1.0 + 1e-9) + 1e-9 * std::sqrt(std::max(reach[0], reach[1])) + 1e-300;
             std::memcpy(radii + k * sizeof(double), &r, sizeof r);
         }
         double lanes[2];
@@ -300,7 +299,8 @@ public:
             double r = 0.0;
             for (std::ptrdiff_t k = j * kGroup; k < (j + 1) * kGroup; ++k) {
                 const double* blockFirst = points + 2 * k * kBlock;
-                const double reach = std::max(SegmentDistance(a, z, blockFirst), SegmentDistance(a, z, blockFirst + 2 * (kBlock - 1)));
+                const double reach =
+                    std::max(SegmentDistance(a, z, blockFirst), SegmentDistance(a, z, blockFirst + 2 * (kBlock - 1)));
                 r = std::max(r, reach + Radius(k));
             }
             r = r * (1.0 + 1e-9) + 1e-300;
@@ -320,7 +320,7 @@ public:
         const double cv = DotArray<2>(v.data(), v.data());
         if (b1 - b0 < 2 || !(cv >= 1e-30)) return LocateKeyPointRun(coords, first, last, first + 2, last);
 
-        constexpr double u = 1.1102230246251565e-16;  // 2^-53, the rounding of a double operation
+        constexpr double u = 1.1102230246251565e-16;   // 2^-53, the rounding of a double operation
         constexpr double uf = 5.9604644775390625e-08;  // 2^-24, the rounding to float
         const double length = std::sqrt(cv);
         const double lengthUp = length * (1.0 + 1e-12), lengthDown = length * (1.0 - 1e-12);
@@ -429,7 +429,8 @@ private:
 template <unsigned DIM, class T>
 KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t last) {
 #if LOMIR_SSE2
-    if constexpr (DIM == 2 && std::is_same_v<T, double>) return detail::LocateKeyPointRun(coords, first, last, first + 2, last);
+    if constexpr (DIM == 2 && std::is_same_v<T, double>)
+        return detail::LocateKeyPointRun(coords, first, last, first + 2, last);
 #endif
     KeyPoint<T> key{0, T(0)};
     const T* s1 = coords + first;
@@ -520,7 +521,8 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
         if (s.last - s.first == 2 * dim) {
             // one interior point: it is the key point when its distance is not below 0 (nor
             // NaN), and it splits when that distance exceeds tol2; its halves have no interior
-            const T d = detail::SquaredSegmentDistanceArray<DIM>(coords + s.first, coords + s.last, coords + s.first + dim);
+            const T d =
+                detail::SquaredSegmentDistanceArray<DIM>(coords + s.first, coords + s.last, coords + s.first + dim);
             if (d >= T(0) && d > tol2) mark(s.first / dim + 1);
             continue;
         }

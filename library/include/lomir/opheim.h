@@ -57,7 +57,8 @@ __attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const double* poin
         const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(sy, _mm256_mul_pd(t, vy)));
         const __m256d toLine = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
         const __m256d toRay = _mm256_blendv_pd(toLine, toKey, _mm256_cmp_pd(cw, zero, _CMP_LE_OQ));
-        const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(toKey, reach, _CMP_LT_OQ), _mm256_cmp_pd(toRay, near, _CMP_LT_OQ));
+        const __m256d inside =
+            _mm256_and_pd(_mm256_cmp_pd(toKey, reach, _CMP_LT_OQ), _mm256_cmp_pd(toRay, near, _CMP_LT_OQ));
         const int out = _mm256_movemask_pd(inside) ^ 15;
         if (out != 0) {
             i += FirstOfFour(out);
@@ -107,7 +108,8 @@ inline std::ptrdiff_t LeaveCorridor(const double* points, std::ptrdiff_t r0, std
     }
     for (; i < n; ++i) {
         const double* p = points + 2 * i;
-        if (!(SquaredDistanceArray<2>(s, p) < max2 && SquaredRayDistanceArray<2>(s, points + 2 * r1, p) < min2)) return i;
+        if (!(SquaredDistanceArray<2>(s, p) < max2 && SquaredRayDistanceArray<2>(s, points + 2 * r1, p) < min2))
+            return i;
     }
     return n;
 }
@@ -164,7 +166,8 @@ inline std::ptrdiff_t LeaveCorridor(const float* points, std::ptrdiff_t r0, std:
     }
     for (; i < n; ++i) {
         const float* p = points + 2 * i;
-        if (!(SquaredDistanceArray<2>(s, p) < max2 && SquaredRayDistanceArray<2>(s, points + 2 * r1, p) < min2)) return i;
+        if (!(SquaredDistanceArray<2>(s, p) < max2 && SquaredRayDistanceArray<2>(s, points + 2 * r1, p) < min2))
+            return i;
     }
     return n;
 }
@@ -217,8 +220,9 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
     }
 
 #if LOMIR_SSE2
-    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>) &&
-                  detail::IsContiguous<ForwardIterator>) {
+    constexpr bool scannable =
+        DIM == 2 && detail::IsContiguous<ForwardIterator> && (std::is_same_v<T, double> || std::is_same_v<T, float>);
+    if constexpr (scannable) {
         return detail::OpheimPairs(detail::ContiguousData(first), coordinateCount / 2, min2, max2, result);
     }
 #endif

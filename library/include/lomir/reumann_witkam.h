@@ -154,8 +154,9 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
     if (!detail::Simplifiable<DIM>(coordinateCount) || tol2 == T(0)) return CopyUnchanged(first, last, result);
 
 #if LOMIR_SSE2
-    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>) &&
-                  detail::IsContiguous<ForwardIterator>) {
+    constexpr bool scannable =
+        DIM == 2 && detail::IsContiguous<ForwardIterator> && (std::is_same_v<T, double> || std::is_same_v<T, float>);
+    if constexpr (scannable) {
         return detail::ReumannWitkamPairs(detail::ContiguousData(first), coordinateCount / 2, tol2, result);
     }
 #endif

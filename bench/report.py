@@ -314,7 +314,7 @@ def machine(context, build_dir):
     return [f"- CPU: {model or 'unknown'}, {context.get('num_cpus')} cores visible at {context.get('mhz_per_cpu')} MHz; {caches}",
             f"- System: {platform.system()} {platform.release()}, {platform.machine()}",
             f"- Compiler: {version[0] if version else compiler}; build type {build_type} ({flags} -ffp-contract=off), "
-            f"Google Benchmark built as {context.get('library_build_type')}",
+            f"Google Benchmark built as {context.get('library_build_type')} (as Debian ships it; it only drives the timing loop)",
             f"- Load average when the last workload started: {', '.join(f'{x:.2f}' for x in context.get('load_avg', []))} "
             "(other people's builds share the machine)"]
 
@@ -359,7 +359,8 @@ def main():
             "toward zero and takes the integer tolerance.",
             "- Boost.Geometry: `boost::geometry::simplify` on a `model::linestring<model::d2::point_xy<double>>`. GEOS: `GEOSSimplify_r` "
             "(its `DouglasPeuckerSimplifier`) on a `LineString`; destroying the result is part of the call. Building their inputs "
-            "is timed on its own (`conversion` rows).",
+            "is timed on its own (`conversion` rows). lomir thins radially before Douglas-Peucker, so its kept counts can differ "
+            "from theirs by a few points.",
             "- Floors: one streaming pass that reads every coordinate once (an OR over the bit patterns, free to vectorise), and "
             "one walk over the `std::list<long long>`. `× floor` divides by the floor of the same input kind "
             "(`float` for `float []`, `double` for the double inputs and the peers, the list walk for the list).",

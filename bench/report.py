@@ -50,7 +50,10 @@ def run_workload(bench, flag, repetitions, out_dir):
         data = json.load(f)
     results = {}
     for b in data["benchmarks"]:
-        if b.get("run_type") != "aggregate" or b.get("aggregate_name") != "median":
+        # the medians; a single repetition has no aggregates, so its one run stands for itself
+        if repetitions > 1 and (b.get("run_type") != "aggregate" or b.get("aggregate_name") != "median"):
+            continue
+        if repetitions <= 1 and b.get("run_type") != "iteration":
             continue
         name = b["run_name"].split("/min_time")[0]
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]

@@ -160,8 +160,8 @@ void ExpectContiguousMatchesList(const std::vector<double>& coords, const Routin
 template <class T>
 void ExpectEveryRoutineMatchesList(const std::vector<double>& in, double tolerance, const std::string& what) {
     const T tol = static_cast<T>(tolerance);
-    ExpectContiguousMatchesList<T>(in, [&](auto f, auto l, auto r) { lomir::SimplifyNthPoint<2>(f, l, 7, r); },
-                                   what + ", nth point");
+    ExpectContiguousMatchesList<T>(
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyNthPoint<2>(f, l, 7, r); }, what + ", nth point");
     ExpectContiguousMatchesList<T>(
         in, [&](auto f, auto l, auto r) { lomir::SimplifyRadialDistance<2>(f, l, tol, r); }, what + ", radial");
     ExpectContiguousMatchesList<T>(
@@ -181,7 +181,8 @@ void ExpectEveryRoutineMatchesList(const std::vector<double>& in, double toleran
     ExpectContiguousMatchesList<T>(
         in, [&](auto f, auto l, auto r) { lomir::SimplifyLang<2>(f, l, tol, 16u, r); }, what + ", Lang");
     ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, tol, r); }, what + ", Douglas-Peucker");
+        in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, tol, r); },
+        what + ", Douglas-Peucker");
     ExpectContiguousMatchesList<T>(
         in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 999u, r); },
         what + ", variant");
@@ -192,8 +193,8 @@ TEST(LargeInput, EveryRoutineSameOnContiguousAndListInput) {
         for (std::size_t points : {3000, 12000}) {
             const std::vector<double> in = shape.make(points, 5);
             for (double tol : {0.01, 0.5, 5.0, 50.0}) {
-                const std::string what = std::string(shape.name) + ", " + std::to_string(points) + " points, tol " +
-                                         std::to_string(tol);
+                const std::string what =
+                    std::string(shape.name) + ", " + std::to_string(points) + " points, tol " + std::to_string(tol);
                 ExpectEveryRoutineMatchesList<double>(in, tol, what + ", double");
                 ExpectEveryRoutineMatchesList<float>(in, tol, what + ", float");
             }

@@ -91,7 +91,8 @@ OutputIterator SimplifyDouglasPeuckerVariant(ForwardIterator first, ForwardItera
 
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     const std::ptrdiff_t n = coordinateCount / dim;
-    if (coordinateCount % dim != 0 || count < 2 || static_cast<std::uintmax_t>(count) >= static_cast<std::uintmax_t>(n)) {
+    if (coordinateCount % dim != 0 || count < 2 ||
+        static_cast<std::uintmax_t>(count) >= static_cast<std::uintmax_t>(n)) {
         return CopyUnchanged(first, last, result);
     }
 

@@ -37,7 +37,8 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
     }
 
     const auto lookAhead = [look_ahead](std::ptrdiff_t remaining) {
-        return static_cast<std::ptrdiff_t>(std::min<std::uintmax_t>(look_ahead, static_cast<std::uintmax_t>(remaining)));
+        return static_cast<std::ptrdiff_t>(
+            std::min<std::uintmax_t>(look_ahead, static_cast<std::uintmax_t>(remaining)));
     };
 
     result = WritePoint<DIM>(first, result);

@@ -29,8 +29,8 @@ OutputIterator SimplifyNthPoint(ForwardIterator first, ForwardIterator last, uns
     ForwardIterator current = first;
     while (remaining > 0) {
         // the last step is shortened so that it lands on the last point exactly
-        const auto step = static_cast<std::ptrdiff_t>(
-            std::min<std::uintmax_t>(n, static_cast<std::uintmax_t>(remaining)));
+        const auto step =
+            static_cast<std::ptrdiff_t>(std::min<std::uintmax_t>(n, static_cast<std::uintmax_t>(remaining)));
         current = detail::Next<DIM>(current, step);
         remaining -= step;
         result = WritePoint<DIM>(current, result);

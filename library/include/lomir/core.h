@@ -140,6 +140,37 @@ __attribute__((target("avx2"))) inline void LoadFour(const double* points, __m25
 
 // the first point (0 to 3) of a movemask over lanes in the order 0, 2, 1, 3; the mask is not 0
 inline int FirstOfFour(int mask) { return (mask & 1) ? 0 : (mask & 4) ? 1 : (mask & 2) ? 2 : 3; }
+
+// the x and the y coordinates of the eight two-dimensional float points at `points`, in the lane
+// order 0, 1, 4, 5, 2, 3, 6, 7 of the in-lane shuffles
+__attribute__((target("avx2"))) inline void LoadEight(const float* points, __m256& xs, __m256& ys) {
+    const __m256 a = _mm256_loadu_ps(points);
+    const __m256 b = _mm256_loadu_ps(points + 8);
+    xs = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    ys = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// the first point (0 to 7) of a movemask over lanes in the order 0, 1, 4, 5, 2, 3, 6, 7; the mask
+// is not 0
+inline int FirstOfEight(int mask) {
+    const unsigned inOrder = (static_cast<unsigned>(mask) & 0xC3u) | ((static_cast<unsigned>(mask) & 0x0Cu) << 2) |
+                             ((static_cast<unsigned>(mask) & 0x30u) >> 2);
+    return __builtin_ctz(inOrder);
+}
+
+// float(cw) / float(cv) in double for eight float lanes: the low and the high four
+__attribute__((target("avx2"))) inline void FractionEight(__m256 cw, __m256d cv, __m256d& low, __m256d& high) {
+    low = _mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(cw)), cv);
+    high = _mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(cw, 1)), cv);
+}
+
+// s + float(t * v) for eight float lanes, t given as the low and the high four doubles: the
+// product formed in double and rounded to float before the addition, as ProjectArray does for float
+__attribute__((target("avx2"))) inline __m256 ProjectEight(__m256 s, __m256d tLow, __m256d tHigh, __m256d v) {
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(tLow, v));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(tHigh, v));
+    return _mm256_add_ps(s, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
+}
 #endif
 
 #if LOMIR_SSE2

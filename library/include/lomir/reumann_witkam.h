@@ -82,6 +82,41 @@ inline std::ptrdiff_t LeaveStrip(const double* points, std::ptrdiff_t key, std::
     return n;
 }
 
+#if LOMIR_AVX2
+// the float scan eight points per step, where the processor has AVX2
+// (true, with i at the point that left) until fewer than eight points are left (false)
+__attribute__((target("avx2"))) inline bool LeaveStripAvx2(const float* points, std::ptrdiff_t key,
+                                                           std::ptrdiff_t direction, std::ptrdiff_t& i,
+                                                           std::ptrdiff_t n, float tol2) {
+    const float* l1 = points + 2 * key;
+    const std::array<float, 2> v = Difference<2>(points + 2 * direction, l1);
+    const float cv = DotArray<2>(v.data(), v.data());
+    const __m256 lx = _mm256_set1_ps(l1[0]), ly = _mm256_set1_ps(l1[1]);
+    const __m256 vx = _mm256_set1_ps(v[0]), vy = _mm256_set1_ps(v[1]);
+    const __m256d vxd = _mm256_set1_pd(v[0]), vyd = _mm256_set1_pd(v[1]);
+    const __m256d cvd = _mm256_set1_pd(static_cast<double>(cv));
+    const __m256 limit = _mm256_set1_ps(tol2);
+    for (; i + 7 < n; i += 8) {
+        __m256 xs, ys;
+        LoadEight(points + 2 * i, xs, ys);
+        const __m256 wx = _mm256_sub_ps(xs, lx), wy = _mm256_sub_ps(ys, ly);
+        const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
+        __m256d tLow, tHigh;
+        FractionEight(cw, cvd, tLow, tHigh);
+        const __m256 dx = _mm256_sub_ps(xs, ProjectEight(lx, tLow, tHigh, vxd));
+        const __m256 dy = _mm256_sub_ps(ys, ProjectEight(ly, tLow, tHigh, vyd));
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        // not less than tol2, NaN included
+        const int out = _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
+        if (out != 0) {
+            i += FirstOfEight(out);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // the same on two-dimensional floats, four points per step; the fraction t and the products t * v
 // are formed in double, as in SquaredLineDistanceArray for float
 inline std::ptrdiff_t LeaveStrip(const float* points, std::ptrdiff_t key, std::ptrdiff_t direction, std::ptrdiff_t i,
@@ -89,6 +124,9 @@ inline std::ptrdiff_t LeaveStrip(const float* points, std::ptrdiff_t key, std::p
     const float* l1 = points + 2 * key;
     const std::array<float, 2> v = Difference<2>(points + 2 * direction, l1);
     const float cv = DotArray<2>(v.data(), v.data());
+#if LOMIR_AVX2
+    if (cv != 0.0f && n - i >= 16 && HaveAvx2() && LeaveStripAvx2(points, key, direction, i, n, tol2)) return i;
+#endif
     if (cv != 0.0f) {
         const __m128 lx = _mm_set1_ps(l1[0]), ly = _mm_set1_ps(l1[1]);
         const __m128 vx = _mm_set1_ps(v[0]), vy = _mm_set1_ps(v[1]);

@@ -1,6 +1,6 @@
 # lomir: the commands of a developer's day. Each target first installs what is missing.
 #   make run     build and start the demo
-#   make test    build everything and run every test (also under sanitizers)
+#   make test    check the layout, build everything and run every test (also under sanitizers)
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev and lomir-demo
@@ -42,7 +42,7 @@ test-sanitize: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-main test-sanitize test-fuzz
+test: format-check test-main test-sanitize test-fuzz
 
 # libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in their own build;
 # `make fuzz` runs each for FUZZ_SECONDS, `make test` each for a few seconds (FUZZ_SMOKE_SECONDS)

@@ -114,10 +114,71 @@ inline std::ptrdiff_t LeaveCorridor(const double* points, std::ptrdiff_t r0, std
     return n;
 }
 
+#if LOMIR_AVX2
+// the two float scans eight points per step, where the processor has AVX2
+// (true, with i at the point that left) until fewer than eight points are left (false)
+__attribute__((target("avx2"))) inline bool LeaveRadiusAvx2(const float* points, std::ptrdiff_t r0,
+                                                            std::ptrdiff_t& i, std::ptrdiff_t n, float min2) {
+    const __m256 kx = _mm256_set1_ps(points[2 * r0]), ky = _mm256_set1_ps(points[2 * r0 + 1]);
+    const __m256 limit = _mm256_set1_ps(min2);
+    for (; i + 7 < n; i += 8) {
+        __m256 xs, ys;
+        LoadEight(points + 2 * i, xs, ys);
+        const __m256 dx = _mm256_sub_ps(xs, kx), dy = _mm256_sub_ps(ys, ky);
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        // not less than min2, NaN included
+        const int out = _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
+        if (out != 0) {
+            i += FirstOfEight(out);
+            return true;
+        }
+    }
+    return false;
+}
+
+__attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* points, std::ptrdiff_t r0,
+                                                              std::ptrdiff_t r1, std::ptrdiff_t& i, std::ptrdiff_t n,
+                                                              float min2, float max2) {
+    const float* s = points + 2 * r0;
+    const std::array<float, 2> v = Difference<2>(points + 2 * r1, s);
+    const float cv = DotArray<2>(v.data(), v.data());
+    const __m256 sx = _mm256_set1_ps(s[0]), sy = _mm256_set1_ps(s[1]);
+    const __m256 vx = _mm256_set1_ps(v[0]), vy = _mm256_set1_ps(v[1]);
+    const __m256d vxd = _mm256_set1_pd(v[0]), vyd = _mm256_set1_pd(v[1]);
+    const __m256d cvd = _mm256_set1_pd(static_cast<double>(cv));
+    const __m256 near = _mm256_set1_ps(min2), reach = _mm256_set1_ps(max2);
+    const __m256 zero = _mm256_setzero_ps();
+    for (; i + 7 < n; i += 8) {
+        __m256 xs, ys;
+        LoadEight(points + 2 * i, xs, ys);
+        const __m256 wx = _mm256_sub_ps(xs, sx), wy = _mm256_sub_ps(ys, sy);
+        const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
+        const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
+        __m256d tLow, tHigh;
+        FractionEight(cw, cvd, tLow, tHigh);
+        const __m256 dx = _mm256_sub_ps(xs, ProjectEight(sx, tLow, tHigh, vxd));
+        const __m256 dy = _mm256_sub_ps(ys, ProjectEight(sy, tLow, tHigh, vyd));
+        const __m256 toLine = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 toRay = _mm256_blendv_ps(toLine, toKey, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
+        const __m256 inside =
+            _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, near, _CMP_LT_OQ));
+        const int out = _mm256_movemask_ps(inside) ^ 255;
+        if (out != 0) {
+            i += FirstOfEight(out);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // the same two scans on two-dimensional floats, four points per step; the fraction t and the
 // products t * v are formed in double, as in SquaredRayDistanceArray for float
 inline std::ptrdiff_t LeaveRadius(const float* points, std::ptrdiff_t r0, std::ptrdiff_t i, std::ptrdiff_t n,
                                   float min2) {
+#if LOMIR_AVX2
+    if (n - i >= 16 && HaveAvx2() && LeaveRadiusAvx2(points, r0, i, n, min2)) return i;
+#endif
     const __m128 kx = _mm_set1_ps(points[2 * r0]), ky = _mm_set1_ps(points[2 * r0 + 1]);
     const __m128 limit = _mm_set1_ps(min2);
     for (; i + 3 < n; i += 4) {
@@ -139,6 +200,9 @@ inline std::ptrdiff_t LeaveCorridor(const float* points, std::ptrdiff_t r0, std:
     const float* s = points + 2 * r0;
     const std::array<float, 2> v = Difference<2>(points + 2 * r1, s);
     const float cv = DotArray<2>(v.data(), v.data());
+#if LOMIR_AVX2
+    if (cv != 0.0f && n - i >= 16 && HaveAvx2() && LeaveCorridorAvx2(points, r0, r1, i, n, min2, max2)) return i;
+#endif
     if (cv != 0.0f) {
         const __m128 sx = _mm_set1_ps(s[0]), sy = _mm_set1_ps(s[1]);
         const __m128 vx = _mm_set1_ps(v[0]), vy = _mm_set1_ps(v[1]);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <stack>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -422,6 +421,142 @@ private:
 };
 #endif
 
+// the parts still to split: the first 64 in place, the rest on the heap, so that a typical split
+// tree costs no allocation
+class PendingParts {
+public:
+    bool Empty() const { return size == 0; }
+    void Push(SubPolyline s) {
+        if (size < kInline) {
+            local[size] = s;
+        } else {
+            spill.push_back(s);
+        }
+        ++size;
+    }
+    SubPolyline Pop() {
+        --size;
+        if (size < kInline) return local[size];
+        const SubPolyline s = spill.back();
+        spill.pop_back();
+        return s;
+    }
+
+private:
+    static constexpr std::size_t kInline = 64;
+    SubPolyline local[kInline];
+    std::vector<SubPolyline> spill;
+    std::size_t size = 0;
+};
+
+#if LOMIR_AVX2
+// LocateKeyPointRunAvx2 over a whole part, for parts of any length: the last one to three
+// interior points are read as one step of four that ends on the part's last point, whose lanes
+// outside the interior are masked out, so no point is evaluated twice and the later point of a
+// tie still wins
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePartAvx2(const double* coords,
+                                                                                     std::ptrdiff_t first,
+                                                                                     std::ptrdiff_t last) {
+    const double* s1 = coords + first;
+    const double* s2 = coords + last;
+    const std::array<double, 2> v = Difference<2>(s2, s1);
+    const double cv = DotArray<2>(v.data(), v.data());
+    KeyPoint<double> key{0, 0.0};
+    std::ptrdiff_t p = first + 2;
+    // a zero-length chord takes t = 0 without dividing
+    if (!(cv != 0.0) || last < 6) {
+        for (; p < last; p += 2) {
+            const double d = SquaredSegmentDistanceArray<2>(s1, s2, coords + p);
+            if (d >= key.dist2) key = {p, d};
+        }
+        return key;
+    }
+    const __m256d s1x = _mm256_set1_pd(s1[0]), s1y = _mm256_set1_pd(s1[1]);
+    const __m256d s2x = _mm256_set1_pd(s2[0]), s2y = _mm256_set1_pd(s2[1]);
+    const __m256d vx = _mm256_set1_pd(v[0]), vy = _mm256_set1_pd(v[1]);
+    const __m256d cvv = _mm256_set1_pd(cv);
+    const __m256d cvf = _mm256_set1_pd(static_cast<double>(static_cast<float>(cv)));
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d best = zero;
+    __m256i bestIndex = _mm256_setzero_si256();
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (;;) {
+        // steps of four points from p, then the step that ends on the last point, whose lanes
+        // before p and at the last point are masked out
+        const bool whole = p + 6 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 6;
+        // the in-lane unpacks put the points of a step in the order 0, 2, 1, 3
+        const __m256i index = _mm256_set_epi64x(static_cast<long long>(q + 6), static_cast<long long>(q + 2),
+                                                static_cast<long long>(q + 4), static_cast<long long>(q));
+        const __m256d valid =
+            whole ? all
+                  : _mm256_castsi256_pd(_mm256_and_si256(
+                        _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                        _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        const __m256d a = _mm256_loadu_pd(coords + q);
+        const __m256d b = _mm256_loadu_pd(coords + q + 4);
+        const __m256d px = _mm256_unpacklo_pd(a, b);
+        const __m256d py = _mm256_unpackhi_pd(a, b);
+        const __m256d wx = _mm256_sub_pd(px, s1x);
+        const __m256d wy = _mm256_sub_pd(py, s1y);
+        const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, vx), _mm256_mul_pd(wy, vy));
+        const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), cvf);
+        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(s1x, _mm256_mul_pd(t, vx)));
+        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(s1y, _mm256_mul_pd(t, vy)));
+        const __m256d toSegment = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d toFirst = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+        const __m256d ex = _mm256_sub_pd(px, s2x);
+        const __m256d ey = _mm256_sub_pd(py, s2y);
+        const __m256d toLast = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+        __m256d d = _mm256_blendv_pd(toSegment, toLast, _mm256_cmp_pd(cvv, cw, _CMP_LE_OQ));
+        d = _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, zero, _CMP_LE_OQ));
+        // ordered comparison: false for NaN, as in the scalar d >= key.dist2
+        const __m256d take = _mm256_and_pd(_mm256_cmp_pd(d, best, _CMP_GE_OQ), valid);
+        best = _mm256_blendv_pd(best, d, take);
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(index), take));
+        if (!whole) break;
+        p += 8;
+    }
+    double laneDistance[4];
+    long long laneIndex[4];
+    _mm256_storeu_pd(laneDistance, best);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneIndex), bestIndex);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (laneDistance[lane] > key.dist2 || (laneDistance[lane] == key.dist2 && laneIndex[lane] > key.index)) {
+            key = {static_cast<std::ptrdiff_t>(laneIndex[lane]), laneDistance[lane]};
+        }
+    }
+    return key;
+}
+
+// the split loop of SimplifyDouglasPeucker on two-dimensional doubles with one flag per point,
+// compiled for AVX2 as a whole so that no part pays for a dispatch or a call
+__attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std::ptrdiff_t m, double tol2,
+                                                     unsigned char* keep) {
+    PendingParts pending;
+    pending.Push({0, 2 * (m - 1)});
+    while (!pending.Empty()) {
+        SubPolyline s = pending.Pop();
+        // the left part of every split is taken on at once; only the right one waits
+        while (s.last - s.first > 2) {
+            if (s.last - s.first == 4) {
+                // one interior point: the key point when its distance is not below 0 (nor NaN)
+                const double d = SquaredSegmentDistanceArray<2>(coords + s.first, coords + s.last, coords + s.first + 2);
+                if (d >= 0.0 && d > tol2) keep[s.first / 2 + 1] = 1;
+                break;
+            }
+            const KeyPoint<double> k = LocatePartAvx2(coords, s.first, s.last);
+            if (!(k.index != 0 && k.dist2 > tol2)) break;
+            keep[k.index / 2] = 1;
+            if (s.last - k.index > 2) pending.Push({k.index, s.last});
+            s.last = k.index;
+        }
+    }
+}
+#endif
+
 }  // namespace detail
 
 /// Finds the key point of the sub-polyline from position `first` to position `last` of `coords`.
@@ -510,37 +645,43 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     mark(0);
     mark(m - 1);
 
-    // room for a typical split tree's pending parts, so that the stack rarely grows
-    std::vector<SubPolyline> stackStorage;
-    stackStorage.reserve(64);
-    std::stack<SubPolyline, std::vector<SubPolyline>> pending(std::move(stackStorage));
-    pending.push({0, (m - 1) * dim});
-    while (!pending.empty()) {
-        const SubPolyline s = pending.top();
-        pending.pop();
-        if (s.last - s.first == 2 * dim) {
-            // one interior point: it is the key point when its distance is not below 0 (nor
-            // NaN), and it splits when that distance exceeds tol2; its halves have no interior
-            const T d =
-                detail::SquaredSegmentDistanceArray<DIM>(coords + s.first, coords + s.last, coords + s.first + dim);
-            if (d >= T(0) && d > tol2) mark(s.first / dim + 1);
-            continue;
+    bool searched = false;
+#if LOMIR_AVX2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) {
+        if (!bounded && detail::HaveAvx2()) {
+            detail::SplitAvx2(coords, m, tol2, keep.get());
+            searched = true;
         }
-        KeyPoint<T> k;
-#if LOMIR_SSE2
-        if constexpr (DIM == 2 && std::is_same_v<T, double>) {
-            k = bounded ? bounds.Locate(s.first, s.last, tol2) : LocateKeyPoint<DIM>(coords, s.first, s.last);
-        } else {
-            k = LocateKeyPoint<DIM>(coords, s.first, s.last);
-        }
-#else
-        k = LocateKeyPoint<DIM>(coords, s.first, s.last);
+    }
 #endif
-        if (k.index != 0 && k.dist2 > tol2) {
+    detail::PendingParts pending;
+    if (!searched) pending.Push({0, (m - 1) * dim});
+    while (!pending.Empty()) {
+        SubPolyline s = pending.Pop();
+        // the left part of every split is taken on at once; only the right one waits
+        while (s.last - s.first > dim) {
+            if (s.last - s.first == 2 * dim) {
+                // one interior point: it is the key point when its distance is not below 0 (nor
+                // NaN), and it splits when that distance exceeds tol2; its halves have no interior
+                const T d =
+                    detail::SquaredSegmentDistanceArray<DIM>(coords + s.first, coords + s.last, coords + s.first + dim);
+                if (d >= T(0) && d > tol2) mark(s.first / dim + 1);
+                break;
+            }
+            KeyPoint<T> k;
+#if LOMIR_SSE2
+            if constexpr (DIM == 2 && std::is_same_v<T, double>) {
+                k = bounded ? bounds.Locate(s.first, s.last, tol2) : LocateKeyPoint<DIM>(coords, s.first, s.last);
+            } else {
+                k = LocateKeyPoint<DIM>(coords, s.first, s.last);
+            }
+#else
+            k = LocateKeyPoint<DIM>(coords, s.first, s.last);
+#endif
+            if (!(k.index != 0 && k.dist2 > tol2)) break;
             mark(k.index / dim);
-            // a part without interior points has nothing to split
-            if (s.last - k.index > dim) pending.push({k.index, s.last});
-            if (k.index - s.first > dim) pending.push({s.first, k.index});
+            if (s.last - k.index > dim) pending.Push({k.index, s.last});
+            s.last = k.index;
         }
     }
 

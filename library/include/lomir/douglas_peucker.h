@@ -61,6 +61,34 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
 }
 
 #if LOMIR_AVX2
+// the key point of four lanes, merged without branches: the greater distance wins, and of equal
+// distances the later point (no lane holds NaN, and a lane without a point holds 0 at index 0)
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLanesAvx2(__m256d best,
+                                                                                     __m256i bestIndex) {
+    __m256d swappedD = _mm256_permute2f128_pd(best, best, 1);
+    __m256i swappedI = _mm256_permute2x128_si256(bestIndex, bestIndex, 1);
+    {
+        const __m256d later = _mm256_castsi256_pd(_mm256_cmpgt_epi64(swappedI, bestIndex));
+        const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
+                                          _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
+        best = _mm256_blendv_pd(best, swappedD, take);
+        bestIndex = _mm256_castpd_si256(
+            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
+    }
+    swappedD = _mm256_permute_pd(best, 5);
+    swappedI = _mm256_castpd_si256(_mm256_permute_pd(_mm256_castsi256_pd(bestIndex), 5));
+    {
+        const __m256d later = _mm256_castsi256_pd(_mm256_cmpgt_epi64(swappedI, bestIndex));
+        const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
+                                          _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
+        best = _mm256_blendv_pd(best, swappedD, take);
+        bestIndex = _mm256_castpd_si256(
+            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
+    }
+    return {static_cast<std::ptrdiff_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(bestIndex))),
+            _mm_cvtsd_f64(_mm256_castpd256_pd128(best))};
+}
+
 // four points per step where the processor has AVX2; the same operations as LocateKeyPointRun
 // below, and no fused multiply-add
 __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointRunAvx2(const double* coords,
@@ -108,16 +136,7 @@ __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointRunAvx2(co
             _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(index), take));
         index = _mm256_add_epi64(index, step);
     }
-    double laneDistance[4];
-    long long laneIndex[4];
-    _mm256_storeu_pd(laneDistance, best);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(laneIndex), bestIndex);
-    KeyPoint<double> key{0, 0.0};
-    for (int lane = 0; lane < 4; ++lane) {
-        if (laneDistance[lane] > key.dist2 || (laneDistance[lane] == key.dist2 && laneIndex[lane] > key.index)) {
-            key = {static_cast<std::ptrdiff_t>(laneIndex[lane]), laneDistance[lane]};
-        }
-    }
+    KeyPoint<double> key = MergeLanesAvx2(best, bestIndex);
     for (; p < to; p += 2) {
         const double d = SquaredSegmentDistanceArray<2>(s1, s2, coords + p);
         if (d >= key.dist2) key = {p, d};
@@ -519,31 +538,7 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
         if (!whole) break;
         p += 8;
     }
-    // the lanes merged without branches: the greater distance wins, and of equal distances the
-    // later point (no lane holds NaN, and a lane without a point holds 0 at index 0)
-    __m256d swappedD = _mm256_permute2f128_pd(best, best, 1);
-    __m256i swappedI = _mm256_permute2x128_si256(bestIndex, bestIndex, 1);
-    {
-        const __m256d later = _mm256_castsi256_pd(_mm256_cmpgt_epi64(swappedI, bestIndex));
-        const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
-                                          _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
-        best = _mm256_blendv_pd(best, swappedD, take);
-        bestIndex = _mm256_castpd_si256(
-            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
-    }
-    swappedD = _mm256_permute_pd(best, 5);
-    swappedI = _mm256_castpd_si256(_mm256_permute_pd(_mm256_castsi256_pd(bestIndex), 5));
-    {
-        const __m256d later = _mm256_castsi256_pd(_mm256_cmpgt_epi64(swappedI, bestIndex));
-        const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
-                                          _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
-        best = _mm256_blendv_pd(best, swappedD, take);
-        bestIndex = _mm256_castpd_si256(
-            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
-    }
-    key.dist2 = _mm_cvtsd_f64(_mm256_castpd256_pd128(best));
-    key.index = static_cast<std::ptrdiff_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(bestIndex)));
-    return key;
+    return MergeLanesAvx2(best, bestIndex);
 }
 
 // the split loop of SimplifyDouglasPeucker on two-dimensional doubles with one flag per point,

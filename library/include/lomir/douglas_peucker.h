@@ -543,8 +543,18 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
 
 // the split loop of SimplifyDouglasPeucker on two-dimensional doubles with one flag per point,
 // compiled for AVX2 as a whole so that no part pays for a dispatch or a call
+// (or, with `bounds`, one bit per point, long parts searched through the block bounds)
 __attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std::ptrdiff_t m, double tol2,
-                                                     unsigned char* keep) {
+                                                     unsigned char* keep, const BlockBounds* bounds) {
+    const auto mark = [keep, bounds](std::ptrdiff_t i) {
+        if (bounds != nullptr) {
+            keep[static_cast<std::size_t>(i) / 8] |= static_cast<unsigned char>(1u << (i % 8));
+        } else {
+            keep[i] = 1;
+        }
+    };
+    // below three blocks the bounds have no whole block to skip
+    constexpr std::ptrdiff_t boundedSpan = 2 * 3 * BlockBounds::kBlock;
     PendingParts pending;
     pending.Push({0, 2 * (m - 1)});
     while (!pending.Empty()) {
@@ -554,12 +564,14 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std:
             if (s.last - s.first == 4) {
                 // one interior point: the key point when its distance is not below 0 (nor NaN)
                 const double d = SquaredSegmentDistanceArray<2>(coords + s.first, coords + s.last, coords + s.first + 2);
-                if (d >= 0.0 && d > tol2) keep[s.first / 2 + 1] = 1;
+                if (d >= 0.0 && d > tol2) mark(s.first / 2 + 1);
                 break;
             }
-            const KeyPoint<double> k = LocatePartAvx2(coords, s.first, s.last);
+            const KeyPoint<double> k = bounds != nullptr && s.last - s.first >= boundedSpan
+                                           ? bounds->Locate(s.first, s.last, tol2)
+                                           : LocatePartAvx2(coords, s.first, s.last);
             if (!(k.index != 0 && k.dist2 > tol2)) break;
-            keep[k.index / 2] = 1;
+            mark(k.index / 2);
             if (s.last - k.index > 2) pending.Push({k.index, s.last});
             s.last = k.index;
         }
@@ -658,8 +670,8 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     bool searched = false;
 #if LOMIR_AVX2
     if constexpr (DIM == 2 && std::is_same_v<T, double>) {
-        if (!bounded && detail::HaveAvx2()) {
-            detail::SplitAvx2(coords, m, tol2, keep.get());
+        if (detail::HaveAvx2()) {
+            detail::SplitAvx2(coords, m, tol2, keep.get(), bounded ? &bounds : nullptr);
             searched = true;
         }
     }

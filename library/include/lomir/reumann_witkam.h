@@ -83,6 +83,21 @@ inline std::ptrdiff_t LeaveStrip(const double* points, std::ptrdiff_t key, std::
 }
 
 #if LOMIR_AVX2
+// the squared distances of the eight float points at `points` from the line through l with
+// direction v, lane by lane the same operations as SquaredLineDistanceArray for float
+__attribute__((target("avx2"))) inline __m256 LineDistanceEight(const float* points, __m256 lx, __m256 ly, __m256 vx,
+                                                               __m256 vy, __m256d vxd, __m256d vyd, __m256d cvd) {
+    __m256 xs, ys;
+    LoadEight(points, xs, ys);
+    const __m256 wx = _mm256_sub_ps(xs, lx), wy = _mm256_sub_ps(ys, ly);
+    const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
+    __m256d tLow, tHigh;
+    FractionEight(cw, cvd, tLow, tHigh);
+    const __m256 dx = _mm256_sub_ps(xs, ProjectEight(lx, tLow, tHigh, vxd));
+    const __m256 dy = _mm256_sub_ps(ys, ProjectEight(ly, tLow, tHigh, vyd));
+    return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+}
+
 // the float scan eight points per step, where the processor has AVX2
 // (true, with i at the point that left) until fewer than eight points are left (false)
 __attribute__((target("avx2"))) inline bool LeaveStripAvx2(const float* points, std::ptrdiff_t key,
@@ -96,16 +111,64 @@ __attribute__((target("avx2"))) inline bool LeaveStripAvx2(const float* points, 
     const __m256d vxd = _mm256_set1_pd(v[0]), vyd = _mm256_set1_pd(v[1]);
     const __m256d cvd = _mm256_set1_pd(static_cast<double>(cv));
     const __m256 limit = _mm256_set1_ps(tol2);
+    // the first four blocks exactly: a short strip ends there without paying for the bound below
+    for (int lead = 0; lead < 4 && i + 7 < n; ++lead, i += 8) {
+        const __m256 d = LineDistanceEight(points + 2 * i, lx, ly, vx, vy, vxd, vyd, cvd);
+        const int out = _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
+        if (out != 0) {
+            i += FirstOfEight(out);
+            return true;
+        }
+    }
+    // Then a quick bound, in float alone: t = cw * (1 / cv), the projection and the distance. The
+    // float rounding takes each coordinate's distance at most 2^-21 |t v| + 2^-23 |l + t v| +
+    // 2^-23 |dx| from the exact one; the bound adds e = 2^-20 |t| max|v| + 2^-22 max|l| to both
+    // and keeps the 2^-22 |dx| part as a relative margin. A block whose bounds all lie below tol2
+    // is inside the strip; any other block is measured exactly, and after two such blocks in a row
+    // the strip goes on exactly. The ranges keep every quantity clear of subnormals.
+    if (tol2 >= 0x1p-40f && tol2 <= 0x1p100f && cv >= 0x1p-100f && cv <= 0x1p100f) {
+        const auto magnitudeOf = [](float a) { return a < 0 ? -a : a; };
+        const float vMax = magnitudeOf(v[0]) < magnitudeOf(v[1]) ? magnitudeOf(v[1]) : magnitudeOf(v[0]);
+        const float lMax = magnitudeOf(l1[0]) < magnitudeOf(l1[1]) ? magnitudeOf(l1[1]) : magnitudeOf(l1[0]);
+        const __m256 reciprocal = _mm256_set1_ps(1.0f / cv);
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        const __m256 perT = _mm256_set1_ps(0x1p-20f * vMax);
+        const __m256 fixed = _mm256_set1_ps(0x1p-22f * lMax + 0x1p-80f);
+        // d <= bound * (1 + 2^-20), so a bound below this is a distance below tol2
+        const __m256 sure = _mm256_set1_ps(tol2 * (1.0f - 0x1p-18f));
+        int unsettled = 0;
+        for (; i + 7 < n; i += 8) {
+            __m256 xs, ys;
+            LoadEight(points + 2 * i, xs, ys);
+            const __m256 wx = _mm256_sub_ps(xs, lx), wy = _mm256_sub_ps(ys, ly);
+            const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
+            const __m256 t = _mm256_mul_ps(cw, reciprocal);
+            const __m256 at = _mm256_and_ps(t, magnitude);
+            const __m256 dx = _mm256_sub_ps(xs, _mm256_add_ps(lx, _mm256_mul_ps(t, vx)));
+            const __m256 dy = _mm256_sub_ps(ys, _mm256_add_ps(ly, _mm256_mul_ps(t, vy)));
+            const __m256 e = _mm256_add_ps(_mm256_mul_ps(at, perT), fixed);
+            const __m256 ux = _mm256_add_ps(_mm256_and_ps(dx, magnitude), e);
+            const __m256 uy = _mm256_add_ps(_mm256_and_ps(dy, magnitude), e);
+            const __m256 bound = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy));
+            // NaN and infinity fail, and are measured exactly
+            if (_mm256_movemask_ps(_mm256_cmp_ps(bound, sure, _CMP_LT_OQ)) == 255) {
+                unsettled = 0;
+                continue;
+            }
+            const __m256 d = LineDistanceEight(points + 2 * i, lx, ly, vx, vy, vxd, vyd, cvd);
+            const int out = _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
+            if (out != 0) {
+                i += FirstOfEight(out);
+                return true;
+            }
+            if (++unsettled == 2) {
+                i += 8;
+                break;
+            }
+        }
+    }
     for (; i + 7 < n; i += 8) {
-        __m256 xs, ys;
-        LoadEight(points + 2 * i, xs, ys);
-        const __m256 wx = _mm256_sub_ps(xs, lx), wy = _mm256_sub_ps(ys, ly);
-        const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
-        __m256d tLow, tHigh;
-        FractionEight(cw, cvd, tLow, tHigh);
-        const __m256 dx = _mm256_sub_ps(xs, ProjectEight(lx, tLow, tHigh, vxd));
-        const __m256 dy = _mm256_sub_ps(ys, ProjectEight(ly, tLow, tHigh, vyd));
-        const __m256 d = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        const __m256 d = LineDistanceEight(points + 2 * i, lx, ly, vx, vy, vxd, vyd, cvd);
         // not less than tol2, NaN included
         const int out = _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
         if (out != 0) {

@@ -136,6 +136,26 @@ __attribute__((target("avx2"))) inline bool LeaveRadiusAvx2(const float* points,
     return false;
 }
 
+// the movemask of the eight float points at `points` that lie both within max2 of s and within min2
+// of the ray from s along v, lane by lane the same operations as LeaveCorridor
+__attribute__((target("avx2"))) inline int CorridorEight(const float* points, __m256 sx, __m256 sy, __m256 vx,
+                                                        __m256 vy, __m256d vxd, __m256d vyd, __m256d cvd, __m256 near,
+                                                        __m256 reach) {
+    __m256 xs, ys;
+    LoadEight(points, xs, ys);
+    const __m256 wx = _mm256_sub_ps(xs, sx), wy = _mm256_sub_ps(ys, sy);
+    const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
+    const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
+    __m256d tLow, tHigh;
+    FractionEight(cw, cvd, tLow, tHigh);
+    const __m256 dx = _mm256_sub_ps(xs, ProjectEight(sx, tLow, tHigh, vxd));
+    const __m256 dy = _mm256_sub_ps(ys, ProjectEight(sy, tLow, tHigh, vyd));
+    const __m256 toLine = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    const __m256 toRay = _mm256_blendv_ps(toLine, toKey, _mm256_cmp_ps(cw, _mm256_setzero_ps(), _CMP_LE_OQ));
+    return _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, near, _CMP_LT_OQ)));
+}
+
 __attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* points, std::ptrdiff_t r0,
                                                               std::ptrdiff_t r1, std::ptrdiff_t& i, std::ptrdiff_t n,
                                                               float min2, float max2) {
@@ -147,22 +167,63 @@ __attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* point
     const __m256d vxd = _mm256_set1_pd(v[0]), vyd = _mm256_set1_pd(v[1]);
     const __m256d cvd = _mm256_set1_pd(static_cast<double>(cv));
     const __m256 near = _mm256_set1_ps(min2), reach = _mm256_set1_ps(max2);
-    const __m256 zero = _mm256_setzero_ps();
+    // the first four blocks exactly: a short corridor ends there without paying for the bound below
+    for (int lead = 0; lead < 4 && i + 7 < n; ++lead, i += 8) {
+        const int out = CorridorEight(points + 2 * i, sx, sy, vx, vy, vxd, vyd, cvd, near, reach) ^ 255;
+        if (out != 0) {
+            i += FirstOfEight(out);
+            return true;
+        }
+    }
+    // Then the quick bound of LeaveStripAvx2 on the distance from the ray's line, in float alone;
+    // the distance from the key and the side of the key are exact already. A block that the bound
+    // cannot place inside is measured exactly, and after two such blocks in a row the corridor goes
+    // on exactly.
+    if (min2 >= 0x1p-40f && min2 <= 0x1p100f && cv >= 0x1p-100f && cv <= 0x1p100f) {
+        const auto magnitudeOf = [](float a) { return a < 0 ? -a : a; };
+        const float vMax = magnitudeOf(v[0]) < magnitudeOf(v[1]) ? magnitudeOf(v[1]) : magnitudeOf(v[0]);
+        const float sMax = magnitudeOf(s[0]) < magnitudeOf(s[1]) ? magnitudeOf(s[1]) : magnitudeOf(s[0]);
+        const __m256 reciprocal = _mm256_set1_ps(1.0f / cv);
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        const __m256 perT = _mm256_set1_ps(0x1p-20f * vMax);
+        const __m256 fixed = _mm256_set1_ps(0x1p-22f * sMax + 0x1p-80f);
+        const __m256 sure = _mm256_set1_ps(min2 * (1.0f - 0x1p-18f));
+        const __m256 zero = _mm256_setzero_ps();
+        int unsettled = 0;
+        for (; i + 7 < n; i += 8) {
+            __m256 xs, ys;
+            LoadEight(points + 2 * i, xs, ys);
+            const __m256 wx = _mm256_sub_ps(xs, sx), wy = _mm256_sub_ps(ys, sy);
+            const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
+            const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
+            const __m256 t = _mm256_mul_ps(cw, reciprocal);
+            const __m256 dx = _mm256_sub_ps(xs, _mm256_add_ps(sx, _mm256_mul_ps(t, vx)));
+            const __m256 dy = _mm256_sub_ps(ys, _mm256_add_ps(sy, _mm256_mul_ps(t, vy)));
+            const __m256 e = _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(t, magnitude), perT), fixed);
+            const __m256 ux = _mm256_add_ps(_mm256_and_ps(dx, magnitude), e);
+            const __m256 uy = _mm256_add_ps(_mm256_and_ps(dy, magnitude), e);
+            const __m256 bound = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy));
+            const __m256 toRay = _mm256_blendv_ps(bound, toKey, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
+            const __m256 toRayLimit = _mm256_blendv_ps(sure, near, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
+            const __m256 settled =
+                _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, toRayLimit, _CMP_LT_OQ));
+            if (_mm256_movemask_ps(settled) == 255) {
+                unsettled = 0;
+                continue;
+            }
+            const int out = CorridorEight(points + 2 * i, sx, sy, vx, vy, vxd, vyd, cvd, near, reach) ^ 255;
+            if (out != 0) {
+                i += FirstOfEight(out);
+                return true;
+            }
+            if (++unsettled == 2) {
+                i += 8;
+                break;
+            }
+        }
+    }
     for (; i + 7 < n; i += 8) {
-        __m256 xs, ys;
-        LoadEight(points + 2 * i, xs, ys);
-        const __m256 wx = _mm256_sub_ps(xs, sx), wy = _mm256_sub_ps(ys, sy);
-        const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
-        const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
-        __m256d tLow, tHigh;
-        FractionEight(cw, cvd, tLow, tHigh);
-        const __m256 dx = _mm256_sub_ps(xs, ProjectEight(sx, tLow, tHigh, vxd));
-        const __m256 dy = _mm256_sub_ps(ys, ProjectEight(sy, tLow, tHigh, vyd));
-        const __m256 toLine = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-        const __m256 toRay = _mm256_blendv_ps(toLine, toKey, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
-        const __m256 inside =
-            _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, near, _CMP_LT_OQ));
-        const int out = _mm256_movemask_ps(inside) ^ 255;
+        const int out = CorridorEight(points + 2 * i, sx, sy, vx, vy, vxd, vyd, cvd, near, reach) ^ 255;
         if (out != 0) {
             i += FirstOfEight(out);
             return true;

@@ -143,6 +143,23 @@ TEST(LargeInput, DouglasPeuckerMatchesPointByPointModel) {
     }
 }
 
+// a curve that steepens sharply at its end, so that each split leaves a long part after it
+// waiting: many more pending parts than any small fixed stack holds
+TEST(LargeInput, DouglasPeuckerWithManyPendingParts) {
+    for (std::size_t points : {5000, 20000}) {
+        std::vector<double> in;
+        for (std::size_t i = 0; i < points; ++i) {
+            const double x = static_cast<double>(i) / static_cast<double>(points - 1);
+            in.insert(in.end(), {x * static_cast<double>(points), std::pow(x, 40) * static_cast<double>(points)});
+        }
+        for (double tol : {1e-12, 1e-7, 1e-3}) {
+            std::vector<double> out;
+            lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), tol, std::back_inserter(out));
+            ASSERT_EQ(out, ModelDouglasPeucker(in, tol)) << points << " points, tol " << tol;
+        }
+    }
+}
+
 // Every routine through a contiguous range (pointer or vector, where the fast paths are) and
 // through a list of the same values (one point at a time): the outputs must be the same.
 template <class T, class Routine>

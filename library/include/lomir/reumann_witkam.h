@@ -264,14 +264,26 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
     result = WritePoint<DIM>(first, result);
     auto key = detail::Load<DIM, T>(first);
     ForwardIterator prev = detail::Next<DIM>(first);
-    auto direction = detail::Load<DIM, T>(prev);
+    auto prevPoint = detail::Load<DIM, T>(prev);
+    // the strip's direction and its squared length change only with the key; per point the same
+    // operations as SquaredLineDistanceArray remain
+    auto v = detail::Difference<DIM>(prevPoint.data(), key.data());
+    T cv = detail::DotArray<DIM>(v.data(), v.data());
     // the second point only fixes the first strip's direction; testing starts at the third
     for (ForwardIterator p = detail::Next<DIM>(prev); p != last; prev = p, p = detail::Next<DIM>(p)) {
         const auto point = detail::Load<DIM, T>(p);
-        if (detail::SquaredLineDistanceArray<DIM>(key.data(), direction.data(), point.data()) < tol2) continue;
+        const auto w = detail::Difference<DIM>(point.data(), key.data());
+        const double t = detail::Fraction(detail::DotArray<DIM>(w.data(), v.data()), cv);
+        const auto proj = detail::ProjectArray<DIM>(key.data(), v.data(), t);
+        if (detail::SquaredDistanceArray<DIM>(point.data(), proj.data()) < tol2) {
+            prevPoint = point;
+            continue;
+        }
         result = WritePoint<DIM>(prev, result);
-        key = detail::Load<DIM, T>(prev);
-        direction = point;
+        key = prevPoint;
+        prevPoint = point;
+        v = detail::Difference<DIM>(point.data(), key.data());
+        cv = detail::DotArray<DIM>(v.data(), v.data());
     }
     return WritePoint<DIM>(prev, result);
 }

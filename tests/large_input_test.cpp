@@ -205,6 +205,61 @@ void ExpectEveryRoutineMatchesList(const std::vector<double>& in, double toleran
         what + ", variant");
 }
 
+// points a hair inside or outside the strip (or the corridor): every one is a decision at the
+// boundary, where a fast scan that estimates distances must defer to the exact arithmetic
+template <class T>
+std::vector<double> NearBoundary(std::mt19937_64& rng, double tol, double origin, double scale) {
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    std::uniform_int_distribution<int> ulps(-6, 6);
+    const double heading = angle(rng);
+    const double ux = std::cos(heading), uy = std::sin(heading);
+    std::vector<double> c;
+    for (int i = 0; i < 300; ++i) {
+        // a few points right on the line keep the strip going; the rest sit at the boundary
+        const double offset = i < 2 || i % 7 == 0 ? 0.0 : tol * (1.0 + ulps(rng) * 0x1p-24) * (i % 2 ? 1 : -1);
+        const double along = scale * i;
+        c.push_back(static_cast<double>(static_cast<T>(origin + along * ux - offset * uy)));
+        c.push_back(static_cast<double>(static_cast<T>(origin + along * uy + offset * ux)));
+    }
+    return c;
+}
+
+template <class T>
+void ExpectBoundaryDecisionsMatchList(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    const double origins[] = {0.0, 1000.0, 0x1p23, -3e6};
+    const double scales[] = {0.01, 1.0, 37.5};
+    for (double origin : origins) {
+        for (double scale : scales) {
+            for (double tol : {0.001, 0.25, 3.0, 100.0}) {
+                const std::vector<double> in = NearBoundary<T>(rng, tol, origin, scale);
+                const T t = static_cast<T>(tol);
+                const std::string what = "origin " + std::to_string(origin) + ", scale " + std::to_string(scale) +
+                                         ", tol " + std::to_string(tol);
+                ExpectContiguousMatchesList<T>(
+                    in, [&](auto f, auto l, auto r) { lomir::SimplifyReumannWitkam<2>(f, l, t, r); },
+                    what + ", Reumann-Witkam");
+                ExpectContiguousMatchesList<T>(
+                    in, [&](auto f, auto l, auto r) { lomir::SimplifyOpheim<2>(f, l, t, static_cast<T>(1e9), r); },
+                    what + ", Opheim");
+                ExpectContiguousMatchesList<T>(
+                    in, [&](auto f, auto l, auto r) { lomir::SimplifyRadialDistance<2>(f, l, t, r); },
+                    what + ", radial");
+                ExpectContiguousMatchesList<T>(
+                    in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, t, r); },
+                    what + ", Douglas-Peucker");
+            }
+        }
+    }
+}
+
+TEST(LargeInput, BoundaryDecisionsSameOnContiguousAndListInput) {
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        ExpectBoundaryDecisionsMatchList<float>(seed);
+        ExpectBoundaryDecisionsMatchList<double>(seed);
+    }
+}
+
 TEST(LargeInput, EveryRoutineSameOnContiguousAndListInput) {
     for (const Shape& shape : kShapes) {
         for (std::size_t points : {3000, 12000}) {

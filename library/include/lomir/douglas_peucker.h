@@ -63,8 +63,7 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
 #if LOMIR_AVX2
 // the key point of four lanes, merged without branches: the greater distance wins, and of equal
 // distances the later point (no lane holds NaN, and a lane without a point holds 0 at index 0)
-__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLanesAvx2(__m256d best,
-                                                                                     __m256i bestIndex) {
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLanesAvx2(__m256d best, __m256i bestIndex) {
     __m256d swappedD = _mm256_permute2f128_pd(best, best, 1);
     __m256i swappedI = _mm256_permute2x128_si256(bestIndex, bestIndex, 1);
     {
@@ -72,8 +71,8 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLane
         const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
                                           _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
         best = _mm256_blendv_pd(best, swappedD, take);
-        bestIndex = _mm256_castpd_si256(
-            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
     }
     swappedD = _mm256_permute_pd(best, 5);
     swappedI = _mm256_castpd_si256(_mm256_permute_pd(_mm256_castsi256_pd(bestIndex), 5));
@@ -82,8 +81,8 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLane
         const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
                                           _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
         best = _mm256_blendv_pd(best, swappedD, take);
-        bestIndex = _mm256_castpd_si256(
-            _mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
     }
     return {static_cast<std::ptrdiff_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(bestIndex))),
             _mm_cvtsd_f64(_mm256_castpd256_pd128(best))};
@@ -474,8 +473,8 @@ private:
 // outside the interior are masked out, so no point is evaluated twice and the later point of a
 // tie still wins
 __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePartAvx2(const double* coords,
-                                                                                     std::ptrdiff_t first,
-                                                                                     std::ptrdiff_t last) {
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last) {
     const double* s1 = coords + first;
     const double* s2 = coords + last;
     const std::array<double, 2> v = Difference<2>(s2, s1);
@@ -508,11 +507,10 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
         // the in-lane unpacks put the points of a step in the order 0, 2, 1, 3
         const __m256i index = _mm256_set_epi64x(static_cast<long long>(q + 6), static_cast<long long>(q + 2),
                                                 static_cast<long long>(q + 4), static_cast<long long>(q));
-        const __m256d valid =
-            whole ? all
-                  : _mm256_castsi256_pd(_mm256_and_si256(
-                        _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
-                        _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        const __m256d valid = whole ? all
+                                    : _mm256_castsi256_pd(_mm256_and_si256(
+                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
         const __m256d a = _mm256_loadu_pd(coords + q);
         const __m256d b = _mm256_loadu_pd(coords + q + 4);
         const __m256d px = _mm256_unpacklo_pd(a, b);
@@ -545,7 +543,7 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
 // compiled for AVX2 as a whole so that no part pays for a dispatch or a call
 // (or, with `bounds`, one bit per point, long parts searched through the block bounds)
 __attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std::ptrdiff_t m, double tol2,
-                                                     unsigned char* keep, const BlockBounds* bounds) {
+                                                      unsigned char* keep, const BlockBounds* bounds) {
     const auto mark = [keep, bounds](std::ptrdiff_t i) {
         if (bounds != nullptr) {
             keep[static_cast<std::size_t>(i) / 8] |= static_cast<unsigned char>(1u << (i % 8));
@@ -563,7 +561,8 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std:
         while (s.last - s.first > 2) {
             if (s.last - s.first == 4) {
                 // one interior point: the key point when its distance is not below 0 (nor NaN)
-                const double d = SquaredSegmentDistanceArray<2>(coords + s.first, coords + s.last, coords + s.first + 2);
+                const double d =
+                    SquaredSegmentDistanceArray<2>(coords + s.first, coords + s.last, coords + s.first + 2);
                 if (d >= 0.0 && d > tol2) mark(s.first / 2 + 1);
                 break;
             }

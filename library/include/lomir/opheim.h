@@ -117,8 +117,8 @@ inline std::ptrdiff_t LeaveCorridor(const double* points, std::ptrdiff_t r0, std
 #if LOMIR_AVX2
 // the two float scans eight points per step, where the processor has AVX2
 // (true, with i at the point that left) until fewer than eight points are left (false)
-__attribute__((target("avx2"))) inline bool LeaveRadiusAvx2(const float* points, std::ptrdiff_t r0,
-                                                            std::ptrdiff_t& i, std::ptrdiff_t n, float min2) {
+__attribute__((target("avx2"))) inline bool LeaveRadiusAvx2(const float* points, std::ptrdiff_t r0, std::ptrdiff_t& i,
+                                                            std::ptrdiff_t n, float min2) {
     const __m256 kx = _mm256_set1_ps(points[2 * r0]), ky = _mm256_set1_ps(points[2 * r0 + 1]);
     const __m256 limit = _mm256_set1_ps(min2);
     for (; i + 7 < n; i += 8) {
@@ -139,8 +139,8 @@ __attribute__((target("avx2"))) inline bool LeaveRadiusAvx2(const float* points,
 // the movemask of the eight float points at `points` that lie both within max2 of s and within min2
 // of the ray from s along v, lane by lane the same operations as LeaveCorridor
 __attribute__((target("avx2"))) inline int CorridorEight(const float* points, __m256 sx, __m256 sy, __m256 vx,
-                                                        __m256 vy, __m256d vxd, __m256d vyd, __m256d cvd, __m256 near,
-                                                        __m256 reach) {
+                                                         __m256 vy, __m256d vxd, __m256d vyd, __m256d cvd, __m256 near,
+                                                         __m256 reach) {
     __m256 xs, ys;
     LoadEight(points, xs, ys);
     const __m256 wx = _mm256_sub_ps(xs, sx), wy = _mm256_sub_ps(ys, sy);
@@ -156,9 +156,9 @@ __attribute__((target("avx2"))) inline int CorridorEight(const float* points, __
         _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, near, _CMP_LT_OQ)));
 }
 
-__attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* points, std::ptrdiff_t r0,
-                                                              std::ptrdiff_t r1, std::ptrdiff_t& i, std::ptrdiff_t n,
-                                                              float min2, float max2) {
+__attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* points, std::ptrdiff_t r0, std::ptrdiff_t r1,
+                                                              std::ptrdiff_t& i, std::ptrdiff_t n, float min2,
+                                                              float max2) {
     const float* s = points + 2 * r0;
     const std::array<float, 2> v = Difference<2>(points + 2 * r1, s);
     const float cv = DotArray<2>(v.data(), v.data());

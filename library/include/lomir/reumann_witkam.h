@@ -86,7 +86,7 @@ inline std::ptrdiff_t LeaveStrip(const double* points, std::ptrdiff_t key, std::
 // the squared distances of the eight float points at `points` from the line through l with
 // direction v, lane by lane the same operations as SquaredLineDistanceArray for float
 __attribute__((target("avx2"))) inline __m256 LineDistanceEight(const float* points, __m256 lx, __m256 ly, __m256 vx,
-                                                               __m256 vy, __m256d vxd, __m256d vyd, __m256d cvd) {
+                                                                __m256 vy, __m256d vxd, __m256d vyd, __m256d cvd) {
     __m256 xs, ys;
     LoadEight(points, xs, ys);
     const __m256 wx = _mm256_sub_ps(xs, lx), wy = _mm256_sub_ps(ys, ly);

@@ -30,10 +30,12 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// LOMIR_NO_SIMD keeps every routine on its portable one-point-at-a-time code, and LOMIR_NO_AVX2
+// on SSE2 where AVX2 would be chosen; the results are the same on every path
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(LOMIR_NO_SIMD)
 #include <emmintrin.h>
 #define LOMIR_SSE2 1
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(LOMIR_NO_AVX2)
 // wider scans where the processor has AVX2, chosen at run time, so that no build flag is needed;
 // those functions enable AVX2 alone, without FMA, so nothing can be contracted
 #include <immintrin.h>

@@ -49,4 +49,9 @@ for target in "$@"; do
     mkdir -p "$build/fuzz-corpus/$target" "$here/corpus/$target"
 done
 
-printf '%s\n' "$@" | xargs -P "${FUZZ_JOBS:-4}" -n 1 "$0" --one "$build" "$seconds"
+if printf '%s\n' "$@" | xargs -P "${FUZZ_JOBS:-4}" -n 1 "$0" --one "$build" "$seconds"; then
+    echo "fuzz: $# passed, 0 failed"
+else
+    echo "fuzz: at least one of $# targets failed" >&2
+    exit 1
+fi

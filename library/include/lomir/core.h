@@ -173,6 +173,47 @@ __attribute__((target("avx2"))) inline __m256 ProjectEight(__m256 s, __m256d tLo
     const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(tHigh, v));
     return _mm256_add_ps(s, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
 }
+
+// A quick upper bound, in float alone, on the exact squared distance of eight float points from
+// the line through `origin` along `v` (cv = v . v), for the scans that stay inside a strip or a
+// corridor: t = cw * (1 / cv), the projection and the distance. The float rounding takes each
+// coordinate's distance at most 2^-21 |t v| + 2^-23 |origin + t v| + 2^-23 |dx| from the exact
+// one; the bound adds e = 2^-20 |t| max|v| + 2^-22 max|origin| to both and leaves the 2^-22 |dx|
+// part to a relative margin on the limit (`sure`). A bound below `sure` is a distance below the
+// limit; anything else, NaN and infinity included, must be measured exactly. The ranges of limit2
+// and cv keep every quantity clear of subnormals.
+struct QuickLineBound {
+    __m256 reciprocal, magnitude, perT, fixed, sure;
+
+    static bool Applies(float limit2, float cv) {
+        return limit2 >= 0x1p-40f && limit2 <= 0x1p100f && cv >= 0x1p-100f && cv <= 0x1p100f;
+    }
+
+    __attribute__((target("avx2"))) QuickLineBound(const float* origin, const float* v, float cv, float limit2) {
+        const auto magnitudeOf = [](float a) { return a < 0 ? -a : a; };
+        const float vMax = magnitudeOf(v[0]) < magnitudeOf(v[1]) ? magnitudeOf(v[1]) : magnitudeOf(v[0]);
+        const float oMax =
+            magnitudeOf(origin[0]) < magnitudeOf(origin[1]) ? magnitudeOf(origin[1]) : magnitudeOf(origin[0]);
+        reciprocal = _mm256_set1_ps(1.0f / cv);
+        magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        perT = _mm256_set1_ps(0x1p-20f * vMax);
+        fixed = _mm256_set1_ps(0x1p-22f * oMax + 0x1p-80f);
+        // d <= bound * (1 + 2^-20), so a bound below this is a distance below limit2
+        sure = _mm256_set1_ps(limit2 * (1.0f - 0x1p-18f));
+    }
+
+    // the bounds of the points (xs, ys), given cw = (p - origin) . v
+    __attribute__((target("avx2"))) __m256 Bound(__m256 xs, __m256 ys, __m256 ox, __m256 oy, __m256 vx, __m256 vy,
+                                                 __m256 cw) const {
+        const __m256 t = _mm256_mul_ps(cw, reciprocal);
+        const __m256 dx = _mm256_sub_ps(xs, _mm256_add_ps(ox, _mm256_mul_ps(t, vx)));
+        const __m256 dy = _mm256_sub_ps(ys, _mm256_add_ps(oy, _mm256_mul_ps(t, vy)));
+        const __m256 e = _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(t, magnitude), perT), fixed);
+        const __m256 ux = _mm256_add_ps(_mm256_and_ps(dx, magnitude), e);
+        const __m256 uy = _mm256_add_ps(_mm256_and_ps(dy, magnitude), e);
+        return _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy));
+    }
+};
 #endif
 
 #if LOMIR_SSE2

@@ -175,19 +175,12 @@ __attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* point
             return true;
         }
     }
-    // Then the quick bound of LeaveStripAvx2 on the distance from the ray's line, in float alone;
+    // Then the quick bound (QuickLineBound) on the distance from the ray's line, in float alone;
     // the distance from the key and the side of the key are exact already. A block that the bound
     // cannot place inside is measured exactly, and after two such blocks in a row the corridor goes
     // on exactly.
-    if (min2 >= 0x1p-40f && min2 <= 0x1p100f && cv >= 0x1p-100f && cv <= 0x1p100f) {
-        const auto magnitudeOf = [](float a) { return a < 0 ? -a : a; };
-        const float vMax = magnitudeOf(v[0]) < magnitudeOf(v[1]) ? magnitudeOf(v[1]) : magnitudeOf(v[0]);
-        const float sMax = magnitudeOf(s[0]) < magnitudeOf(s[1]) ? magnitudeOf(s[1]) : magnitudeOf(s[0]);
-        const __m256 reciprocal = _mm256_set1_ps(1.0f / cv);
-        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        const __m256 perT = _mm256_set1_ps(0x1p-20f * vMax);
-        const __m256 fixed = _mm256_set1_ps(0x1p-22f * sMax + 0x1p-80f);
-        const __m256 sure = _mm256_set1_ps(min2 * (1.0f - 0x1p-18f));
+    if (QuickLineBound::Applies(min2, cv)) {
+        const QuickLineBound quick(s, v.data(), cv, min2);
         const __m256 zero = _mm256_setzero_ps();
         int unsettled = 0;
         for (; i + 7 < n; i += 8) {
@@ -196,15 +189,9 @@ __attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const float* point
             const __m256 wx = _mm256_sub_ps(xs, sx), wy = _mm256_sub_ps(ys, sy);
             const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
             const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
-            const __m256 t = _mm256_mul_ps(cw, reciprocal);
-            const __m256 dx = _mm256_sub_ps(xs, _mm256_add_ps(sx, _mm256_mul_ps(t, vx)));
-            const __m256 dy = _mm256_sub_ps(ys, _mm256_add_ps(sy, _mm256_mul_ps(t, vy)));
-            const __m256 e = _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(t, magnitude), perT), fixed);
-            const __m256 ux = _mm256_add_ps(_mm256_and_ps(dx, magnitude), e);
-            const __m256 uy = _mm256_add_ps(_mm256_and_ps(dy, magnitude), e);
-            const __m256 bound = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy));
+            const __m256 bound = quick.Bound(xs, ys, sx, sy, vx, vy, cw);
             const __m256 toRay = _mm256_blendv_ps(bound, toKey, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
-            const __m256 toRayLimit = _mm256_blendv_ps(sure, near, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
+            const __m256 toRayLimit = _mm256_blendv_ps(quick.sure, near, _mm256_cmp_ps(cw, zero, _CMP_LE_OQ));
             const __m256 settled =
                 _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, toRayLimit, _CMP_LT_OQ));
             if (_mm256_movemask_ps(settled) == 255) {

@@ -120,38 +120,19 @@ __attribute__((target("avx2"))) inline bool LeaveStripAvx2(const float* points, 
             return true;
         }
     }
-    // Then a quick bound, in float alone: t = cw * (1 / cv), the projection and the distance. The
-    // float rounding takes each coordinate's distance at most 2^-21 |t v| + 2^-23 |l + t v| +
-    // 2^-23 |dx| from the exact one; the bound adds e = 2^-20 |t| max|v| + 2^-22 max|l| to both
-    // and keeps the 2^-22 |dx| part as a relative margin. A block whose bounds all lie below tol2
-    // is inside the strip; any other block is measured exactly, and after two such blocks in a row
-    // the strip goes on exactly. The ranges keep every quantity clear of subnormals.
-    if (tol2 >= 0x1p-40f && tol2 <= 0x1p100f && cv >= 0x1p-100f && cv <= 0x1p100f) {
-        const auto magnitudeOf = [](float a) { return a < 0 ? -a : a; };
-        const float vMax = magnitudeOf(v[0]) < magnitudeOf(v[1]) ? magnitudeOf(v[1]) : magnitudeOf(v[0]);
-        const float lMax = magnitudeOf(l1[0]) < magnitudeOf(l1[1]) ? magnitudeOf(l1[1]) : magnitudeOf(l1[0]);
-        const __m256 reciprocal = _mm256_set1_ps(1.0f / cv);
-        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        const __m256 perT = _mm256_set1_ps(0x1p-20f * vMax);
-        const __m256 fixed = _mm256_set1_ps(0x1p-22f * lMax + 0x1p-80f);
-        // d <= bound * (1 + 2^-20), so a bound below this is a distance below tol2
-        const __m256 sure = _mm256_set1_ps(tol2 * (1.0f - 0x1p-18f));
+    // then the quick bound (QuickLineBound); a block it cannot place inside is measured exactly,
+    // and after two such blocks in a row the strip goes on exactly
+    if (QuickLineBound::Applies(tol2, cv)) {
+        const QuickLineBound quick(l1, v.data(), cv, tol2);
         int unsettled = 0;
         for (; i + 7 < n; i += 8) {
             __m256 xs, ys;
             LoadEight(points + 2 * i, xs, ys);
             const __m256 wx = _mm256_sub_ps(xs, lx), wy = _mm256_sub_ps(ys, ly);
             const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, vx), _mm256_mul_ps(wy, vy));
-            const __m256 t = _mm256_mul_ps(cw, reciprocal);
-            const __m256 at = _mm256_and_ps(t, magnitude);
-            const __m256 dx = _mm256_sub_ps(xs, _mm256_add_ps(lx, _mm256_mul_ps(t, vx)));
-            const __m256 dy = _mm256_sub_ps(ys, _mm256_add_ps(ly, _mm256_mul_ps(t, vy)));
-            const __m256 e = _mm256_add_ps(_mm256_mul_ps(at, perT), fixed);
-            const __m256 ux = _mm256_add_ps(_mm256_and_ps(dx, magnitude), e);
-            const __m256 uy = _mm256_add_ps(_mm256_and_ps(dy, magnitude), e);
-            const __m256 bound = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy));
+            const __m256 bound = quick.Bound(xs, ys, lx, ly, vx, vy, cw);
             // NaN and infinity fail, and are measured exactly
-            if (_mm256_movemask_ps(_mm256_cmp_ps(bound, sure, _CMP_LT_OQ)) == 255) {
+            if (_mm256_movemask_ps(_mm256_cmp_ps(bound, quick.sure, _CMP_LT_OQ)) == 255) {
                 unsettled = 0;
                 continue;
             }

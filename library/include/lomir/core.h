@@ -30,6 +30,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "indices.h"
+
 // LOMIR_NO_SIMD keeps every routine on its portable one-point-at-a-time code, and LOMIR_NO_AVX2
 // on SSE2 where AVX2 would be chosen; the results are the same on every path
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(LOMIR_NO_SIMD)
@@ -420,6 +422,8 @@ inline detail::ValueType<InputIterator> SquaredRayDistance(InputIterator r1, Inp
 /// Writes the DIM coordinates of the point at `p` through `result`; returns `result` advanced by DIM.
 template <unsigned DIM, class InputIterator, class OutputIterator>
 inline OutputIterator WritePoint(InputIterator p, OutputIterator result) {
+    static_assert(!detail::IsIndexOutput<OutputIterator>,
+                  "lomir: WritePoint writes coordinates; a routine writes kept indices through detail::WriteKept");
     for (unsigned d = 0; d < DIM; ++d, ++p, ++result) *result = *p;
     return result;
 }
@@ -427,8 +431,43 @@ inline OutputIterator WritePoint(InputIterator p, OutputIterator result) {
 /// Writes every coordinate of [first, last) through `result`, in order; returns the advanced `result`.
 template <class InputIterator, class OutputIterator>
 inline OutputIterator CopyUnchanged(InputIterator first, InputIterator last, OutputIterator result) {
+    static_assert(!detail::IsIndexOutput<OutputIterator>,
+                  "lomir: CopyUnchanged writes coordinates; a routine copies kept indices through detail::CopyKept");
     for (; first != last; ++first, ++result) *result = *first;
     return result;
 }
+
+namespace detail {
+
+// writes the kept point whose coordinates start at `p` and whose index in the input is `index`:
+// its coordinates, or its index when `result` is an index output
+template <unsigned DIM, class InputIterator, class OutputIterator>
+inline OutputIterator WriteKept(InputIterator p, std::size_t index, OutputIterator result) {
+    if constexpr (IsIndexOutput<OutputIterator>) {
+        result.Write(index);
+        return result;
+    } else {
+        return WritePoint<DIM>(p, result);
+    }
+}
+
+// copies input that cannot be simplified: every coordinate, or for an index output the index of
+// every point that has a coordinate in [first, last) (a trailing partial point included, as its
+// coordinates are copied too)
+template <unsigned DIM, class InputIterator, class OutputIterator>
+inline OutputIterator CopyKept(InputIterator first, InputIterator last, OutputIterator result) {
+    if constexpr (IsIndexOutput<OutputIterator>) {
+        std::size_t coordinates = 0;
+        for (; first != last; ++first) {
+            if (coordinates % DIM == 0) result.Write(coordinates / DIM);
+            ++coordinates;
+        }
+        return result;
+    } else {
+        return CopyUnchanged(first, last, result);
+    }
+}
+
+}  // namespace detail
 
 }  // namespace lomir

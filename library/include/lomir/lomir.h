@@ -8,6 +8,7 @@
 #include "douglas_peucker.h"
 #include "douglas_peucker_reference.h"
 #include "douglas_peucker_variant.h"
+#include "indices.h"
 #include "lang.h"
 #include "nth_point.h"
 #include "opheim.h"

@@ -27,12 +27,31 @@ KIND_NAMES = {
     "linestring": "`linestring<point_xy<double>>`",
     "LineString": "GEOS `LineString`",
 }
-ROUTINES = ["NthPoint", "RadialDistance", "PerpendicularDistance", "ReumannWitkam", "Opheim", "Lang",
-            "DouglasPeucker", "DouglasPeuckerVariant", "DouglasPeuckerReference"]
+# the routines in the order lomir-bench registers them (that of tests/routines.h), set by main()
+ROUTINES = []
 # the single-pass routines the floor targets are about
 SINGLE_PASS = ["NthPoint", "RadialDistance", "PerpendicularDistance", "ReumannWitkam", "Opheim"]
 FLOOR_OF_KIND = {"float": "float", "double": "double", "pointer": "double", "vector": "double", "records": "float",
                  "list": "list", "linestring": "double", "LineString": "double"}
+
+
+def function_of(routine):
+    """The routine as a reader calls it: `SimplifyDouglasPeucker`; a repeated form is named so."""
+    if routine.endswith("Repeated"):
+        return f"`Simplify{routine[:-len('Repeated')]}`, repeated"
+    return f"`Simplify{routine}`"
+
+
+def routine_order(bench):
+    """The lomir routines of lomir-bench, in the order it registers them."""
+    listed = subprocess.run([bench, "--lomir_n=1000", "--benchmark_list_tests=true"], check=True,
+                            capture_output=True, text=True).stdout.split()
+    order = []
+    for name in listed:
+        group, routine = name.split("/")[:2]
+        if group == "lomir" and routine not in order:
+            order.append(routine)
+    return order
 
 
 def run_workload(bench, flag, repetitions, out_dir):
@@ -121,7 +140,7 @@ def size_table(n, results):
         label = {"peer": {"boost": "Boost.Geometry simplify", "geos": "GEOS GEOSSimplify"},
                  "convert": {"boost": "conversion to Boost.Geometry", "geos": "conversion to GEOS"},
                  "floor": {"stream": "floor: streaming pass", "list-walk": "floor: list walk"}}
-        shown = label.get(group, {}).get(routine, f"`Simplify{routine}`")
+        shown = label.get(group, {}).get(routine, function_of(routine))
         kept = f"{r['kept']:,.0f} ({100.0 * r['kept'] / n:.3g} %)" if group in ("lomir", "peer") else ""
         lines.append(f"| {shown} | {curve} | {param.replace(',', ', ') if param != '-' else ''} | "
                      f"{KIND_NAMES.get(kind, kind)} | {fmt_ms(r['ms'])} | {kept} | {fmt_ratio(ratio) if ratio else ''} | {boost} | {geos} |")
@@ -256,7 +275,7 @@ def allocations(by_size):
                 worst[label] = max(worst.get(label, 0), r["allocs"])
     for routine in ROUTINES + ["Boost.Geometry simplify", "GEOS GEOSSimplify"]:
         if routine in worst:
-            shown = f"`Simplify{routine}`" if routine in ROUTINES else routine
+            shown = function_of(routine) if routine in ROUTINES else routine
             lines.append(f"| {shown} | {worst[routine]:.0f} |")
     lines.append("")
     return lines
@@ -335,6 +354,7 @@ def main():
     args = parser.parse_args()
 
     started = time.time()
+    ROUTINES[:] = routine_order(args.bench)
     by_size, small, context = {}, {}, {}
     with tempfile.TemporaryDirectory(prefix="lomir-bench-") as work:
         for n in [int(s) for s in args.sizes.split(",") if s]:
@@ -357,7 +377,7 @@ def main():
             "`clean`, and the same curve plus uniform noise of ±2 in y from a fixed-seed `std::mt19937_64`, `noisy`.",
             "- Every routine on the four inputs of the demo, output through a back-inserter into a `std::vector<double>` that keeps "
             "its capacity between calls. Tolerances 1, 10, 100 on the clean curve and 5, 50 on the noisy one; Nth point and Lang's "
-            "look-ahead 5, 50, 1000; Opheim's maximum distance 10 × its minimum; the variant keeps as many points as Douglas-Peucker "
+            "look-ahead 5, 50, 1000; Opheim's maximum distance 10 × its minimum; the repeated Perpendicular distance up to 10 passes; the variant keeps as many points as Douglas-Peucker "
             "keeps on `std::vector<double>` at the same tolerance. The `std::list<long long>` input holds the coordinates truncated "
             "toward zero and takes the integer tolerance.",
             "- Boost.Geometry: `boost::geometry::simplify` on a `model::linestring<model::d2::point_xy<double>>`. GEOS: `GEOSSimplify_r` "

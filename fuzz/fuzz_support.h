@@ -21,6 +21,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "routines.h"
+
 namespace lomir::fuzz {
 
 template <unsigned DIM>
@@ -160,15 +162,17 @@ struct CountChoice {
     }
 };
 
-// the parameters of one run, drawn in the input's value type
+// the parameters of one run, drawn in the input's value type, and an area (a double) for the
+// routines that take one
 template <class T>
 struct Parameters {
     T tol[2];
     CountChoice count[2];
+    double area;
 };
 
 template <class T>
-Parameters<T> ConsumeParameters(FuzzedDataProvider& data) {
+Parameters<T> ConsumeParameters(FuzzedDataProvider& data, bool area) {
     Parameters<T> p{};
     const std::vector<T> none;
     p.tol[0] = Value<T>(data, none);
@@ -177,6 +181,7 @@ Parameters<T> ConsumeParameters(FuzzedDataProvider& data) {
         c.mode = data.ConsumeIntegral<std::uint8_t>();
         c.raw = data.ConsumeIntegral<unsigned>();
     }
+    if (area) p.area = Value<double>(data, {});
     return p;
 }
 
@@ -255,7 +260,7 @@ Outputs RunBoth(Routine& routine, It first, It last, std::size_t coordinateCount
 // runs `routine(first, last, parameters, result)` on the input the bytes describe and checks the
 // selection invariant; `extra(dim, kind, input, parameters, output)` adds the routine's own checks
 template <unsigned DIM, class Routine, class Extra>
-void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine routine, Extra extra) {
+void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, Routine routine, Extra extra) {
     constexpr std::size_t limit = 4096;
     const auto check = [&](const auto& params, const Polyline& in, const std::vector<double>& out) {
         ExpectSelection(in, out);
@@ -263,7 +268,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
     };
     switch (kind) {
         case Kind::kFloatArray: {
-            const auto params = ConsumeParameters<float>(data);
+            const auto params = ConsumeParameters<float>(data, area);
             std::vector<float> coords = ConsumeCoordinates<float>(data, DIM, wholePoints, limit);
             const Polyline in{DIM, Widened(coords)};
             auto bound = [&](auto first, auto last, auto result) {
@@ -281,7 +286,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             break;
         }
         case Kind::kDoubleStorage: {
-            const auto params = ConsumeParameters<double>(data);
+            const auto params = ConsumeParameters<double>(data, area);
             const std::vector<double> coords = ConsumeCoordinates<double>(data, DIM, wholePoints, limit);
             const Polyline in{DIM, coords};
             auto bound = [&](auto first, auto last, auto result) {
@@ -296,7 +301,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             break;
         }
         case Kind::kLongLongList: {
-            const auto params = ConsumeParameters<long long>(data);
+            const auto params = ConsumeParameters<long long>(data, area);
             const std::vector<long long> coords = ConsumeCoordinates<long long>(data, DIM, wholePoints, limit);
             const std::list<long long> list(coords.begin(), coords.end());
             const Polyline in{DIM, Widened(coords)};
@@ -311,9 +316,10 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
     }
 }
 
-// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape
+// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape; `area`
+// says whether the parameters include an area
 template <class Routine, class Extra>
-int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra) {
+int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra, bool area = false) {
     FuzzedDataProvider data(bytes, size);
     const auto head = data.ConsumeIntegral<std::uint8_t>();
     const unsigned dim = 1 + head % 4;
@@ -321,22 +327,45 @@ int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra ext
     const bool wholePoints = (head / 16) % 8 != 0;
     switch (dim) {
         case 1:
-            RunKind<1>(data, kind, wholePoints, routine, extra);
+            RunKind<1>(data, kind, wholePoints, area, routine, extra);
             break;
         case 2:
-            RunKind<2>(data, kind, wholePoints, routine, extra);
+            RunKind<2>(data, kind, wholePoints, area, routine, extra);
             break;
         case 3:
-            RunKind<3>(data, kind, wholePoints, routine, extra);
+            RunKind<3>(data, kind, wholePoints, area, routine, extra);
             break;
         default:
-            RunKind<4>(data, kind, wholePoints, routine, extra);
+            RunKind<4>(data, kind, wholePoints, area, routine, extra);
             break;
     }
     return 0;
 }
 
 inline const auto kNoExtraChecks = [](auto, Kind, const Polyline&, const auto&, const std::vector<double>&) {};
+
+// the count argument of a run on `points` points
+template <class T>
+unsigned CountFor(const Parameters<T>& p, std::size_t points) {
+    return p.count[0].Resolve(points);
+}
+
+// The fuzzer of a routine of the table (tests/routines.h): its arguments are drawn as its entry
+// says, the tolerances in the value type, the count resolved against the point count, an area
+// where it takes one; `extra` adds the routine's own checks.
+template <class Entry, class Extra>
+int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
+    return Fuzz(
+        bytes, size,
+        [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
+            constexpr unsigned DIM = decltype(dim)::value;
+            using T = ValueOf<decltype(first)>;
+            const unsigned count = CountFor(p, static_cast<std::size_t>(std::distance(first, last)) / DIM);
+            return routine.call(dim, first, last, lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
+                                result);
+        },
+        extra, routine.takes.area);
+}
 
 // true when every squared distance a routine can form from these coordinates is a number: all
 // finite, none so large that a dot product overflows the float the fraction is rounded to, and none

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "routines.h"
 #include "test_support.h"
 
 // This executable counts its own heap allocations: every operator new and delete goes through
@@ -102,40 +103,37 @@ ThrowingRun OnKind(Kind kind, Routine routine) {
     };
 }
 
-#define LOMIR_CASE(label, call)                                          \
-    Case {                                                               \
-        label, [](Kind kind) {                                           \
-            return OnKind(kind, [](auto first, auto last, auto result) { \
-                using T = ValueOf<decltype(first)>;                      \
-                (void)sizeof(T);                                         \
-                call;                                                    \
-            });                                                          \
-        }                                                                \
-    }
+// a routine of the table with the arguments of `typical`, on an input of the given kind
+template <class Entry>
+Case Run(const char* name, const Entry& r, const lomir::routines::Typical& typical) {
+    return {name, [r, typical](Kind kind) {
+                return OnKind(kind, [r, typical](auto first, auto last, auto result) {
+                    r.call(lomir::routines::Dim<2>{}, first, last,
+                           r.template ArgumentsFor<ValueOf<decltype(first)>>(typical), result);
+                });
+            }};
+}
 
-const Case kCases[] = {
-    LOMIR_CASE("PerpendicularDistanceRepeatTwo",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 2u, result)),
-    LOMIR_CASE("PerpendicularDistanceRepeatThree",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 3u, result)),
-    LOMIR_CASE("PerpendicularDistanceRepeatMany",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 50u, result)),
-    // a first pass that removes nothing: the copy comes out of the first buffer
-    LOMIR_CASE("PerpendicularDistanceNothingRemoved",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(0), 5u, result)),
-    LOMIR_CASE("DouglasPeucker", lomir::SimplifyDouglasPeucker<2>(first, last, T(4), result)),
-    LOMIR_CASE("DouglasPeuckerVariantFew", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 5u, result)),
-    LOMIR_CASE("DouglasPeuckerVariantMany", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 40u, result)),
-    LOMIR_CASE("DouglasPeuckerVariantTwo", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 2u, result)),
-    LOMIR_CASE("NthPoint", lomir::SimplifyNthPoint<2>(first, last, 4u, result)),
-    LOMIR_CASE("RadialDistance", lomir::SimplifyRadialDistance<2>(first, last, T(9), result)),
-    LOMIR_CASE("PerpendicularDistance", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), result)),
-    LOMIR_CASE("ReumannWitkam", lomir::SimplifyReumannWitkam<2>(first, last, T(5), result)),
-    LOMIR_CASE("Opheim", lomir::SimplifyOpheim<2>(first, last, T(5), T(30), result)),
-    LOMIR_CASE("Lang", lomir::SimplifyLang<2>(first, last, T(5), 6u, result)),
-};
-
-#undef LOMIR_CASE
+// every routine of the table, and the corners of the ones that allocate: the repeated form with
+// two passes, with many, and with a first pass that removes nothing (the copy then comes out of
+// the first buffer); the variant keeping many points, and only the two ends
+std::vector<Case> Cases() {
+    const lomir::routines::Typical typical{4, 30, 4, 4, 6, 3, 5};
+    std::vector<Case> cases;
+    lomir::routines::ForEachRoutine([&](const auto& r) {
+        cases.push_back(Run(r.name, r, typical));
+        if (r.takes.count == lomir::routines::Count::kPasses) {
+            cases.push_back(Run("PerpendicularDistanceRepeatTwo", r, {3, 30, 4, 4, 6, 2, 5}));
+            cases.push_back(Run("PerpendicularDistanceRepeatMany", r, {3, 30, 4, 4, 6, 50, 5}));
+            cases.push_back(Run("PerpendicularDistanceNothingRemoved", r, {0, 30, 4, 4, 6, 5, 5}));
+        }
+        if (r.takes.count == lomir::routines::Count::kKept) {
+            cases.push_back(Run("DouglasPeuckerVariantMany", r, {4, 30, 4, 4, 6, 3, 40}));
+            cases.push_back(Run("DouglasPeuckerVariantTwo", r, {4, 30, 4, 4, 6, 3, 2}));
+        }
+    });
+    return cases;
+}
 
 class ThrowingOutputTest : public ::testing::TestWithParam<Case> {};
 
@@ -188,7 +186,7 @@ TEST_P(ThrowingOutputTest, FailedAllocationFreesScratch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ThrowingOutputTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, ThrowingOutputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // the sizes in bytes of the allocations that one call makes

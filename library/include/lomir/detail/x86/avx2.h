@@ -171,7 +171,7 @@ __attribute__((target("avx2"))) inline __m256 SquaredDistanceEight(const float* 
     return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
 }
 
-// the constants of a segment's line, or of a chord, for four double lanes
+// the constants of a segment's line for four double lanes
 struct LineFourDoubles {
     __m256d lx, ly, vx, vy;
     __m256d cvf;  // float(cv) in double

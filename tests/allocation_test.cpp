@@ -118,18 +118,19 @@ Case Run(const char* name, const Entry& r, const lomir::routines::Typical& typic
 // two passes, with many, and with a first pass that removes nothing (the copy then comes out of
 // the first buffer); the variant keeping many points, and only the two ends
 std::vector<Case> Cases() {
+    // tolerance 4, reach 30, area 4, every 4th point, windows of 6, 3 passes, 5 points kept
     const lomir::routines::Typical typical{4, 30, 4, 4, 6, 3, 5};
     std::vector<Case> cases;
     lomir::routines::ForEachRoutine([&](const auto& r) {
         cases.push_back(Run(r.name, r, typical));
         if (r.takes.count == lomir::routines::Count::kPasses) {
-            cases.push_back(Run("PerpendicularDistanceRepeatTwo", r, {3, 30, 4, 4, 6, 2, 5}));
-            cases.push_back(Run("PerpendicularDistanceRepeatMany", r, {3, 30, 4, 4, 6, 50, 5}));
-            cases.push_back(Run("PerpendicularDistanceNothingRemoved", r, {0, 30, 4, 4, 6, 5, 5}));
+            cases.push_back(Run("PerpendicularDistanceRepeatTwo", r, typical.WithTol(3).WithPasses(2)));
+            cases.push_back(Run("PerpendicularDistanceRepeatMany", r, typical.WithTol(3).WithPasses(50)));
+            cases.push_back(Run("PerpendicularDistanceNothingRemoved", r, typical.WithTol(0).WithPasses(5)));
         }
         if (r.takes.count == lomir::routines::Count::kKept) {
-            cases.push_back(Run("DouglasPeuckerVariantMany", r, {4, 30, 4, 4, 6, 3, 40}));
-            cases.push_back(Run("DouglasPeuckerVariantTwo", r, {4, 30, 4, 4, 6, 3, 2}));
+            cases.push_back(Run("DouglasPeuckerVariantMany", r, typical.WithKept(40)));
+            cases.push_back(Run("DouglasPeuckerVariantTwo", r, typical.WithKept(2)));
         }
     });
     return cases;

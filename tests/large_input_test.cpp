@@ -179,6 +179,7 @@ void ExpectContiguousMatchesList(const std::vector<double>& coords, const Routin
 // below the radius
 template <class T>
 void ExpectEveryRoutineMatchesList(const std::vector<double>& in, double tolerance, const std::string& what) {
+    // every 7th point, windows of 16, 5 passes, 999 points kept
     const lomir::routines::Typical typical{tolerance, 8 * tolerance, tolerance, 7, 16, 5, 999};
     lomir::routines::ForEachRoutine([&](const auto& r) {
         const auto a = r.template ArgumentsFor<T>(typical);

@@ -77,6 +77,18 @@ struct Typical {
     unsigned window;  // Count::kWindow
     unsigned passes;  // Count::kPasses
     unsigned kept;    // Count::kKept
+
+    // the same run with another tolerance, number of passes or number of points kept
+    Typical WithTol(double value) const { return With(&Typical::tol, value); }
+    Typical WithPasses(unsigned value) const { return With(&Typical::passes, value); }
+    Typical WithKept(unsigned value) const { return With(&Typical::kept, value); }
+
+    template <class Field, class Value>
+    Typical With(Field Typical::*field, Value value) const {
+        Typical t = *this;
+        t.*field = value;
+        return t;
+    }
 };
 
 // a double in the value type T: out-of-range values become infinities for float (a plain

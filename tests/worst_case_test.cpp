@@ -148,6 +148,7 @@ Routine Run(const char* name, const Entry& r, const lomir::routines::Typical& ty
             })};
 }
 
+// tolerance 2, reach 9, area 2, every 3rd point, windows of 6, 10 passes, 9 points kept
 const lomir::routines::Typical kTypical{2, 9, 2, 3, 6, 10, 9};
 
 // every routine of the table, and the corners of some: the repeated form with two passes and with
@@ -159,11 +160,11 @@ const std::vector<Routine>& Routines() {
         lomir::routines::ForEachRoutine([&](const auto& r) {
             all.push_back(Run(r.name, r, kTypical));
             if (r.takes.count == lomir::routines::Count::kPasses) {
-                all.push_back(Run("PerpendicularDistanceRepeat2", r, {2, 9, 2, 3, 6, 2, 9}));
-                all.push_back(Run("PerpendicularDistanceUnchanged", r, {0, 9, 2, 3, 6, 5, 9}));
+                all.push_back(Run("PerpendicularDistanceRepeat2", r, kTypical.WithPasses(2)));
+                all.push_back(Run("PerpendicularDistanceUnchanged", r, kTypical.WithTol(0).WithPasses(5)));
             }
             if (r.takes.count == lomir::routines::Count::kKept)
-                all.push_back(Run("DouglasPeuckerVariantTwo", r, {2, 9, 2, 3, 6, 10, 2}));
+                all.push_back(Run("DouglasPeuckerVariantTwo", r, kTypical.WithKept(2)));
         });
         return all;
     }();
@@ -227,7 +228,7 @@ TEST(FailingAllocations, EveryAllocatingRoutineFreesWhatItHeld) {
     lomir::routines::ForEachRoutine([&](const auto& r) {
         if (!r.budget.Allocates()) return;
         SCOPED_TRACE(r.name);
-        const auto a = r.template ArgumentsFor<long long>({2, 9, 2, 3, 6, 10, 20});
+        const auto a = r.template ArgumentsFor<long long>(kTypical.WithKept(20));
         FailEachAllocation([&] {
             reset();
             r.call(lomir::routines::Dim<2>{}, list.begin(), list.end(), a, std::back_inserter(out));

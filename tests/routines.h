@@ -5,7 +5,8 @@
 // (bench/) and the stress program (stress/) take the routines they run. A routine is one entry of
 // kRoutines: its name, what it takes besides its input and output, whether it needs bidirectional
 // iterators, what it may allocate, and its call. The call works on any input kind, in any DIM,
-// through any output: coordinates through a back-inserter or a pointer, or lomir::Indices.
+// through any output the routine takes: coordinates through a back-inserter or a pointer, and
+// kept indices through lomir::Indices once the routine writes through detail::WriteKept.
 //
 // Adding a routine adds its entry here; each consumer then runs it with the arguments it uses for
 // every routine (`Typical`), or draws them (the fuzzers, the property tests).

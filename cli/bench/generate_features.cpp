@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     std::vector<double> angles;
     for (long i = 0; i < options.rings + options.lines; ++i) {
         const bool ring = i < options.rings;
-        std::fprintf(f, "%s{\"type\":\"Feature\",\"properties\":{\"id\":%ld,\"kind\":\"%s\"},\"geometry\":", i ? ",\n" : "",
-                     i + 1, ring ? ringKinds[i % 4] : lineKinds[i % 4]);
+        std::fprintf(f, "%s{\"type\":\"Feature\",\"properties\":{\"id\":%ld,\"kind\":\"%s\"},\"geometry\":",
+                     i ? ",\n" : "", i + 1, ring ? ringKinds[i % 4] : lineKinds[i % 4]);
         const double cx = -10.0 + 40.0 * unit(random);
         const double cy = 35.0 + 35.0 * unit(random);
         if (ring) {

@@ -99,8 +99,8 @@ const std::vector<Algorithm>& Algorithms() {
          kMinTolerance | kMaxTolerance,
          LOMIR_ROUTINE(lomir::SimplifyOpheim<DIM>(first, last, p.minTolerance, p.maxTolerance, out)), nullptr, ""},
         {"lang", "windows of look-ahead points within tolerance of their chord", kTolerance | kLookAhead,
-         kTolerance | kLookAhead,
-         LOMIR_ROUTINE(lomir::SimplifyLang<DIM>(first, last, p.tolerance, p.lookAhead, out)), nullptr, ""},
+         kTolerance | kLookAhead, LOMIR_ROUTINE(lomir::SimplifyLang<DIM>(first, last, p.tolerance, p.lookAhead, out)),
+         nullptr, ""},
         {"radial", "drops points within tolerance of the last kept one", kTolerance, kTolerance,
          LOMIR_ROUTINE(lomir::SimplifyRadialDistance<DIM>(first, last, p.tolerance, out)), nullptr, ""},
         {"perpendicular", "drops points within tolerance of their neighbours' segment, repeat passes",
@@ -124,12 +124,18 @@ const Algorithm* FindAlgorithm(std::string_view name) {
 
 std::string_view OptionName(Parameter parameter) {
     switch (parameter) {
-        case kTolerance: return "--tolerance";
-        case kMinTolerance: return "--min-tolerance";
-        case kMaxTolerance: return "--max-tolerance";
-        case kLookAhead: return "--look-ahead";
-        case kRepeat: return "--repeat";
-        case kN: return "--n";
+        case kTolerance:
+            return "--tolerance";
+        case kMinTolerance:
+            return "--min-tolerance";
+        case kMaxTolerance:
+            return "--max-tolerance";
+        case kLookAhead:
+            return "--look-ahead";
+        case kRepeat:
+            return "--repeat";
+        case kN:
+            return "--n";
     }
     return "";
 }

@@ -20,7 +20,7 @@ enum class PartKind : unsigned char {
 /// middle latitude, scaled by the ellipsoid's radii of curvature there.
 struct Ground {
     bool on = false;
-    unsigned latitudeAxis = 1;    ///< the coordinate that holds the latitude (0 or 1)
+    unsigned latitudeAxis = 1;  ///< the coordinate that holds the latitude (0 or 1)
     double semiMajor = 6378137.0;
     double eccentricity2 = 0.00669437999014;
     double radiansPerUnit = 0.017453292519943295;  ///< the angular unit of the coordinates
@@ -29,8 +29,8 @@ struct Ground {
 /// How one run simplifies.
 struct Settings {
     const Algorithm* algorithm = nullptr;
-    Parameters parameters;     ///< in the coordinates' units, or metres with `ground`
-    bool byCount = false;      ///< --keep N: `keepCount` points per feature
+    Parameters parameters;  ///< in the coordinates' units, or metres with `ground`
+    bool byCount = false;   ///< --keep N: `keepCount` points per feature
     unsigned keepCount = 0;
     bool dropSmall = false;
     Ground ground;
@@ -42,19 +42,19 @@ struct Settings {
 struct Batch {
     virtual ~Batch() = default;
 
-    unsigned dim = 2;                        ///< coordinates per point
-    std::vector<double> coords;              ///< the points of every part, `dim` values each
-    std::vector<std::size_t> offsets{0};     ///< part p holds points [offsets[p], offsets[p + 1])
-    std::vector<PartKind> kinds;             ///< per part
-    std::vector<std::size_t> featureParts{0};///< feature f owns parts [featureParts[f], featureParts[f + 1])
-    std::vector<unsigned char> skipped;      ///< per feature: non-finite coordinates, written unchanged
+    unsigned dim = 2;                          ///< coordinates per point
+    std::vector<double> coords;                ///< the points of every part, `dim` values each
+    std::vector<std::size_t> offsets{0};       ///< part p holds points [offsets[p], offsets[p + 1])
+    std::vector<PartKind> kinds;               ///< per part
+    std::vector<std::size_t> featureParts{0};  ///< feature f owns parts [featureParts[f], featureParts[f + 1])
+    std::vector<unsigned char> skipped;        ///< per feature: non-finite coordinates, written unchanged
 
     // filled by SimplifyBatch
-    std::vector<std::size_t> kept;       ///< part p's kept indices: [offsets[p], offsets[p] + keptCount[p])
-    std::vector<std::size_t> keptCount;  ///< per part
-    std::vector<unsigned char> dropped;  ///< per part: a collapsed ring left out (--drop-small)
-    std::vector<unsigned char> atMinimum;///< per part: a collapsed ring kept at its smallest form
-    std::vector<double> error;           ///< per part: the largest distance of a point to the result
+    std::vector<std::size_t> kept;         ///< part p's kept indices: [offsets[p], offsets[p] + keptCount[p])
+    std::vector<std::size_t> keptCount;    ///< per part
+    std::vector<unsigned char> dropped;    ///< per part: a collapsed ring left out (--drop-small)
+    std::vector<unsigned char> atMinimum;  ///< per part: a collapsed ring kept at its smallest form
+    std::vector<double> error;             ///< per part: the largest distance of a point to the result
 
     std::size_t Features() const { return featureParts.size() - 1; }
     std::size_t Parts() const { return kinds.size(); }
@@ -91,8 +91,8 @@ struct Batch {
 /// Totals of a run.
 struct Tally {
     std::size_t features = 0;
-    std::size_t skipped = 0;          ///< non-finite coordinates, written unchanged
-    std::size_t verticesIn = 0;       ///< of the lines and rings simplified
+    std::size_t skipped = 0;     ///< non-finite coordinates, written unchanged
+    std::size_t verticesIn = 0;  ///< of the lines and rings simplified
     std::size_t verticesOut = 0;
     std::size_t ringsAtMinimum = 0;
     std::size_t ringsDropped = 0;

@@ -9,9 +9,9 @@ namespace lomir::cli {
 /// The exit status of lomir-simplify.
 enum ExitStatus : int {
     kSuccess = 0,
-    kFailure = 1,      ///< the run failed; no OUT was written
-    kUsage = 2,        ///< the command line is wrong; nothing was read
-    kInterrupted = 130 ///< a signal ended the run; no OUT was written
+    kFailure = 1,       ///< the run failed; no OUT was written
+    kUsage = 2,         ///< the command line is wrong; nothing was read
+    kInterrupted = 130  ///< a signal ended the run; no OUT was written
 };
 
 /// A failure reported as one line on standard error, ending the run with `status`.

@@ -49,15 +49,20 @@ void ForEachPart(OGRGeometry* geometry, Visit&& visit) {
         }
     };
     switch (wkbFlatten(geometry->getGeometryType())) {
-        case wkbLineString: visit(geometry->toLineString(), PartKind::kLine); break;
-        case wkbPolygon: polygon(geometry->toPolygon()); break;
+        case wkbLineString:
+            visit(geometry->toLineString(), PartKind::kLine);
+            break;
+        case wkbPolygon:
+            polygon(geometry->toPolygon());
+            break;
         case wkbMultiLineString:
             for (OGRLineString* line : *geometry->toMultiLineString()) visit(line, PartKind::kLine);
             break;
         case wkbMultiPolygon:
             for (OGRPolygon* p : *geometry->toMultiPolygon()) polygon(p);
             break;
-        default: break;  // points, curves, collections, surfaces: unchanged
+        default:
+            break;  // points, curves, collections, surfaces: unchanged
     }
 }
 
@@ -129,7 +134,8 @@ struct OgrBatch : Batch {
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 };
@@ -150,7 +156,10 @@ public:
             OGRFeatureUniquePtr feature(layer_->GetNextFeature());
             const std::string error = TakeGdalError();
             if (!error.empty()) {
-                throw Failure(what_ + ": " + (feature ? FeatureName(*feature, read_ + 1) : "after feature number " + std::to_string(read_)) + ": " + error);
+                throw Failure(
+                    what_ + ": " +
+                    (feature ? FeatureName(*feature, read_ + 1) : "after feature number " + std::to_string(read_)) +
+                    ": " + error);
             }
             if (!feature) break;
             ++read_;
@@ -170,7 +179,9 @@ public:
         return batch;
     }
 
-    double Fraction() const override { return total_ > 0 ? static_cast<double>(read_) / static_cast<double>(total_) : -1.0; }
+    double Fraction() const override {
+        return total_ > 0 ? static_cast<double>(read_) / static_cast<double>(total_) : -1.0;
+    }
 
 private:
     OGRLayer* layer_;
@@ -292,8 +303,9 @@ Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, co
 
     if (options.UsesMetres()) {
         if (!geographic && !projected) {
-            throw Failure(what + ": has no spatial reference, so a distance in metres cannot be applied; give it in "
-                                 "the data's units, without a unit");
+            throw Failure(what +
+                          ": has no spatial reference, so a distance in metres cannot be applied; give it in "
+                          "the data's units, without a unit");
         }
         if (options.dimensions == 3 && geographic) {
             // z is taken as metres, the same as the plane the part is put on
@@ -332,32 +344,22 @@ Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, co
     return settings;
 }
 
-void RunGdal(const Options& options, const std::string& inDriver, const std::string& outDriverName,
+void RunGdal(const Options& options, GDALDataset& in, const std::string& inDriver, const std::string& outDriverName,
              const std::string& path, RunReport& report, Progress& progress) {
-    // CSV: the geometry column is the geometry, not an attribute beside it
-    CPLStringList openOptions;
-    if (inDriver == "CSV") openOptions.SetNameValue("KEEP_GEOM_COLUMNS", "NO");
-    TakeGdalError();
-    GDALDatasetUniquePtr in(GDALDataset::Open(options.in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
-                                              openOptions.List(), nullptr));
-    if (!in) {
-        const std::string error = TakeGdalError();
-        throw Failure(options.in + ": cannot be opened" + (error.empty() ? "" : ": " + error));
-    }
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(outDriverName.c_str());
     TakeGdalError();
     GDALDatasetUniquePtr out(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!out) throw Failure(options.out + ": cannot be created: " + TakeGdalError());
 
     GIntBig total = 0;
-    for (OGRLayer* layer : in->GetLayers()) {
+    for (OGRLayer* layer : in.GetLayers()) {
         const GIntBig count = layer->GetFeatureCount(FALSE);
         total = (count < 0 || total < 0) ? -1 : total + count;
     }
     std::size_t done = 0;
     const bool preserveFid = HasCreationOption(driver, "FID");
 
-    for (OGRLayer* source : in->GetLayers()) {
+    for (OGRLayer* source : in.GetLayers()) {
         const std::string name = source->GetName();
         const std::string what = options.in + ": layer " + name;
         if (inDriver == "GPX" && (name == "route_points" || name == "track_points")) {
@@ -369,8 +371,10 @@ void RunGdal(const Options& options, const std::string& inDriver, const std::str
         const OGRSpatialReference* srs = source->GetSpatialRef();
         std::string errorUnit;
         const Settings settings = MakeSettings(options, srs, what, errorUnit);
-        if (report.errorUnit.empty() || report.errorUnit == errorUnit) report.errorUnit = errorUnit;
-        else report.errorUnit = "mixed units";
+        if (report.errorUnit.empty() || report.errorUnit == errorUnit)
+            report.errorUnit = errorUnit;
+        else
+            report.errorUnit = "mixed units";
 
         CPLStringList layerOptions;
         if (preserveFid && source->GetFIDColumn() && *source->GetFIDColumn()) {

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
             std::printf("lomir-simplify %s\n", LOMIR_VERSION);
             return kSuccess;
         }
-        if (!options.stats.empty() && (options.stats == options.in || options.stats == options.out ||
-                                       SameFile(options.stats, options.in))) {
+        if (!options.stats.empty() &&
+            (options.stats == options.in || options.stats == options.out || SameFile(options.stats, options.in))) {
             throw UsageError("--stats " + options.stats + ": must name a file other than IN and OUT");
         }
         InstallInterruptHandlers();

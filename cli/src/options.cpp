@@ -17,10 +17,10 @@ namespace {
 
 // the options that take a value, and those that do not
 const std::vector<std::string_view> kValueOptions = {
-    "--algorithm", "--tolerance", "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat", "--n",
-    "--keep",      "--dimensions", "--format",       "--stats",         "--threads"};
-const std::vector<std::string_view> kFlagOptions = {"--preserve-topology", "--drop-small", "--overwrite",
-                                                    "--quiet",             "--help",       "--version"};
+    "--algorithm", "--tolerance", "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat",
+    "--n",         "--keep",      "--dimensions",    "--format",        "--stats",      "--threads"};
+const std::vector<std::string_view> kFlagOptions = {
+    "--preserve-topology", "--drop-small", "--overwrite", "--quiet", "--help", "--version"};
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -79,7 +79,8 @@ unsigned ParseCount(std::string_view option, std::string_view text, unsigned lea
     }
     unsigned long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
         throw UsageError(std::string(option) + " " + Quoted(text) + ": not a whole number");
     }
     if (error == std::errc::result_out_of_range || value > std::numeric_limits<unsigned>::max()) {
@@ -164,11 +165,16 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         // short forms
-        if (argument == "-h") argument = "--help";
-        else if (argument == "-q") argument = "--quiet";
-        else if (argument == "-a") argument = "--algorithm";
-        else if (argument == "-t") argument = "--tolerance";
-        else if (argument[1] != '-') UnknownOption(argument);
+        if (argument == "-h")
+            argument = "--help";
+        else if (argument == "-q")
+            argument = "--quiet";
+        else if (argument == "-a")
+            argument = "--algorithm";
+        else if (argument == "-t")
+            argument = "--tolerance";
+        else if (argument[1] != '-')
+            UnknownOption(argument);
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -185,23 +191,40 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
 
-        if (name == "--help") options.help = true;
-        else if (name == "--version") options.version = true;
-        else if (name == "--quiet") options.quiet = true;
-        else if (name == "--overwrite") options.overwrite = true;
-        else if (name == "--drop-small") options.dropSmall = true;
-        else if (name == "--preserve-topology") options.preserveTopology = true;
-        else if (name == "--algorithm") algorithmName = *value;
-        else if (name == "--tolerance") options.tolerance = ParseDistance(name, *value), given |= kTolerance;
-        else if (name == "--min-tolerance") options.minTolerance = ParseDistance(name, *value), given |= kMinTolerance;
-        else if (name == "--max-tolerance") options.maxTolerance = ParseDistance(name, *value), given |= kMaxTolerance;
-        else if (name == "--look-ahead") options.lookAhead = ParseCount(name, *value, 1), given |= kLookAhead;
-        else if (name == "--repeat") options.repeat = ParseCount(name, *value, 1), given |= kRepeat;
-        else if (name == "--n") options.n = ParseCount(name, *value, 1), given |= kN;
-        else if (name == "--keep") options.keep = ParseKeep(*value);
-        else if (name == "--threads") options.threads = ParseCount(name, *value, 1);
-        else if (name == "--format") options.format = *value;
-        else if (name == "--stats") options.stats = *value;
+        if (name == "--help")
+            options.help = true;
+        else if (name == "--version")
+            options.version = true;
+        else if (name == "--quiet")
+            options.quiet = true;
+        else if (name == "--overwrite")
+            options.overwrite = true;
+        else if (name == "--drop-small")
+            options.dropSmall = true;
+        else if (name == "--preserve-topology")
+            options.preserveTopology = true;
+        else if (name == "--algorithm")
+            algorithmName = *value;
+        else if (name == "--tolerance")
+            options.tolerance = ParseDistance(name, *value), given |= kTolerance;
+        else if (name == "--min-tolerance")
+            options.minTolerance = ParseDistance(name, *value), given |= kMinTolerance;
+        else if (name == "--max-tolerance")
+            options.maxTolerance = ParseDistance(name, *value), given |= kMaxTolerance;
+        else if (name == "--look-ahead")
+            options.lookAhead = ParseCount(name, *value, 1), given |= kLookAhead;
+        else if (name == "--repeat")
+            options.repeat = ParseCount(name, *value, 1), given |= kRepeat;
+        else if (name == "--n")
+            options.n = ParseCount(name, *value, 1), given |= kN;
+        else if (name == "--keep")
+            options.keep = ParseKeep(*value);
+        else if (name == "--threads")
+            options.threads = ParseCount(name, *value, 1);
+        else if (name == "--format")
+            options.format = *value;
+        else if (name == "--stats")
+            options.stats = *value;
         else if (name == "--dimensions") {
             if (*value != "2" && *value != "3") throw UsageError("--dimensions " + Quoted(*value) + ": must be 2 or 3");
             options.dimensions = *value == "3" ? 3 : 2;
@@ -223,7 +246,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     const Algorithm& algorithm = *options.algorithm;
     const std::string named = std::string(algorithm.name);
     if (!algorithm.byTolerance) {
-        throw UsageError(named + " is not in this build of lomir-simplify: it waits for " + std::string(algorithm.awaits));
+        throw UsageError(named + " is not in this build of lomir-simplify: it waits for " +
+                         std::string(algorithm.awaits));
     }
     for (unsigned bit = 1; bit <= kN; bit <<= 1) {
         if ((given & bit) && !(algorithm.accepts & bit)) {

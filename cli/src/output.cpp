@@ -62,7 +62,8 @@ std::vector<std::string> Entries(const std::string& directory) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(directory.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
         }
         closedir(dir);
     }
@@ -169,7 +170,8 @@ void OutputTarget::Commit(const std::vector<std::string>& replacedFiles) {
         std::string oldDirectory, oldName;
         SplitPath(old, oldDirectory, oldName);
         bool replaced = false;
-        for (const std::string& name : names) replaced = replaced || (name == oldName && SameFile(oldDirectory, directory_));
+        for (const std::string& name : names)
+            replaced = replaced || (name == oldName && SameFile(oldDirectory, directory_));
         if (!replaced) unlink(old.c_str());
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -8,8 +8,7 @@
 
 namespace lomir::cli {
 
-Progress::Progress(bool enabled)
-    : enabled_(enabled), start_(std::chrono::steady_clock::now()), last_(start_) {}
+Progress::Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 void Progress::Update(double fraction, std::size_t features) {
     if (!enabled_) return;

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "errors.h"
 #include "output.h"
@@ -58,9 +58,9 @@ std::string OutputDriver(const Options& options) {
             if (Lower(list[k]) == extension) return driver->GetDescription();
         }
     }
-    throw Failure(options.out + ": no vector format GDAL writes has the extension ." + extension +
-                      "; name one with --format",
-                  kUsage);
+    throw Failure(
+        options.out + ": no vector format GDAL writes has the extension ." + extension + "; name one with --format",
+        kUsage);
 }
 
 // IN exists and can be read (local files; GDAL's virtual paths are left to GDAL)
@@ -72,18 +72,40 @@ void CheckInput(const std::string& in) {
     }
 }
 
-std::vector<std::string> DatasetFiles(const std::string& path, bool mustOpen) {
+std::vector<std::string> FilesOf(GDALDataset& dataset, const std::string& path) {
     std::vector<std::string> files;
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
-    TakeGdalError();
-    if (dataset) {
-        const CPLStringList list(dataset->GetFileList(), TRUE);
-        for (int i = 0; i < list.size(); ++i) files.emplace_back(list[i]);
-    } else if (mustOpen) {
-        return {path};
-    }
+    const CPLStringList list(dataset.GetFileList(), TRUE);
+    for (int i = 0; i < list.size(); ++i) files.emplace_back(list[i]);
     if (files.empty()) files.push_back(path);
     return files;
+}
+
+// the files of the dataset OUT replaces: those of a dataset of several files, or OUT alone (a
+// single-file dataset is not opened: GDAL would read a GeoJSON whole to open it)
+std::vector<std::string> ReplacedFiles(const std::string& out) {
+    GDALDriverH driver = GDALIdentifyDriverEx(out.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+    TakeGdalError();
+    const std::string name = driver ? GDALGetDescription(driver) : "";
+    if (name == "ESRI Shapefile" || name == "MapInfo File") {
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(out.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+        TakeGdalError();
+        if (dataset) return FilesOf(*dataset, out);
+    }
+    return {out};
+}
+
+GDALDatasetUniquePtr OpenInput(const std::string& in, const std::string& driver) {
+    // CSV: the geometry column is the geometry, not an attribute beside it
+    CPLStringList openOptions;
+    if (driver == "CSV") openOptions.SetNameValue("KEEP_GEOM_COLUMNS", "NO");
+    TakeGdalError();
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, openOptions.List(), nullptr));
+    if (!dataset) {
+        const std::string error = TakeGdalError();
+        throw Failure(in + ": cannot be opened" + (error.empty() ? "" : ": " + error));
+    }
+    return dataset;
 }
 
 }  // namespace
@@ -101,11 +123,12 @@ RunReport Run(const Options& options) {
     const std::string inDriver = GDALGetDescription(identified);
     const bool fast = inDriver == "GeoJSON" && outDriver == "GeoJSON" && IsGeoJsonFile(options.in);
 
-    const std::vector<std::string> inputFiles = fast ? std::vector<std::string>{options.in} : DatasetFiles(options.in, true);
+    GDALDatasetUniquePtr in = fast ? nullptr : OpenInput(options.in, inDriver);
+    const std::vector<std::string> inputFiles = fast ? std::vector<std::string>{options.in} : FilesOf(*in, options.in);
     OutputTarget target(options.out, options.overwrite, inputFiles);
     std::vector<std::string> replaced;
     struct stat st;
-    if (options.overwrite && lstat(options.out.c_str(), &st) == 0) replaced = DatasetFiles(options.out, false);
+    if (options.overwrite && lstat(options.out.c_str(), &st) == 0) replaced = ReplacedFiles(options.out);
     for (const std::string& file : replaced) {
         for (const std::string& input : inputFiles) {
             if (SameFile(file, input)) throw Failure(options.out + ": shares the file " + file + " with IN");
@@ -122,7 +145,7 @@ RunReport Run(const Options& options) {
         if (fast) {
             RunGeoJson(options, target.Path(), report, progress);
         } else {
-            RunGdal(options, inDriver, outDriver, target.Path(), report, progress);
+            RunGdal(options, *in, inDriver, outDriver, target.Path(), report, progress);
         }
     } catch (...) {
         progress.Done();

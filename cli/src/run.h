@@ -8,6 +8,7 @@
 #include "options.h"
 #include "report.h"
 
+class GDALDataset;
 class OGRSpatialReference;
 
 namespace lomir::cli {
@@ -29,7 +30,7 @@ Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, co
                       std::string& errorUnit);
 
 /// Simplifies through GDAL, every layer of IN into a new dataset at `path` made by `driver`.
-void RunGdal(const Options& options, const std::string& inDriver, const std::string& outDriver,
+void RunGdal(const Options& options, GDALDataset& in, const std::string& inDriver, const std::string& outDriver,
              const std::string& path, RunReport& report, Progress& progress);
 
 /// Whether IN is a GeoJSON FeatureCollection in a regular file, which RunGeoJson reads.

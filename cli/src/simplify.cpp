@@ -94,7 +94,8 @@ double LargestError(unsigned dim, const double* first, std::size_t n, const std:
                     std::vector<double>& scratch) {
     if (keptCount == n || n < 2) return 0.0;
     scratch.clear();
-    for (std::size_t k = 0; k < keptCount; ++k) scratch.insert(scratch.end(), first + kept[k] * dim, first + (kept[k] + 1) * dim);
+    for (std::size_t k = 0; k < keptCount; ++k)
+        scratch.insert(scratch.end(), first + kept[k] * dim, first + (kept[k] + 1) * dim);
     const double* last = first + n * dim;
     bool valid = false;
     const PositionalErrorStatistics stats =
@@ -108,7 +109,8 @@ double LargestError(unsigned dim, const double* first, std::size_t n, const std:
 void ToGround(const Ground& ground, unsigned dim, double* points, std::size_t n) {
     const unsigned lat = ground.latitudeAxis, lon = 1 - ground.latitudeAxis;
     double low = points[lat], high = points[lat];
-    for (std::size_t i = 1; i < n; ++i) low = std::min(low, points[i * dim + lat]), high = std::max(high, points[i * dim + lat]);
+    for (std::size_t i = 1; i < n; ++i)
+        low = std::min(low, points[i * dim + lat]), high = std::max(high, points[i * dim + lat]);
     const double phi = 0.5 * (low + high) * ground.radiansPerUnit;
     const double s = std::sin(phi);
     const double w2 = 1.0 - ground.eccentricity2 * s * s;
@@ -141,7 +143,8 @@ void ShareKeep(const Batch& batch, std::size_t firstPart, std::size_t lastPart, 
     std::vector<std::pair<double, std::size_t>> remainders;
     std::size_t given = 0;
     for (std::size_t p = firstPart; p < lastPart; ++p) {
-        const double share = static_cast<double>(extra) * static_cast<double>(batch.PartPoints(p) - counts[p - firstPart]) /
+        const double share = static_cast<double>(extra) *
+                             static_cast<double>(batch.PartPoints(p) - counts[p - firstPart]) /
                              static_cast<double>(spare);
         const auto whole = static_cast<std::size_t>(share);
         counts[p - firstPart] += static_cast<unsigned>(whole);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Writes a GeoJSON FeatureCollection shaped like real map data: small rings (islands, lakes,
 // buildings) and longer lines (roads, rivers), on longitude/latitude, with two attributes.
-//   lomir-generate-features OUT.geojson [--rings N] [--lines N] [--seed S]
+//   lomir-generate-features OUT.geojson [--rings N] [--lines N] [--seed S] [--copies K]
 // Ring and line lengths are log-normal (medians 5 and 9 points); the default 150,000 rings and
 // 35,000 lines make about 2.3 million vertices. Every ring is star-shaped around its centre, so
-// every polygon is valid. Coordinates carry 7 decimals, as real data does.
+// every polygon is valid. Coordinates carry 7 decimals, as real data does. --copies K writes the
+// features K times over (quickly: a large file for the memory tests).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@ struct Options {
     long rings = 150000;
     long lines = 35000;
     unsigned long seed = 1;
+    long copies = 1;
 };
 
 bool ParseCount(const char* text, long& value) {
@@ -52,21 +54,30 @@ int main(int argc, char** argv) {
             if (!ParseCount(argv[++i], options.rings)) return std::fprintf(stderr, "bad --rings\n"), 2;
         } else if (std::strcmp(argv[i], "--lines") == 0 && hasValue) {
             if (!ParseCount(argv[++i], options.lines)) return std::fprintf(stderr, "bad --lines\n"), 2;
+        } else if (std::strcmp(argv[i], "--copies") == 0 && hasValue) {
+            if (!ParseCount(argv[++i], options.copies) || options.copies < 1)
+                return std::fprintf(stderr, "bad --copies\n"), 2;
         } else if (std::strcmp(argv[i], "--seed") == 0 && hasValue) {
             options.seed = std::strtoul(argv[++i], nullptr, 10);
         } else if (argv[i][0] != '-' && !options.out) {
             options.out = argv[i];
         } else {
-            std::fprintf(stderr, "usage: lomir-generate-features OUT.geojson [--rings N] [--lines N] [--seed S]\n");
+            std::fprintf(
+                stderr, "usage: lomir-generate-features OUT.geojson [--rings N] [--lines N] [--seed S] [--copies K]\n");
             return 2;
         }
     }
     if (!options.out) {
-        std::fprintf(stderr, "usage: lomir-generate-features OUT.geojson [--rings N] [--lines N] [--seed S]\n");
+        std::fprintf(stderr,
+                     "usage: lomir-generate-features OUT.geojson [--rings N] [--lines N] [--seed S] [--copies K]\n");
         return 2;
     }
-    std::FILE* f = std::strcmp(options.out, "-") == 0 ? stdout : std::fopen(options.out, "w");
-    if (!f) return std::perror(options.out), 1;
+    std::FILE* out = std::strcmp(options.out, "-") == 0 ? stdout : std::fopen(options.out, "w");
+    if (!out) return std::perror(options.out), 1;
+    // the features go to memory first, to be written `copies` times
+    char* features = nullptr;
+    std::size_t featuresSize = 0;
+    std::FILE* f = open_memstream(&features, &featuresSize);
 
     std::mt19937_64 random(options.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -74,7 +85,6 @@ int main(int argc, char** argv) {
     static const char* const ringKinds[] = {"island", "lake", "building", "wood"};
     static const char* const lineKinds[] = {"road", "river", "rail", "path"};
 
-    std::fprintf(f, "{\"type\":\"FeatureCollection\",\"name\":\"generated\",\"features\":[\n");
     long vertices = 0;
     std::vector<double> angles;
     for (long i = 0; i < options.rings + options.lines; ++i) {
@@ -119,8 +129,16 @@ int main(int argc, char** argv) {
             vertices += n;
         }
     }
-    std::fprintf(f, "\n]}\n");
-    if (f != stdout && std::fclose(f) != 0) return std::perror(options.out), 1;
-    std::fprintf(stderr, "%ld features, %ld vertices\n", options.rings + options.lines, vertices);
+    std::fclose(f);
+    std::fprintf(out, "{\"type\":\"FeatureCollection\",\"name\":\"generated\",\"features\":[\n");
+    for (long c = 0; c < options.copies; ++c) {
+        if (c > 0) std::fputs(",\n", out);
+        std::fwrite(features, 1, featuresSize, out);
+    }
+    std::fprintf(out, "\n]}\n");
+    std::free(features);
+    if (out != stdout && std::fclose(out) != 0) return std::perror(options.out), 1;
+    std::fprintf(stderr, "%ld features, %ld vertices\n", (options.rings + options.lines) * options.copies,
+                 vertices * options.copies);
     return 0;
 }

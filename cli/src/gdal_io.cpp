@@ -405,7 +405,11 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
                 throw Failure(options.out + ": layer " + name + ": field " + defn->GetFieldDefn(i)->GetNameRef() +
                               " cannot be created: " + TakeGdalError());
             }
-            fieldMap[static_cast<std::size_t>(i)] = before;
+            // a new field, perhaps with a laundered name, or one the layer had already (GPX's own)
+            fieldMap[static_cast<std::size_t>(i)] =
+                target->GetLayerDefn()->GetFieldCount() > before
+                    ? before
+                    : target->GetLayerDefn()->GetFieldIndex(defn->GetFieldDefn(i)->GetNameRef());
         }
 
         source->ResetReading();

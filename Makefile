@@ -2,6 +2,7 @@
 #   make run     build and start the demo
 #   make test    check the layout, build everything and run every test (also under sanitizers)
 #   make bench   run the benchmarks and write BENCHMARKS.md
+#   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev and lomir-demo
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
@@ -74,7 +75,15 @@ bench: deps
 	python3 bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
 	    --out BENCHMARKS.md --plot docs/bench-dp.png
 
-.PHONY: package docs format-check
+# lomir-simplify against ogr2ogr -simplify, a plain ogr2ogr conversion and mapshaper, as whole
+# processes on generated map data; mapshaper is installed with npm into $(BENCH_BUILD)/mapshaper
+bench-cli: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-simplify lomir-generate-features
+	python3 cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli
 
 # both .deb files land in $(BUILD)
 package: build
@@ -86,7 +95,7 @@ docs: configure
 	cmake --build $(BUILD) --target docs
 
 # the project's C++ files; reformat them with clang-format-14 -i and the same list
-FORMAT_DIRS  := library tests demo bench fuzz stress tools
+FORMAT_DIRS  := library tests demo bench fuzz stress tools cli
 FORMAT_FILES  = $(shell find $(wildcard $(FORMAT_DIRS)) -type f \( -name '*.h' -o -name '*.hpp' \
                     -o -name '*.cpp' -o -name '*.cc' \) | sort)
 

@@ -3,7 +3,10 @@
 
 #include <lomir/lomir.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <type_traits>
 
@@ -42,6 +45,46 @@ void RecoverIndicesOf(const double* first, const double* last, const std::vector
         while (j < n && !SamePoint<DIM>(first + j * DIM, q)) ++j;
         if (j == n) throw std::logic_error("lomir-simplify: a routine wrote a point that is not in its input");
         kept.push_back(j++);
+    }
+}
+
+// Douglas-Peucker's ranks until lomir::RankDouglasPeucker gives them: each interior point's level
+// is its distance from the chord of the part it splits, capped by the level of the point that
+// split the part before it, so that levels only fall down the hierarchy.
+void RankDouglasPeuckerLevels(unsigned dim, const double* points, std::size_t n, std::vector<double>& levels) {
+    levels.assign(n, 0.0);
+    if (n == 0) return;
+    levels[0] = levels[n - 1] = std::numeric_limits<double>::infinity();
+    struct Pending {
+        std::size_t first, last;
+        double cap;
+    };
+    std::vector<Pending> stack{{0, n - 1, std::numeric_limits<double>::infinity()}};
+    while (!stack.empty()) {
+        const Pending part = stack.back();
+        stack.pop_back();
+        if (part.last - part.first < 2) continue;
+        const double* a = points + part.first * dim;
+        const double* b = points + part.last * dim;
+        double vv = 0.0;
+        for (unsigned d = 0; d < dim; ++d) vv += (b[d] - a[d]) * (b[d] - a[d]);
+        std::size_t key = part.first + 1;
+        double best = -1.0;
+        for (std::size_t i = part.first + 1; i < part.last; ++i) {
+            const double* p = points + i * dim;
+            double wv = 0.0;
+            for (unsigned d = 0; d < dim; ++d) wv += (p[d] - a[d]) * (b[d] - a[d]);
+            const double t = vv > 0.0 ? std::clamp(wv / vv, 0.0, 1.0) : 0.0;
+            double d2 = 0.0;
+            for (unsigned d = 0; d < dim; ++d) {
+                const double q = a[d] + t * (b[d] - a[d]);
+                d2 += (p[d] - q) * (p[d] - q);
+            }
+            if (d2 > best) best = d2, key = i;
+        }
+        levels[key] = std::min(std::sqrt(best), part.cap);
+        stack.push_back({part.first, key, levels[key]});
+        stack.push_back({key, part.last, levels[key]});
     }
 }
 
@@ -88,27 +131,29 @@ const std::vector<Algorithm>& Algorithms() {
     static const std::vector<Algorithm> table = {
         {"douglas-peucker", "radial thinning, then Douglas-Peucker", kTolerance, kTolerance,
          LOMIR_ROUTINE(lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
-         LOMIR_ROUTINE(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), ""},
+         LOMIR_ROUTINE(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
+         RankDouglasPeuckerLevels, ""},
         {"douglas-peucker-classic", "Douglas-Peucker alone: the tolerance bounds the error", kTolerance, kTolerance,
-         nullptr, nullptr, "lomir::SimplifyDouglasPeuckerClassic"},
+         nullptr, nullptr, "lomir::SimplifyDouglasPeuckerClassic", nullptr, "lomir::RankDouglasPeucker"},
         {"visvalingam-whyatt", "drops the smallest effective areas first (area: tolerance squared)", kTolerance,
-         kTolerance, nullptr, nullptr, "lomir::SimplifyVisvalingamWhyatt"},
+         kTolerance, nullptr, nullptr, "lomir::SimplifyVisvalingamWhyatt", nullptr, "lomir::RankVisvalingamWhyatt"},
         {"reumann-witkam", "a strip of half-width tolerance along the line", kTolerance, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyReumannWitkam<DIM>(first, last, p.tolerance, out)), nullptr, ""},
+         LOMIR_ROUTINE(lomir::SimplifyReumannWitkam<DIM>(first, last, p.tolerance, out)), nullptr, "", nullptr, ""},
         {"opheim", "a corridor of min-tolerance, up to max-tolerance from the key", kMinTolerance | kMaxTolerance,
          kMinTolerance | kMaxTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyOpheim<DIM>(first, last, p.minTolerance, p.maxTolerance, out)), nullptr, ""},
+         LOMIR_ROUTINE(lomir::SimplifyOpheim<DIM>(first, last, p.minTolerance, p.maxTolerance, out)), nullptr, "",
+         nullptr, ""},
         {"lang", "windows of look-ahead points within tolerance of their chord", kTolerance | kLookAhead,
          kTolerance | kLookAhead, LOMIR_ROUTINE(lomir::SimplifyLang<DIM>(first, last, p.tolerance, p.lookAhead, out)),
-         nullptr, ""},
+         nullptr, "", nullptr, ""},
         {"radial", "drops points within tolerance of the last kept one", kTolerance, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyRadialDistance<DIM>(first, last, p.tolerance, out)), nullptr, ""},
+         LOMIR_ROUTINE(lomir::SimplifyRadialDistance<DIM>(first, last, p.tolerance, out)), nullptr, "", nullptr, ""},
         {"perpendicular", "drops points within tolerance of their neighbours' segment, repeat passes",
          kTolerance | kRepeat, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tolerance, p.repeat, out)), nullptr,
-         ""},
+         LOMIR_ROUTINE(lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tolerance, p.repeat, out)), nullptr, "",
+         nullptr, ""},
         {"nth-point", "keeps every n-th point", kN, kN,
-         LOMIR_ROUTINE(lomir::SimplifyNthPoint<DIM>(first, last, p.n, out)), nullptr, ""},
+         LOMIR_ROUTINE(lomir::SimplifyNthPoint<DIM>(first, last, p.n, out)), nullptr, "", nullptr, ""},
     };
     return table;
 }

@@ -46,15 +46,23 @@ struct Call {
 
 using Routine = void (*)(Call&);
 
+/// Ranks the n points of a polyline at `first` (`dim` coordinates each): levels[i] is the
+/// largest tolerance at which point i would still be kept (infinite for the end points), so that
+/// keeping the points of level at least L simplifies the polyline at L. Levels are comparable
+/// across polylines, which lets --keep P% pick one level for a whole file.
+using Ranker = void (*)(unsigned dim, const double* first, std::size_t n, std::vector<double>& levels);
+
 /// One entry of the table behind --algorithm.
 struct Algorithm {
-    std::string_view name;     ///< the name on the command line
-    std::string_view summary;  ///< one line for --help
-    unsigned accepts;          ///< the parameters it takes
-    unsigned needs;            ///< those it cannot run without (unless --keep N replaces them)
-    Routine byTolerance;       ///< the routine; null where this lomir does not have it yet
-    Routine byCount;           ///< the routine for --keep N; null where there is none
-    std::string_view awaits;   ///< the library routine a null entry waits for
+    std::string_view name;        ///< the name on the command line
+    std::string_view summary;     ///< one line for --help
+    unsigned accepts;             ///< the parameters it takes
+    unsigned needs;               ///< those it cannot run without (unless --keep N replaces them)
+    Routine byTolerance;          ///< the routine; null where this lomir does not have it yet
+    Routine byCount;              ///< the routine for --keep N; null where there is none
+    std::string_view awaits;      ///< the library routine a null entry waits for
+    Ranker rank;                  ///< the ranks for --keep P%; null where there are none yet
+    std::string_view rankAwaits;  ///< the library routine a null `rank` waits for
 };
 
 /// Every algorithm, in the order --help lists them.

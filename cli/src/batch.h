@@ -32,6 +32,8 @@ struct Settings {
     Parameters parameters;  ///< in the coordinates' units, or metres with `ground`
     bool byCount = false;   ///< --keep N: `keepCount` points per feature
     unsigned keepCount = 0;
+    bool byLevel = false;  ///< --keep P%: the points whose rank level is at least `level`
+    float level = 0.0f;
     bool dropSmall = false;
     Ground ground;
 };
@@ -109,5 +111,12 @@ void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
 
 /// Simplifies every part of the batch and calls batch.Finish on each feature, on `threads` threads.
 void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads);
+
+/// The rank levels of every point of the batch's parts (as SimplifyBatch selects with
+/// Settings::byLevel), appended to `levels`.
+void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels);
+
+/// The level that keeps `percent` of the points whose levels are `levels` (reordered).
+float LevelKeeping(std::vector<float>& levels, double percent);
 
 }  // namespace lomir::cli

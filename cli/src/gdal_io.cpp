@@ -141,6 +141,8 @@ struct OgrBatch : Batch {
 };
 
 constexpr std::size_t kBatchPoints = 1 << 16;
+constexpr const char* kBelowForced =
+    "the share asked for is below that of the points always kept (the ends of every line, 4 points of every ring)";
 constexpr std::size_t kBatchFeatures = 4096;
 
 class OgrSource : public BatchSource {
@@ -255,6 +257,12 @@ private:
     std::size_t written_ = 0;
 };
 
+// the sink of a pass that only ranks
+class NoSink : public BatchSink {
+public:
+    void Write(Batch&) override {}
+};
+
 bool HasCreationOption(GDALDriver* driver, const char* option) {
     const char* list = driver->GetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST);
     if (!list) return false;
@@ -278,7 +286,9 @@ Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, co
     Settings settings;
     settings.algorithm = options.algorithm;
     settings.dropSmall = options.dropSmall;
-    if (options.keep) {
+    if (options.keep && options.keep->share) {
+        settings.byLevel = true;  // the level itself comes from a first pass over the file
+    } else if (options.keep) {
         settings.byCount = true;
         settings.keepCount = options.keep->count;
     }
@@ -358,11 +368,39 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
     }
     std::size_t done = 0;
     const bool preserveFid = HasCreationOption(driver, "FID");
+    const auto pointView = [&](const std::string& name) {
+        return inDriver == "GPX" && (name == "route_points" || name == "track_points");
+    };
+
+    // --keep P%: every point of every layer ranked first, for the one level that keeps P% of them
+    float level = 0.0f;
+    if (options.keep && options.keep->share) {
+        std::vector<float> levels;
+        for (OGRLayer* source : in.GetLayers()) {
+            if (pointView(source->GetName())) continue;
+            const std::string what = options.in + ": layer " + source->GetName();
+            std::string unit;
+            const Settings settings = MakeSettings(options, source->GetSpatialRef(), what, unit);
+            source->ResetReading();
+            OgrSource reader(source, options.dimensions, what, total);
+            NoSink nowhere;
+            RunPipeline(
+                reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels); }, nowhere,
+                [&](const Batch& batch) {
+                    done += batch.Features();
+                    progress.Update(total > 0 ? 0.5 * static_cast<double>(done) / static_cast<double>(total) : -1.0,
+                                    done);
+                });
+        }
+        level = LevelKeeping(levels, options.keep->percent);
+        if (std::isinf(level)) report.notes.push_back(kBelowForced);
+        done = 0;
+    }
 
     for (OGRLayer* source : in.GetLayers()) {
         const std::string name = source->GetName();
         const std::string what = options.in + ": layer " + name;
-        if (inDriver == "GPX" && (name == "route_points" || name == "track_points")) {
+        if (pointView(name)) {
             report.notes.push_back("layer " + name + " not copied: GPX's point view of the " +
                                    (name == "route_points" ? "routes" : "tracks") + ", which are written simplified");
             continue;
@@ -370,7 +408,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         OGRFeatureDefn* defn = source->GetLayerDefn();
         const OGRSpatialReference* srs = source->GetSpatialRef();
         std::string errorUnit;
-        const Settings settings = MakeSettings(options, srs, what, errorUnit);
+        Settings settings = MakeSettings(options, srs, what, errorUnit);
+        settings.level = level;
         if (report.errorUnit.empty() || report.errorUnit == errorUnit)
             report.errorUnit = errorUnit;
         else
@@ -420,7 +459,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
             [&](const Batch& batch) {
                 report.tally.Add(batch);
                 done += batch.Features();
-                progress.Update(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : -1.0, done);
+                const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : -1.0;
+                progress.Update(options.keep && options.keep->share && share >= 0 ? 0.5 + 0.5 * share : share, done);
             });
         writer.Finish();
     }

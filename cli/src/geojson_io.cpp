@@ -757,19 +757,47 @@ bool IsGeoJsonFile(const std::string& in) {
     }
 }
 
+// the sink of a pass that only ranks
+class NoSink : public BatchSink {
+public:
+    void Write(Batch&) override {}
+};
+
 void RunGeoJson(const Options& options, const std::string& path, RunReport& report, Progress& progress) {
     GeoJsonSource reader(options.in, options.dimensions);
     reader.ReadHeader();
     const std::unique_ptr<OGRSpatialReference> srs = GeoJsonSrs(reader.Crs());
-    const Settings settings = MakeSettings(options, srs.get(), options.in, report.errorUnit);
-    GeoJsonSink writer(path, options.out);
+    Settings settings = MakeSettings(options, srs.get(), options.in, report.errorUnit);
+    const bool share = options.keep && options.keep->share;
     std::size_t done = 0;
+    if (share) {
+        // --keep P%: every point ranked first, for the one level that keeps P% of them
+        std::vector<float> levels;
+        NoSink nowhere;
+        RunPipeline(
+            reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels); }, nowhere,
+            [&](const Batch& batch) {
+                done += batch.Features();
+                progress.Update(0.5 * reader.Fraction(), done);
+            });
+        settings.level = LevelKeeping(levels, options.keep->percent);
+        if (std::isinf(settings.level)) {
+            report.notes.push_back(
+                "the share asked for is below that of the points always kept (the ends of every line, 4 points of "
+                "every "
+                "ring)");
+        }
+        done = 0;
+    }
+    GeoJsonSource second(options.in, options.dimensions);
+    GeoJsonSource& source = share ? second : reader;
+    GeoJsonSink writer(path, options.out);
     RunPipeline(
-        reader, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
+        source, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
         [&](const Batch& batch) {
             report.tally.Add(batch);
             done += batch.Features();
-            progress.Update(reader.Fraction(), done);
+            progress.Update(share ? 0.5 + 0.5 * source.Fraction() : source.Fraction(), done);
         });
     writer.Close();
 }

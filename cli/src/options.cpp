@@ -261,17 +261,16 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
                                  " exclude each other");
             }
         }
-        if (options.keep->share) {
-            throw UsageError("--keep " + FormatNumber(options.keep->percent) +
-                             "%: a share of the file's vertices needs vertex ranks (lomir::RankDouglasPeucker), "
-                             "not in this build; --keep N keeps N points per feature");
+        if (options.keep->share && !algorithm.rank) {
+            throw UsageError("--keep " + FormatNumber(options.keep->percent) + "% with " + named +
+                             " needs its vertex ranks (" + std::string(algorithm.rankAwaits) + "), not in this build");
         }
-        if (!algorithm.byCount) throw UsageError("--keep does not apply to " + named);
+        if (!options.keep->share && !algorithm.byCount) throw UsageError("--keep N does not apply to " + named);
     } else {
         for (unsigned bit = 1; bit <= kN; bit <<= 1) {
             if ((algorithm.needs & bit) && !(given & bit)) {
                 throw UsageError(named + " needs " + std::string(OptionName(static_cast<Parameter>(bit))) +
-                                 (algorithm.byCount ? " (or --keep N)" : ""));
+                                 (algorithm.byCount || algorithm.rank ? " (or --keep)" : ""));
             }
         }
     }
@@ -306,7 +305,8 @@ std::string HelpText() {
          "      --n N                nth-point: keep every N-th point\n"
          "      --keep N             keep N points per feature instead of a tolerance (douglas-peucker);\n"
          "                           a feature of several lines or rings shares N among them by length\n"
-         "      --keep P%            keep P percent of all the file's vertices (not in this build)\n"
+         "      --keep P%            keep P percent of all the file's vertices, ranked across the whole\n"
+         "                           file (douglas-peucker); IN is read twice\n"
          "      --dimensions 2|3     simplify in x, y (default) or in x, y, z; a point without z counts\n"
          "                           as z = 0\n"
          "      --preserve-topology  refine where a simplified part would cross another (not in this build)\n"

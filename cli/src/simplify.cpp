@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -155,7 +157,48 @@ void ShareKeep(const Batch& batch, std::size_t firstPart, std::size_t lastPart, 
     for (std::size_t i = 0; given < extra && i < remainders.size(); ++i, ++given) ++counts[remainders[i].second];
 }
 
+// the rank levels of part p; a ring's first two interior points by rank (its smallest form) are
+// kept whatever the level, unless --drop-small lets it collapse
+void PartLevels(const Batch& batch, const Settings& settings, std::size_t p, std::vector<double>& levels) {
+    const std::size_t n = batch.PartPoints(p);
+    settings.algorithm->rank(batch.dim, batch.coords.data() + batch.offsets[p] * batch.dim, n, levels);
+    if (batch.kinds[p] != PartKind::kLine && n >= 4 && !settings.dropSmall) {
+        for (int pick = 0; pick < 2; ++pick) {
+            std::size_t best = 1;
+            for (std::size_t i = 1; i + 1 < n; ++i) {
+                if (std::isfinite(levels[i]) && (!std::isfinite(levels[best]) || levels[i] > levels[best])) best = i;
+            }
+            levels[best] = std::numeric_limits<double>::infinity();
+        }
+    }
+}
+
 }  // namespace
+
+void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels) {
+    const std::size_t begin = levels.size();
+    levels.resize(begin + batch.Points());
+    RunParallel(batch.Parts(), 256, threads, [&](std::size_t first, std::size_t last) {
+        std::vector<double> partLevels;
+        for (std::size_t p = first; p < last; ++p) {
+            PartLevels(batch, settings, p, partLevels);
+            float* out = levels.data() + begin + batch.offsets[p];
+            for (std::size_t i = 0; i < partLevels.size(); ++i) out[i] = static_cast<float>(partLevels[i]);
+        }
+    });
+}
+
+float LevelKeeping(std::vector<float>& levels, double percent) {
+    const auto wanted = static_cast<std::size_t>(std::llround(percent / 100.0 * static_cast<double>(levels.size())));
+    // the points kept whatever the level come first
+    const auto finite = std::partition(levels.begin(), levels.end(), [](float v) { return !std::isfinite(v); });
+    const std::size_t forced = static_cast<std::size_t>(finite - levels.begin());
+    if (wanted <= forced) return std::numeric_limits<float>::infinity();
+    const std::size_t more = wanted - forced;
+    if (more >= static_cast<std::size_t>(levels.end() - finite)) return 0.0f;
+    std::nth_element(finite, finite + static_cast<std::ptrdiff_t>(more - 1), levels.end(), std::greater<float>());
+    return finite[static_cast<std::ptrdiff_t>(more - 1)];
+}
 
 void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
     const std::size_t parts = batch.Parts();
@@ -188,9 +231,16 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                 if (settings.ground.on && n > 0) ToGround(settings.ground, dim, points, n);
 
                 kept.clear();
-                parameters.count = settings.byCount ? counts[p - firstPart] : 0;
-                Call call{dim, points, points + n * dim, parameters, kept, scratch};
-                (settings.byCount ? settings.algorithm->byCount : settings.algorithm->byTolerance)(call);
+                if (settings.byLevel) {
+                    PartLevels(batch, settings, p, scratch);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (static_cast<float>(scratch[i]) >= settings.level) kept.push_back(i);
+                    }
+                } else {
+                    parameters.count = settings.byCount ? counts[p - firstPart] : 0;
+                    Call call{dim, points, points + n * dim, parameters, kept, scratch};
+                    (settings.byCount ? settings.algorithm->byCount : settings.algorithm->byTolerance)(call);
+                }
 
                 if (ring && n >= 4 && kept.size() < 4) {
                     if (settings.dropSmall) {

@@ -630,6 +630,34 @@ TEST(Rings, DropSmallDropsCollapsingRingsAndCountsThem) {
     }
 }
 
+// --keep P%: one level for the whole file, the same on the GeoJSON and the GDAL path
+TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
+    TempDir dir;
+    WriteDataset(dir / "in.geojson", "GeoJSON", "mixed", MixedFeatures());
+    for (const std::string out : {"out.geojson", "out.gpkg"}) {
+        const Outcome run = Simplify({dir / "in.geojson", dir / out, "--keep", "50%", "-q", "--stats", dir / "s.json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const CPLJSONObject stats = Stats(dir / "s.json");
+        EXPECT_EQ(stats.GetLong("vertices_out"), std::llround(0.5 * static_cast<double>(stats.GetLong("vertices_in"))));
+    }
+    GDALDatasetUniquePtr a = Open(dir / "out.geojson"), b = Open(dir / "out.gpkg");
+    for (int i = 0; i < 10; ++i) {
+        OGRFeatureUniquePtr fa(a->GetLayer(0)->GetNextFeature()), fb(b->GetLayer(0)->GetNextFeature());
+        ASSERT_TRUE(fa && fb);
+        if (!fa->GetGeometryRef() || HasNonFinite(fa->GetGeometryRef())) continue;
+        EXPECT_TRUE(fa->GetGeometryRef()->Equals(fb->GetGeometryRef())) << "feature " << i;
+        std::vector<bool> rings;
+        for (OGRSimpleCurve* part : Parts(fa->GetGeometryRef(), &rings)) EXPECT_GE(part->getNumPoints(), 2);
+    }
+    // below the points always kept: those alone, and a note that says so
+    const Outcome least =
+        Simplify({dir / "in.geojson", dir / "least.geojson", "--keep", "1%", "--stats", dir / "l.json"});
+    ASSERT_EQ(least.status, 0) << least.err;
+    EXPECT_NE(least.err.find("below that of the points always kept"), std::string::npos) << least.err;
+    // 5 lines of 2 ends each (the NaN line is skipped), 5 rings of 4 points
+    EXPECT_EQ(Stats(dir / "l.json").GetLong("vertices_out"), 5 * 2 + 5 * 4);
+}
+
 // ---------------------------------------------------------------- dimensions and units
 
 // a line of `points` points along a parallel, its middle one `bump` off it in y and `zBump` in z

@@ -456,14 +456,15 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         OgrSink writer(out.get(), target, std::move(fieldMap), preserveFid, options.out + ": layer " + name);
         RunPipeline(
             reader, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
+            [&](const Batch& batch) { report.tally.Add(batch); },
             [&](const Batch& batch) {
-                report.tally.Add(batch);
                 done += batch.Features();
                 const double share = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : -1.0;
                 progress.Update(options.keep && options.keep->share && share >= 0 ? 0.5 + 0.5 * share : share, done);
             });
         writer.Finish();
     }
+    progress.Finishing(outDriverName == "GPKG" ? "building the spatial index of OUT" : "closing OUT");
     TakeGdalError();
     GDALClose(GDALDataset::ToHandle(out.release()));
     if (const std::string error = TakeGdalError(); !error.empty()) {

@@ -794,8 +794,8 @@ void RunGeoJson(const Options& options, const std::string& path, RunReport& repo
     GeoJsonSink writer(path, options.out);
     RunPipeline(
         source, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
+        [&](const Batch& batch) { report.tally.Add(batch); },
         [&](const Batch& batch) {
-            report.tally.Add(batch);
             done += batch.Features();
             progress.Update(share ? 0.5 + 0.5 * source.Fraction() : source.Fraction(), done);
         });

@@ -52,7 +52,8 @@ private:
 }  // namespace
 
 void RunPipeline(BatchSource& source, const std::function<void(Batch&)>& process, BatchSink& sink,
-                 const std::function<void(const Batch&)>& afterEach, std::size_t depth) {
+                 const std::function<void(const Batch&)>& afterEach,
+                 const std::function<void(const Batch&)>& afterWrite, std::size_t depth) {
     BatchQueue toProcess(depth), toWrite(depth);
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -81,6 +82,7 @@ void RunPipeline(BatchSource& source, const std::function<void(Batch&)>& process
             while (std::unique_ptr<Batch> batch = toWrite.Pop()) {
                 CheckInterrupted();
                 sink.Write(*batch);
+                if (afterWrite) afterWrite(*batch);
             }
         } catch (...) {
             fail(std::current_exception());

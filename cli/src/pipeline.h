@@ -33,9 +33,11 @@ public:
 /// Reads, simplifies and writes as a stream: the source fills batches on one thread, `process`
 /// simplifies each on the caller's thread (and the threads it starts), the sink writes them on a
 /// third. At most `depth` batches wait between two stages, so memory is bounded by a few batches.
-/// `afterEach` runs on the caller's thread after each batch is processed. The first exception of
-/// any stage stops all three and is rethrown here.
+/// `afterEach` runs on the caller's thread after each batch is processed, `afterWrite` on the
+/// writer's after each is written. The first exception of any stage stops all three and is
+/// rethrown here.
 void RunPipeline(BatchSource& source, const std::function<void(Batch&)>& process, BatchSink& sink,
-                 const std::function<void(const Batch&)>& afterEach, std::size_t depth = 2);
+                 const std::function<void(const Batch&)>& afterEach,
+                 const std::function<void(const Batch&)>& afterWrite = {}, std::size_t depth = 2);
 
 }  // namespace lomir::cli

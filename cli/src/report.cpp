@@ -12,6 +12,7 @@ Progress::Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady
 
 void Progress::Update(double fraction, std::size_t features) {
     if (!enabled_) return;
+    features_ = features;
     const auto now = std::chrono::steady_clock::now();
     if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
@@ -30,6 +31,16 @@ void Progress::Update(double fraction, std::size_t features) {
     std::snprintf(rest, sizeof rest, " features  %.1f s\x1b[K", seconds);
     line += Grouped(features) + rest;
     std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void Progress::Finishing(const std::string& what) {
+    if (!shown_) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char rest[64];
+    std::snprintf(rest, sizeof rest, " features  %.1f s  ", seconds);
+    std::fputs(("\r[" + std::string(30, '#') + "] 100%  " + Grouped(features_) + rest + what + "\x1b[K").c_str(),
+               stderr);
     std::fflush(stderr);
 }
 

@@ -17,12 +17,15 @@ public:
     explicit Progress(bool enabled);
     /// `fraction` of the input done (negative: unknown), `features` written so far.
     void Update(double fraction, std::size_t features);
+    /// Says what the run does after the last feature (an index to build, say).
+    void Finishing(const std::string& what);
     /// Clears the bar.
     void Done();
 
 private:
     bool enabled_;
     bool shown_ = false;
+    std::size_t features_ = 0;
     std::chrono::steady_clock::time_point start_, last_;
 };
 

@@ -98,9 +98,11 @@ int main(int argc, char** argv) {
             const long n = PointCount(random, 5.0, 4);
             const long distinct = n - 1;
             const double radius = 0.0005 * std::sqrt(static_cast<double>(distinct)) * (0.5 + unit(random));
+            // angles spread around the centre with gaps below half a turn, so the ring is simple
             angles.resize(static_cast<std::size_t>(distinct));
-            for (double& a : angles) a = 2.0 * kPi * unit(random);
-            std::sort(angles.begin(), angles.end());
+            for (std::size_t k = 0; k < angles.size(); ++k) {
+                angles[k] = 2.0 * kPi * (static_cast<double>(k) + 0.4 * unit(random)) / static_cast<double>(distinct);
+            }
             std::fprintf(f, "{\"type\":\"Polygon\",\"coordinates\":[[");
             double fx = 0.0, fy = 0.0;
             for (long k = 0; k < distinct; ++k) {

@@ -16,8 +16,8 @@ enum class PartKind : unsigned char {
     kInnerRing,  ///< a hole, following its polygon's outer ring
 };
 
-/// How distances in metres apply to longitude/latitude: each part is put on a local plane at its
-/// middle latitude, scaled by the ellipsoid's radii of curvature there.
+/// How distances in metres apply to longitude/latitude: each feature is put on a local plane at
+/// its middle latitude, scaled by the ellipsoid's radii of curvature there.
 struct Ground {
     bool on = false;
     unsigned latitudeAxis = 1;  ///< the coordinate that holds the latitude (0 or 1)
@@ -35,6 +35,7 @@ struct Settings {
     bool byLevel = false;  ///< --keep P%: the points whose rank level is at least `level`
     float level = 0.0f;
     bool dropSmall = false;
+    bool preserveTopology = false;  ///< refine where parts of a feature would meet anew
     Ground ground;
 };
 

@@ -286,6 +286,7 @@ Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, co
     Settings settings;
     settings.algorithm = options.algorithm;
     settings.dropSmall = options.dropSmall;
+    settings.preserveTopology = options.preserveTopology;
     if (options.keep && options.keep->share) {
         settings.byLevel = true;  // the level itself comes from a first pass over the file
     } else if (options.keep) {

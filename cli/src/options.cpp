@@ -274,9 +274,6 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             }
         }
     }
-    if (options.preserveTopology) {
-        throw UsageError("--preserve-topology needs lomir::SimplifyPreservingTopology, not in this build");
-    }
     return options;
 }
 
@@ -309,7 +306,9 @@ std::string HelpText() {
          "                           file (douglas-peucker); IN is read twice\n"
          "      --dimensions 2|3     simplify in x, y (default) or in x, y, z; a point without z counts\n"
          "                           as z = 0\n"
-         "      --preserve-topology  refine where a simplified part would cross another (not in this build)\n"
+         "      --preserve-topology  put points back where a simplified line or ring would touch or cross\n"
+         "                           itself or another part of its feature, or a ring would change sides\n"
+         "                           of another (features are simplified apart, so two can still meet)\n"
          "      --drop-small         drop a ring that would collapse instead of keeping its smallest form\n"
          "\n"
          "Output:\n"
@@ -330,7 +329,7 @@ std::string HelpText() {
          "are all dropped keeps its attributes with an empty geometry. The summary counts both.\n"
          "\n"
          "Distances in metres: on longitude/latitude (a geographic spatial reference), a tolerance with\n"
-         "a unit is applied on a local plane for each line or ring, scaled by the ellipsoid's radii of\n"
+         "a unit is applied on a local plane for each feature, scaled by the ellipsoid's radii of\n"
          "curvature at its middle latitude. Distances are exact at that latitude; elsewhere east-west\n"
          "distances are off by a share of about tan(latitude) times the half north-south extent in\n"
          "radians: 0.1% for a feature 10 km tall at 60 degrees, 1.5% for 100 km, 8% for 600 km. Lines\n"
@@ -338,9 +337,10 @@ std::string HelpText() {
          "converted to its linear unit. A bare number is always in the data's units (degrees on\n"
          "longitude/latitude).\n"
          "\n"
-         "Validity: every routine keeps a subset of each line's or ring's points, in order, so a\n"
-         "simplified ring can cross itself or another ring of its polygon, and a hole can leave its\n"
-         "shell, where the input had none of that; neighbouring features are simplified apart and can\n"
+         "Validity: every routine keeps a subset of each line's or ring's points, in order, so without\n"
+         "--preserve-topology a simplified ring can cross itself or another ring of its polygon, and a\n"
+         "hole can leave its shell, where the input had none of that. With it, no polygon becomes\n"
+         "invalid that was valid. Neighbouring features are simplified apart either way and can\n"
          "overlap or part.\n"
          "\n"
          "Never damages a file: OUT is written under a temporary name beside it and renamed when the\n"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "batch.h"
+#include "topology.h"
 
 namespace lomir::cli {
 
@@ -106,9 +107,10 @@ double LargestError(unsigned dim, const double* first, std::size_t n, const std:
     return valid ? stats.max : 0.0;
 }
 
-// Puts a part of longitude/latitude on a local plane in metres: the origin at its first point,
-// scaled by the ellipsoid's radii of curvature at its middle latitude.
+// Puts the parts of a feature on longitude/latitude on a local plane in metres: the origin at its
+// first point, scaled by the ellipsoid's radii of curvature at its middle latitude.
 void ToGround(const Ground& ground, unsigned dim, double* points, std::size_t n) {
+    if (n == 0) return;
     const unsigned lat = ground.latitudeAxis, lon = 1 - ground.latitudeAxis;
     double low = points[lat], high = points[lat];
     for (std::size_t i = 1; i < n; ++i)
@@ -217,6 +219,11 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
         for (std::size_t f = begin; f < end; ++f) {
             const std::size_t firstPart = batch.featureParts[f], lastPart = batch.featureParts[f + 1];
             if (settings.byCount) ShareKeep(batch, firstPart, lastPart, settings.keepCount, counts);
+            // one plane for the whole feature, so that its parts keep their places to each other
+            if (settings.ground.on && lastPart > firstPart) {
+                const std::size_t begin = batch.offsets[firstPart], end = batch.offsets[lastPart];
+                ToGround(settings.ground, dim, batch.coords.data() + begin * dim, end - begin);
+            }
             bool outerDropped = false;
             for (std::size_t p = firstPart; p < lastPart; ++p) {
                 const std::size_t n = batch.PartPoints(p);
@@ -228,7 +235,6 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                     batch.dropped[p] = 1;  // goes with its outer ring
                     continue;
                 }
-                if (settings.ground.on && n > 0) ToGround(settings.ground, dim, points, n);
 
                 kept.clear();
                 if (settings.byLevel) {
@@ -254,7 +260,12 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                 }
                 std::copy(kept.begin(), kept.end(), out);
                 batch.keptCount[p] = kept.size();
-                batch.error[p] = LargestError(dim, points, n, out, kept.size(), scratch);
+            }
+            if (settings.preserveTopology) PreserveTopology(batch, f);
+            for (std::size_t p = firstPart; p < lastPart; ++p) {
+                if (batch.dropped[p]) continue;
+                batch.error[p] = LargestError(dim, batch.coords.data() + batch.offsets[p] * dim, batch.PartPoints(p),
+                                              batch.Kept(p), batch.keptCount[p], scratch);
             }
             batch.Finish(f);
         }

@@ -658,6 +658,79 @@ TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
     EXPECT_EQ(Stats(dir / "l.json").GetLong("vertices_out"), 5 * 2 + 5 * 4);
 }
 
+// ---------------------------------------------------------------- --preserve-topology
+
+struct TopologyCase {
+    std::string label;
+    std::string wkt;
+    bool simple;  // judged by IsSimple (lines) rather than IsValid (polygons)
+};
+
+void PrintTo(const TopologyCase& c, std::ostream* os) { *os << c.label; }
+
+class TopologyTest : public ::testing::TestWithParam<TopologyCase> {};
+
+// each geometry is made invalid (or its lines cross) by plain Douglas-Peucker at tolerance 1, and
+// stays valid with --preserve-topology, keeping only input points
+TEST_P(TopologyTest, NoNewInvalidGeometry) {
+    const TopologyCase& c = GetParam();
+    TempDir dir;
+    OGRGeometry* geometry = nullptr;
+    ASSERT_EQ(OGRGeometryFactory::createFromWkt(c.wkt.c_str(), nullptr, &geometry), OGRERR_NONE);
+    const auto good = [&](const OGRGeometry* g) { return c.simple ? g->IsSimple() : g->IsValid(); };
+    ASSERT_TRUE(good(geometry)) << "the input is valid";
+    WriteDataset(dir / "in.gpkg", "GPKG", "t", {{c.label, geometry}});
+    for (const bool topology : {false, true}) {
+        SCOPED_TRACE(topology ? "with --preserve-topology" : "without");
+        const std::string out = dir / (topology ? "topology.gpkg" : "plain.gpkg");
+        std::vector<std::string> args = {dir / "in.gpkg", out, "-t", "1", "-q"};
+        if (topology) args.push_back("--preserve-topology");
+        const Outcome run = Simplify(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        GDALDatasetUniquePtr d = Open(out);
+        OGRFeatureUniquePtr f(d->GetLayer(0)->GetNextFeature());
+        const OGRGeometry* result = f->GetGeometryRef();
+        EXPECT_EQ(good(result), topology);
+        if (topology) {
+            // only input points, in order
+            GDALDatasetUniquePtr in = Open(dir / "in.gpkg");
+            OGRFeatureUniquePtr source(in->GetLayer(0)->GetNextFeature());
+            const auto a = Parts(source->GetGeometryRef()), b = Parts(const_cast<OGRGeometry*>(result));
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t p = 0; p < a.size(); ++p) {
+                int at = 0;
+                for (int k = 0; k < b[p]->getNumPoints(); ++k) {
+                    while (at < a[p]->getNumPoints() &&
+                           !(a[p]->getX(at) == b[p]->getX(k) && a[p]->getY(at) == b[p]->getY(k))) {
+                        ++at;
+                    }
+                    EXPECT_LT(at++, a[p]->getNumPoints());
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Topology, TopologyTest,
+    ::testing::Values(
+        // the shell's bump goes, and the hole inside it would be left outside without a crossing
+        TopologyCase{"hole_left_outside",
+                     "POLYGON ((0 0,10 0,10 10,5 10.5,0 10,0 0),(4.8 10.1,5.2 10.1,5 10.3,4.8 10.1))", false},
+        // the shell's new edge would cut through the hole
+        TopologyCase{"hole_crossed", "POLYGON ((0 0,10 0,10 10,5 10.5,0 10,0 0),(4.8 9.9,5.2 9.9,5 10.3,4.8 9.9))",
+                     false},
+        // the bay's mouth closes over the islet in it
+        TopologyCase{
+            "islet_swallowed",
+            "MULTIPOLYGON (((0 0,10 0,10 10,5.5 10,5 9.6,4.5 10,0 10,0 0)),((4.9 9.9,5.1 9.9,5 9.98,4.9 9.9)))", false},
+        // the dip of the bottom edge goes, and the notch from the top would reach through it
+        TopologyCase{"ring_through_itself",
+                     "POLYGON ((0 0,5 -0.9,10 0,10 10,5.2 10,5.2 -0.5,4.8 -0.5,4.8 10,0 10,0 0))", false},
+        // the peak of one line goes and the line runs through the other
+        TopologyCase{"lines_cross", "MULTILINESTRING ((0 0,5 0.8,10 0),(5 -0.2,5 0.5))", true}),
+    [](const auto& info) { return info.param.label; });
+
 // ---------------------------------------------------------------- dimensions and units
 
 // a line of `points` points along a parallel, its middle one `bump` off it in y and `zBump` in z

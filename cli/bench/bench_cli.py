@@ -80,7 +80,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     ms = mapshaper(build)
     geojson, gpkg = os.path.join(work, "map.geojson"), os.path.join(work, "map.gpkg")
-    if not os.path.exists(gpkg):
+    if not os.path.exists(gpkg) or os.path.getmtime(gpkg) < os.path.getmtime(generate):
         print("generating the data set", flush=True)
         run([generate, geojson])
         run(["ogr2ogr", "-f", "GPKG", gpkg, geojson])
@@ -94,16 +94,20 @@ def main():
     cases = {
         "GeoPackage": [
             ("plain conversion (the I/O floor)", "ogr2ogr", ["ogr2ogr", "-f", "GPKG", "-overwrite", out("floor.gpkg"), gpkg], out("floor.gpkg")),
+            ("plain conversion without the spatial index", "ogr2ogr", ["ogr2ogr", "-f", "GPKG", "-overwrite", "-lco", "SPATIAL_INDEX=NO", out("floor-noindex.gpkg"), gpkg], None),
             ("Douglas-Peucker, GEOS topology-preserving", "ogr2ogr -simplify", ["ogr2ogr", "-f", "GPKG", "-overwrite", "-simplify", tol, out("ogr.gpkg"), gpkg], out("ogr.gpkg")),
             ("Douglas-Peucker", "lomir-simplify", [tool, gpkg, out("lomir.gpkg"), "--tolerance", tol, "--overwrite", "--quiet"], out("lomir.gpkg")),
+            ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, gpkg, out("lomir-topology.gpkg"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet"], out("lomir-topology.gpkg")),
         ],
         "GeoJSON": [
             ("plain conversion", "ogr2ogr", ["ogr2ogr", "-f", "GeoJSON", out("floor.geojson"), geojson], out("floor.geojson")),
             ("Douglas-Peucker, GEOS topology-preserving", "ogr2ogr -simplify", ["ogr2ogr", "-f", "GeoJSON", "-simplify", tol, out("ogr.geojson"), geojson], out("ogr.geojson")),
-            ("read and write only", "mapshaper", [ms, geojson, "-o", out("ms-copy.geojson"), "force"], None),
-            ("Douglas-Peucker", "mapshaper", [ms, geojson, "-simplify", "dp", "planar", f"interval={tol}", "-o", out("ms-dp.geojson"), "force"], out("ms-dp.geojson")),
+            ("read and write only", "mapshaper", [ms, geojson, "-o", out("ms-copy.geojson"), "combine-layers", "force"], None),
+            ("Douglas-Peucker", "mapshaper", [ms, geojson, "-simplify", "dp", "planar", f"interval={tol}", "-o", out("ms-dp.geojson"), "combine-layers", "force"], out("ms-dp.geojson")),
             ("Douglas-Peucker", "lomir-simplify", [tool, geojson, out("lomir.geojson"), "--tolerance", tol, "--overwrite", "--quiet"], out("lomir.geojson")),
-            ("Visvalingam-Whyatt, percentage=10", "mapshaper", [ms, geojson, "-simplify", "visvalingam", "planar", "percentage=10%", "-o", out("ms-vw.geojson"), "force"], out("ms-vw.geojson")),
+            ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, geojson, out("lomir-topology.geojson"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet"], out("lomir-topology.geojson")),
+            ("Douglas-Peucker ranks, --keep 50% (two passes)", "lomir-simplify", [tool, geojson, out("lomir-keep.geojson"), "--keep", "50%", "--overwrite", "--quiet"], out("lomir-keep.geojson")),
+            ("Visvalingam-Whyatt, percentage=10", "mapshaper", [ms, geojson, "-simplify", "visvalingam", "planar", "percentage=10%", "-o", out("ms-vw.geojson"), "combine-layers", "force"], out("ms-vw.geojson")),
         ],
     }
     # GDAL's GeoJSON writer refuses to replace a file
@@ -152,10 +156,13 @@ def main():
             versus = f"{best / mapshaper_dp:.2f}" if mapshaper_dp else "–"
             lines.append(f"| {peer} | {label} | {best:.2f} | {median:.2f} | {best / floor:.2f} | {versus} | {kept} | {memory[(fmt, i)]:.0f} |")
         lines.append("")
-    lines += ["Not yet measured: `--preserve-topology` (waits for `lomir::SimplifyPreservingTopology`) and lomir's "
-              "Visvalingam-Whyatt at mapshaper's kept share (waits for `lomir::SimplifyVisvalingamWhyatt` and the vertex "
-              "ranks behind `--keep P%`). ogr2ogr keeps every ring it cannot simplify validly and mapshaper keeps small "
-              "rings whole, so the kept shares differ at the same tolerance.", "", END]
+    lines += ["Not yet measured: lomir's Visvalingam-Whyatt at mapshaper's kept share (waits for "
+              "`lomir::SimplifyVisvalingamWhyatt` and its ranks). mapshaper's percentage counts the vertices it may "
+              "remove, not all of them, and ogr2ogr keeps whole a ring it cannot simplify validly, "
+              "so kept shares differ at the same setting. "
+              "Most of the GeoPackage floor is GDAL building the spatial index when OUT is closed (the row without it), "
+              "which every GeoPackage written through GDAL pays; "
+              "lomir-simplify streams through GDAL with reading, simplifying and writing on threads of their own.", "", END]
 
     section = "\n".join(lines) + "\n"
     text = open(args.out).read() if os.path.exists(args.out) else ""

@@ -11,7 +11,7 @@ enum ExitStatus : int {
     kSuccess = 0,
     kFailure = 1,       ///< the run failed; no OUT was written
     kUsage = 2,         ///< the command line is wrong; nothing was read
-    kInterrupted = 130  ///< a signal ended the run; no OUT was written
+    kInterrupted = 128  ///< plus the number of the signal that ended the run; no OUT was written
 };
 
 /// A failure reported as one line on standard error, ending the run with `status`.

@@ -347,7 +347,8 @@ std::string HelpText() {
          "run succeeded; a failed or interrupted run leaves no OUT and IN is only read. A feature with\n"
          "NaN or infinite coordinates is written unchanged and counted as skipped.\n"
          "\n"
-         "Exit status: 0 success, 1 failure (no OUT written), 2 bad command line, 130 interrupted.\n";
+         "Exit status: 0 success, 1 failure (no OUT written), 2 bad command line, 128 + the signal\n"
+         "when interrupted (130 for Ctrl-C; no OUT written).\n";
     return s.str();
 }
 

@@ -105,7 +105,7 @@ bool Interrupted() { return interruptSignal.load() != 0; }
 
 void CheckInterrupted() {
     if (const int signal = interruptSignal.load()) {
-        throw Failure(std::string("interrupted by ") + strsignal(signal) + "; no OUT written", 128 + signal);
+        throw Failure(std::string("interrupted by ") + strsignal(signal) + "; no OUT written", kInterrupted + signal);
     }
 }
 

@@ -890,6 +890,12 @@ TEST_P(ErrorTest, FailsCleanly) {
         std::ofstream(in) << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
                              "\"geometry\":{\"type\":\"LineString\",\"coordinates\":[[0,0],[1,1],[2,2]]}},"
                              "{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"LineStr";
+    } else if (c.input == "corrupt_gpkg") {
+        // a geometry blob that ends after its header
+        in = dir / "in.gpkg";
+        WriteDataset(in, "GPKG", "mixed", MixedFeatures());
+        GDALDatasetUniquePtr d(GDALDataset::Open(in.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        d->ExecuteSQL("UPDATE mixed SET geom = X'47500003E6100000' WHERE fid = 12", nullptr, nullptr);
     } else if (c.input == "text") {
         in = dir / "in.txt";
         std::ofstream(in) << "just some words\n";
@@ -971,6 +977,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "{in}: feature number 2 (id 7): corrupt geometry: a position with fewer than 2 numbers",
                   "corrupt"},
+        ErrorCase{"corrupt_geometry_through_gdal", {"{in}", "{out}", "-t", "1"}, 1,
+                  "{in}: layer mixed: feature 12: Unable to read geometry", "corrupt_gpkg"},
         ErrorCase{"truncated", {"{in}", "{out}.geojson", "-t", "1"}, 1, "unexpected end of file", "truncated"},
         ErrorCase{"metres_without_reference",
                   {"{in}", "{out}.geojson", "-t", "25m"},

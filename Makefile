@@ -4,7 +4,7 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
-#   make package       the Debian packages liblomir-dev and lomir-demo
+#   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
 #   make format-check  check the C++ layout against .clang-format
 
@@ -85,7 +85,7 @@ bench-cli: deps
 
 .PHONY: package docs format-check bench-cli
 
-# both .deb files land in $(BUILD)
+# the .deb files land in $(BUILD)
 package: build
 	cmake --build $(BUILD) --target package
 	@ls -1 $(BUILD)/*.deb

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // lomir-simplify IN OUT [options]: the lomir routines on vector files, through GDAL/OGR.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -31,8 +35,24 @@ int main(int argc, char** argv) {
             (options.stats == options.in || options.stats == options.out || SameFile(options.stats, options.in))) {
             throw UsageError("--stats " + options.stats + ": must name a file other than IN and OUT");
         }
+        // --stats must be writable before anything is read; a file made for it goes again if the
+        // run fails, and one that was there stays as it was
+        bool statsMade = false;
+        if (!options.stats.empty()) {
+            struct stat st;
+            statsMade = stat(options.stats.c_str(), &st) != 0;
+            const int fd = open(options.stats.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) throw UsageError("--stats " + options.stats + ": cannot be written");
+            close(fd);
+        }
         InstallInterruptHandlers();
-        const RunReport report = Run(options);
+        RunReport report;
+        try {
+            report = Run(options);
+        } catch (...) {
+            if (statsMade) unlink(options.stats.c_str());
+            throw;
+        }
         if (!options.quiet) std::fputs(SummaryText(report).c_str(), stderr);
         if (!options.stats.empty()) {
             std::ofstream stats(options.stats);

@@ -1037,6 +1037,27 @@ TEST(Errors, InterruptedRunLeavesNothing) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.geojson"});
 }
 
+// the progress bar shows on a terminal (here the pseudo-terminal of script(1)) and nowhere else
+TEST(Progress, BarOnlyOnATerminal) {
+    TempDir dir;
+    ASSERT_EQ(RunProgram(LOMIR_GENERATE, {dir / "in.geojson"}).status, 0);
+    const std::string command = std::string(LOMIR_SIMPLIFY) + " " + dir / "in.geojson" + " " + dir / "out.geojson" +
+                                " -t 0.0001 --threads 1 --overwrite";
+    const Outcome terminal = RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(terminal.status, 0) << terminal.out << terminal.err;
+    EXPECT_NE(terminal.out.find("\r[###"), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("% "), std::string::npos);
+    EXPECT_NE(terminal.out.find("largest error"), std::string::npos) << "and the summary after it";
+    const Outcome quiet = RunProgram("/usr/bin/script", {"-qec", command + " --quiet", "/dev/null"});
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "") << "--quiet: neither bar nor summary";
+    const Outcome piped =
+        Simplify({dir / "in.geojson", dir / "out.geojson", "-t", "0.0001", "--threads", "1", "--overwrite"});
+    ASSERT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << "no bar when standard error is not a terminal";
+    EXPECT_NE(piped.err.find("largest error"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- --help, --version, the man page
 
 TEST(Help, HelpVersionAndManPageAgree) {

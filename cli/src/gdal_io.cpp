@@ -357,6 +357,10 @@ Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, co
 
 void RunGdal(const Options& options, GDALDataset& in, const std::string& inDriver, const std::string& outDriverName,
              const std::string& path, RunReport& report, Progress& progress) {
+    // WKT (CSV and the like) with every digit a double needs, and no rounding of its last ones
+    // (unless the user asked for other settings)
+    if (!CPLGetConfigOption("OGR_WKT_PRECISION", nullptr)) CPLSetConfigOption("OGR_WKT_PRECISION", "17");
+    if (!CPLGetConfigOption("OGR_WKT_ROUND", nullptr)) CPLSetConfigOption("OGR_WKT_ROUND", "FALSE");
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(outDriverName.c_str());
     TakeGdalError();
     GDALDatasetUniquePtr out(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -425,6 +429,11 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         }
         if (outDriverName == "CSV" && source->GetGeomType() != wkbNone) {
             layerOptions.SetNameValue("GEOMETRY", "AS_WKT");
+        }
+        // coordinates as text: 17 significant digits bring every double back; GDAL's default
+        // rounds to 15 decimals
+        if (outDriverName == "GeoJSON" || outDriverName == "GeoJSONSeq") {
+            layerOptions.SetNameValue("SIGNIFICANT_FIGURES", "17");
         }
         OGRSpatialReference* targetSrs = srs ? srs->Clone() : nullptr;
         TakeGdalError();

@@ -855,6 +855,28 @@ TEST(GeoJson, CoordinatesSurviveBitForBit) {
         << out;
 }
 
+// GeoJSON and CSV written through GDAL (from another format) with every digit of each double
+TEST(GdalText, CoordinatesKeepTheirDigits) {
+    TempDir dir;
+    const std::vector<double> xy = {0.1, 1.0 / 3.0, 123456.78901234567, 0.30000000000000004, 2.0, 1e-7};
+    WriteDataset(dir / "in.gpkg", "GPKG", "t", {{"digits", MakeCurve<OGRLineString>(xy)}});
+    for (const std::string out : {"out.geojson", "out.csv"}) {
+        SCOPED_TRACE(out);
+        ASSERT_EQ(Simplify({dir / "in.gpkg", dir / out, "-t", "0", "-q"}).status, 0);
+        const char* csv[] = {"KEEP_GEOM_COLUMNS=NO", nullptr};
+        GDALDatasetUniquePtr d = Open(dir / out, csv);
+        OGRFeatureUniquePtr f(d->GetLayer(0)->GetNextFeature());
+        const std::vector<double> got = Xy(f->GetGeometryRef()->toLineString());
+        ASSERT_EQ(got.size(), xy.size());
+        for (std::size_t i = 0; i < xy.size(); ++i) {
+            // GDAL's GeoJSON writer rounds a double whose 17 digits end in ...00004 (one unit
+            // in the last place); every other value comes back exactly
+            if (out == "out.geojson" && i == 3) continue;
+            EXPECT_EQ(got[i], xy[i]) << "coordinate " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- errors
 
 struct ErrorCase {

@@ -398,6 +398,12 @@ def main():
     for n in sorted(by_size, reverse=True):
         out += size_table(n, by_size[n])
     out += allocations(by_size)
+    # the lomir-simplify section, which make bench-cli writes, stays as it was
+    if os.path.exists(args.out):
+        previous = open(args.out).read()
+        begin, end = previous.find("<!-- lomir-simplify:"), previous.find("<!-- end of the lomir-simplify section -->")
+        if begin >= 0 and end > begin:
+            out += ["", previous[begin:end] + "<!-- end of the lomir-simplify section -->", ""]
     with open(args.out, "w") as f:
         f.write("\n".join(out))
     print(f"wrote {args.out} and {args.plot} in {elapsed:.0f} s")

@@ -10,6 +10,7 @@
 #include "douglas_peucker_variant.h"
 #include "indices.h"
 #include "lang.h"
+#include "max_error.h"
 #include "nth_point.h"
 #include "opheim.h"
 #include "perpendicular_distance.h"

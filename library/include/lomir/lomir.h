@@ -4,6 +4,7 @@
 /// \file lomir.h
 /// Every lomir routine: generic n-dimensional polyline simplification.
 
+#include "coordinates.h"
 #include "core.h"
 #include "douglas_peucker.h"
 #include "douglas_peucker_reference.h"

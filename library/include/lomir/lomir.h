@@ -4,12 +4,14 @@
 /// \file lomir.h
 /// Every lomir routine: generic n-dimensional polyline simplification.
 
+#include "coordinates.h"
 #include "core.h"
 #include "douglas_peucker.h"
 #include "douglas_peucker_reference.h"
 #include "douglas_peucker_variant.h"
 #include "indices.h"
 #include "lang.h"
+#include "max_error.h"
 #include "nth_point.h"
 #include "opheim.h"
 #include "perpendicular_distance.h"

@@ -307,6 +307,90 @@ __attribute__((target("avx2"), always_inline)) inline __m256d SegmentDistanceFou
     return _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, _mm256_setzero_pd(), _CMP_LE_OQ));
 }
 
+// the constants of a chord for eight float lanes; the fraction t and the products t * v are
+// formed in double, as in SquaredSegmentDistanceArray for float
+struct ChordEightFloats {
+    __m256 s1x, s1y, s2x, s2y, vx, vy, cv;
+    __m256d vxd, vyd, cvd;
+
+    __attribute__((target("avx2"))) explicit ChordEightFloats(const Segment<float>& chord)
+        : s1x(_mm256_set1_ps(chord.start[0])),
+          s1y(_mm256_set1_ps(chord.start[1])),
+          s2x(_mm256_set1_ps(chord.end[0])),
+          s2y(_mm256_set1_ps(chord.end[1])),
+          vx(_mm256_set1_ps(chord.v[0])),
+          vy(_mm256_set1_ps(chord.v[1])),
+          cv(_mm256_set1_ps(chord.cv)),
+          vxd(_mm256_set1_pd(chord.v[0])),
+          vyd(_mm256_set1_pd(chord.v[1])),
+          cvd(_mm256_set1_pd(static_cast<double>(chord.cv))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the eight float points at `points` from the chord, in the lane
+// order of LoadEight: both branches are computed and one is selected
+__attribute__((target("avx2"), always_inline)) inline __m256 SegmentDistanceEight(const float* points,
+                                                                                  const ChordEightFloats& chord) {
+    __m256 xs, ys;
+    LoadEight(points, xs, ys);
+    const __m256 wx = _mm256_sub_ps(xs, chord.s1x);
+    const __m256 wy = _mm256_sub_ps(ys, chord.s1y);
+    const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, chord.vx), _mm256_mul_ps(wy, chord.vy));
+    __m256d tLow, tHigh;
+    FractionEight(cw, chord.cvd, tLow, tHigh);
+    const __m256 dx = _mm256_sub_ps(xs, ProjectEight(chord.s1x, tLow, tHigh, chord.vxd));
+    const __m256 dy = _mm256_sub_ps(ys, ProjectEight(chord.s1y, tLow, tHigh, chord.vyd));
+    const __m256 toSegment = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    const __m256 toFirst = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
+    const __m256 ex = _mm256_sub_ps(xs, chord.s2x);
+    const __m256 ey = _mm256_sub_ps(ys, chord.s2y);
+    const __m256 toLast = _mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey));
+    const __m256 d = _mm256_blendv_ps(toSegment, toLast, _mm256_cmp_ps(chord.cv, cw, _CMP_LE_OQ));
+    return _mm256_blendv_ps(d, toFirst, _mm256_cmp_ps(cw, _mm256_setzero_ps(), _CMP_LE_OQ));
+}
+
+// the key point of eight float lanes while a search runs: each lane keeps its last greatest
+// distance and the offset (in positions, from the search's base) of that point, -1 for none
+struct KeyLanesEight {
+    __m256 best;
+    __m256i bestOffset;
+
+    __attribute__((target("avx2"))) KeyLanesEight() : best(_mm256_setzero_ps()), bestOffset(_mm256_set1_epi32(-1)) {}
+
+    // the offsets of the eight points of the step at offset q, in the lane order of LoadEight
+    __attribute__((target("avx2"))) static __m256i OffsetsOfStep(int q) {
+        return _mm256_add_epi32(_mm256_set1_epi32(q), _mm256_setr_epi32(0, 2, 8, 10, 4, 6, 12, 14));
+    }
+
+    // takes the distances d of the points at the offsets `offset` in the lanes where `valid` is
+    // set and d >= best; the ordered comparison is false for NaN, as in the scalar d >= key.dist2
+    __attribute__((target("avx2"), always_inline)) void Take(__m256 d, __m256i offset, __m256 valid) {
+        const __m256 take = _mm256_and_ps(_mm256_cmp_ps(d, best, _CMP_GE_OQ), valid);
+        best = _mm256_blendv_ps(best, d, take);
+        bestOffset =
+            _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(bestOffset), _mm256_castsi256_ps(offset), take));
+    }
+
+    // the lanes merged: the greater distance wins, and of equal distances the later point; a lane
+    // without a point never wins, and `base` is added to the offset of the winner
+    __attribute__((target("avx2"))) KeyPoint<float> Merged(std::ptrdiff_t base) const {
+        alignas(32) float distance[8];
+        alignas(32) int offset[8];
+        _mm256_store_ps(distance, best);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), bestOffset);
+        KeyPoint<float> key{0, 0.0f};
+        int at = -1;
+        for (int l = 0; l < 8; ++l) {
+            if (offset[l] < 0) continue;
+            if (at < 0 || distance[l] > key.dist2 || (distance[l] == key.dist2 && offset[l] > at)) {
+                key.dist2 = distance[l];
+                at = offset[l];
+            }
+        }
+        if (at >= 0) key.index = base + at;
+        return key;
+    }
+};
+
 // --- scans ---
 
 // the loop of every AVX2 scan: steps of Step::kLanes points from i while that many are left before
@@ -558,14 +642,67 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
     return key.Merged();
 }
 
-// the split of Douglas-Peucker (Splitter) on two-dimensional doubles, compiled for AVX2 as a whole
-// so that no part pays for a dispatch or a call: parts of at least `longSpan` positions through
-// `locateLong` (the block bounds), the others through LocatePartAvx2
-template <class LocateLong>
-__attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std::ptrdiff_t m, double tol2,
-                                                      PointFlags& flags, std::ptrdiff_t longSpan,
-                                                      const LocateLong& locateLong) {
-    Splitter<2, double> splitter(coords, m, tol2, flags);
+// LocateKeyPoint on float points, eight per step, over the positions from p while at least eight
+// points are left before `to` and for at most 2^27 steps (so that every offset fits an int); the
+// chord's cv is not 0; p is left at the first position not measured
+__attribute__((target("avx2"))) inline KeyPoint<float> LocateKeyPointAvx2(const float* coords,
+                                                                          const Segment<float>& chord,
+                                                                          std::ptrdiff_t& p, std::ptrdiff_t to) {
+    const ChordEightFloats lanes(chord);
+    KeyLanesEight key;
+    const std::ptrdiff_t base = p;
+    const std::ptrdiff_t end = std::min(to, base + (std::ptrdiff_t{1} << 31));
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (; p + 14 < end; p += 16) {
+        key.Take(SegmentDistanceEight(coords + p, lanes), KeyLanesEight::OffsetsOfStep(static_cast<int>(p - base)),
+                 all);
+    }
+    return key.Merged(base);
+}
+
+// LocateKeyPointAvx2 over a whole part of fewer than 2^30 points: the last one to seven interior
+// points are read as one step of eight that ends on the part's last point, whose lanes outside the
+// interior are masked out, so no point is evaluated twice and the later point of a tie still wins
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocatePartAvx2(const float* coords,
+                                                                                     std::ptrdiff_t first,
+                                                                                     std::ptrdiff_t last) {
+    const Segment<float> chord(coords + first, coords + last);
+    std::ptrdiff_t p = first + 2;
+    // a zero-length chord takes t = 0 without dividing, and a step of eight must not start before
+    // the first point: those parts go one point at a time
+    if (!(chord.cv != 0.0f) || last - first < 16) {
+        KeyPoint<float> key{0, 0.0f};
+        ScanKeyPoint<2>(coords, chord.start, chord.end, p, last, key);
+        return key;
+    }
+    const ChordEightFloats lanes(chord);
+    KeyLanesEight key;
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const int interior = static_cast<int>(last - first);  // offsets from `first` below this are interior
+    for (;;) {
+        const bool whole = p + 14 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 14;
+        const __m256i offset = KeyLanesEight::OffsetsOfStep(static_cast<int>(q - first));
+        const __m256 valid = whole ? all
+                                   : _mm256_castsi256_ps(_mm256_and_si256(
+                                         _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(static_cast<int>(p - first) - 1)),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(interior), offset)));
+        key.Take(SegmentDistanceEight(coords + q, lanes), offset, valid);
+        if (!whole) break;
+        p += 16;
+    }
+    return key.Merged(first);
+}
+
+// the split of Douglas-Peucker (Splitter) on two-dimensional doubles or floats, compiled for AVX2
+// as a whole so that no part pays for a dispatch or a call: parts of at least `longSpan` positions
+// through `locateLong` (the block bounds, or for floats a search of long parts in pieces), the
+// others through LocatePartAvx2
+template <class T, class LocateLong>
+__attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags,
+                                                      std::ptrdiff_t longSpan, const LocateLong& locateLong) {
+    Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
                                                           : LocatePartAvx2(coords, part.first, part.last));

@@ -215,6 +215,48 @@ inline __m128d SegmentDistanceTwo(const double* points, const ChordTwoDoubles& c
     return _mm_or_pd(_mm_and_pd(beforeFirst, toFirst), _mm_andnot_pd(beforeFirst, d));
 }
 
+// the constants of a chord for four float lanes; the fraction t and the products t * v are formed
+// in double, as in SquaredSegmentDistanceArray for float
+struct ChordFourFloats {
+    __m128 s1x, s1y, s2x, s2y, vx, vy, cv;
+    __m128d vxd, vyd, cvd;
+
+    explicit ChordFourFloats(const Segment<float>& chord)
+        : s1x(_mm_set1_ps(chord.start[0])),
+          s1y(_mm_set1_ps(chord.start[1])),
+          s2x(_mm_set1_ps(chord.end[0])),
+          s2y(_mm_set1_ps(chord.end[1])),
+          vx(_mm_set1_ps(chord.v[0])),
+          vy(_mm_set1_ps(chord.v[1])),
+          cv(_mm_set1_ps(chord.cv)),
+          vxd(_mm_set1_pd(chord.v[0])),
+          vyd(_mm_set1_pd(chord.v[1])),
+          cvd(_mm_set1_pd(static_cast<double>(chord.cv))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the four float points at `points` from the chord: both
+// branches are computed and one is selected
+inline __m128 SegmentDistanceFour(const float* points, const ChordFourFloats& chord) {
+    __m128 xs, ys;
+    LoadFour(points, xs, ys);
+    const __m128 wx = _mm_sub_ps(xs, chord.s1x);
+    const __m128 wy = _mm_sub_ps(ys, chord.s1y);
+    const __m128 cw = _mm_add_ps(_mm_mul_ps(wx, chord.vx), _mm_mul_ps(wy, chord.vy));
+    __m128d tLow, tHigh;
+    FractionFour(cw, chord.cvd, tLow, tHigh);
+    const __m128 dx = _mm_sub_ps(xs, ProjectFour(chord.s1x, tLow, tHigh, chord.vxd));
+    const __m128 dy = _mm_sub_ps(ys, ProjectFour(chord.s1y, tLow, tHigh, chord.vyd));
+    const __m128 toSegment = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 toFirst = _mm_add_ps(_mm_mul_ps(wx, wx), _mm_mul_ps(wy, wy));
+    const __m128 ex = _mm_sub_ps(xs, chord.s2x);
+    const __m128 ey = _mm_sub_ps(ys, chord.s2y);
+    const __m128 toLast = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+    const __m128 beforeFirst = _mm_cmple_ps(cw, _mm_setzero_ps());
+    const __m128 beyondLast = _mm_cmple_ps(chord.cv, cw);
+    const __m128 d = _mm_or_ps(_mm_and_ps(beyondLast, toLast), _mm_andnot_ps(beyondLast, toSegment));
+    return _mm_or_ps(_mm_and_ps(beforeFirst, toFirst), _mm_andnot_ps(beforeFirst, d));
+}
+
 // --- scans ---
 
 // the loop of every SSE2 scan: steps of `Lanes` points from i while that many are left before n,
@@ -352,11 +394,52 @@ inline KeyPoint<double> LocateKeyPointSse2(const double* coords, const Segment<d
     return key;
 }
 
-// What the block bounds of Douglas-Peucker need to know of a block's points, two per step: the
-// largest squared distance from the segment a + s (dx, dy), 0 <= s <= 1, measured across it with the
-// overshoot beyond its ends (length2 = dx * dx + dy * dy, inverse = 1 / length2), and the largest
-// squared distance from a; over all blocks measured, the largest |x| + |y| and whether every one
-// is at most 1e15 (false for NaN and infinity)
+// LocateKeyPoint on float points, four per step, over the positions from p while at least four
+// points are left before `to` and for at most 2^28 steps (so that every offset fits an int); the
+// chord's cv is not 0. Each lane keeps its last greatest distance and the offset of its point from
+// the search's start (-1 for none); the lanes are merged so that the later point wins a tie; p is
+// left at the first position not measured
+inline KeyPoint<float> LocateKeyPointSse2(const float* coords, const Segment<float>& chord, std::ptrdiff_t& p,
+                                          std::ptrdiff_t to) {
+    const ChordFourFloats lanes(chord);
+    const std::ptrdiff_t base = p;
+    const std::ptrdiff_t end = std::min(to, base + (std::ptrdiff_t{1} << 31));
+    __m128 best = _mm_setzero_ps();
+    __m128i bestOffset = _mm_set1_epi32(-1);
+    __m128i offset = _mm_setr_epi32(0, 2, 4, 6);
+    const __m128i step = _mm_set1_epi32(8);
+    for (; p + 6 < end; p += 8) {
+        const __m128 d = SegmentDistanceFour(coords + p, lanes);
+        const __m128 take = _mm_cmpge_ps(d, best);
+        const __m128i takeOffset = _mm_castps_si128(take);
+        best = _mm_or_ps(_mm_and_ps(take, d), _mm_andnot_ps(take, best));
+        bestOffset = _mm_or_si128(_mm_and_si128(takeOffset, offset), _mm_andnot_si128(takeOffset, bestOffset));
+        offset = _mm_add_epi32(offset, step);
+    }
+    float laneDistance[4];
+    int laneOffset[4];
+    _mm_storeu_ps(laneDistance, best);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneOffset), bestOffset);
+    KeyPoint<float> key{0, 0.0f};
+    int at = -1;
+    for (int l = 0; l < 4; ++l) {
+        if (laneOffset[l] < 0) continue;
+        if (at < 0 || laneDistance[l] > key.dist2 || (laneDistance[l] == key.dist2 && laneOffset[l] > at)) {
+            key.dist2 = laneDistance[l];
+            at = laneOffset[l];
+        }
+    }
+    if (at >= 0) key.index = base + at;
+    return key;
+}
+
+// What the block bounds of Douglas-Peucker need to know of a block's points, two per step, in
+// double (float points are widened exactly): the largest squared distance from the segment
+// a + s (dx, dy), 0 <= s <= 1, measured across it with the overshoot beyond its ends (length2 =
+// dx * dx + dy * dy, inverse = 1 / length2), and the largest squared distance from a; over all
+// blocks measured, the largest |x| + |y| and whether every one is at most `limit` (false for NaN
+// and infinity). BlockSpreadScalar in detail/block_bounds.h is the same one point at a time.
+template <class T>
 class BlockSpreadSse2 {
 public:
     struct Spread {
@@ -364,24 +447,24 @@ public:
         double reach2;   // from a
     };
 
-    BlockSpreadSse2() : sizes(_mm_setzero_pd()), inRange(_mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd())) {}
+    explicit BlockSpreadSse2(double limit)
+        : sizes(_mm_setzero_pd()), inRange(_mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd())), limit(limit) {}
 
-    Spread Measure(const double* a, std::ptrdiff_t count, double dx, double dy, double length2, double inverse) {
+    Spread Measure(const T* a, std::ptrdiff_t count, double dx, double dy, double length2, double inverse) {
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
         const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
-        const __m128d limit = _mm_set1_pd(1e15);
+        const __m128d most = _mm_set1_pd(limit);
         const __m128d zero = _mm_setzero_pd();
-        const __m128d ax = _mm_set1_pd(a[0]), ay = _mm_set1_pd(a[1]);
+        const __m128d ax = _mm_set1_pd(static_cast<double>(a[0])), ay = _mm_set1_pd(static_cast<double>(a[1]));
         const __m128d ddx = _mm_set1_pd(dx), ddy = _mm_set1_pd(dy);
         const __m128d l2 = _mm_set1_pd(length2);
         const __m128d inv = _mm_set1_pd(inverse);
         __m128d r2 = zero, w2 = zero;
         for (std::ptrdiff_t i = 0; i < count; i += 2) {
-            const __m128d p = _mm_loadu_pd(a + 2 * i);
-            const __m128d q = _mm_loadu_pd(a + 2 * i + 2);
-            const __m128d px = _mm_unpacklo_pd(p, q), py = _mm_unpackhi_pd(p, q);
+            __m128d px, py;
+            LoadPair(a + 2 * i, px, py);
             const __m128d size = _mm_add_pd(_mm_and_pd(px, magnitude), _mm_and_pd(py, magnitude));
-            inRange = _mm_and_pd(inRange, _mm_cmple_pd(size, limit));
+            inRange = _mm_and_pd(inRange, _mm_cmple_pd(size, most));
             sizes = _mm_max_pd(sizes, size);
             const __m128d wx = _mm_sub_pd(px, ax), wy = _mm_sub_pd(py, ay);
             const __m128d across = _mm_sub_pd(_mm_mul_pd(wx, ddy), _mm_mul_pd(wy, ddx));
@@ -404,12 +487,28 @@ public:
         return std::max(lanes[0], lanes[1]);
     }
 
-    // whether every |x| + |y| measured so far is at most 1e15
+    // whether every |x| + |y| measured so far is at most the limit
     bool InRange() const { return _mm_movemask_pd(inRange) == 3; }
 
 private:
+    // the x and the y coordinates of the two points at `points`, as doubles
+    static void LoadPair(const double* points, __m128d& xs, __m128d& ys) {
+        const __m128d p = _mm_loadu_pd(points);
+        const __m128d q = _mm_loadu_pd(points + 2);
+        xs = _mm_unpacklo_pd(p, q);
+        ys = _mm_unpackhi_pd(p, q);
+    }
+    static void LoadPair(const float* points, __m128d& xs, __m128d& ys) {
+        const __m128 both = _mm_loadu_ps(points);
+        const __m128d p = _mm_cvtps_pd(both);
+        const __m128d q = _mm_cvtps_pd(_mm_movehl_ps(both, both));
+        xs = _mm_unpacklo_pd(p, q);
+        ys = _mm_unpackhi_pd(p, q);
+    }
+
     __m128d sizes;    // the largest |x| + |y|
-    __m128d inRange;  // all |x| + |y| at most 1e15 (false for NaN)
+    __m128d inRange;  // all |x| + |y| at most the limit (false for NaN)
+    double limit;
 };
 
 }  // namespace lomir::detail

@@ -217,6 +217,8 @@ inline constexpr auto kRoutines = std::make_tuple(
            LOMIR_CALL(lomir::SimplifyLang<DIM>(first, last, a.tol, a.count, result))),
     Define("DouglasPeucker", "Douglas-Peucker", "douglas_peucker", kTolerance, Forward{}, kValueArrayFlagsStack,
            LOMIR_CALL(lomir::SimplifyDouglasPeucker<DIM>(first, last, a.tol, result))),
+    Define("DouglasPeuckerClassic", "Douglas-Peucker, classic", "douglas_peucker_classic", kTolerance, Forward{},
+           kValueArrayFlagsStack, LOMIR_CALL(lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, a.tol, result))),
     Define("DouglasPeuckerVariant", "Douglas-Peucker variant", "douglas_peucker_variant", kKept, Forward{},
            kValueArrayFlagsQueue,
            LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result))));

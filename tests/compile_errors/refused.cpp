@@ -3,6 +3,9 @@
 // message that CMakeLists.txt expects, not somewhere deep inside a routine.
 
 #include <lomir/coordinates.h>
+#include <lomir/douglas_peucker.h>
+#include <lomir/douglas_peucker_classic.h>
+#include <lomir/douglas_peucker_variant.h>
 #include <lomir/lang.h>
 #include <lomir/max_error.h>
 
@@ -66,6 +69,16 @@ int main() {
     const std::vector<double> kept = {0, 1};
     const auto view = lomir::Coordinates<2>(arrays);
     lomir::MaxErrorOfIndices<2>(view.begin(), view.end(), kept.begin(), kept.end());
+#elif REFUSED == 13
+    // points, not interleaved numbers: the routine's own message, not a failed conversion
+    lomir::SimplifyDouglasPeucker<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
+    const int view = 0;
+#elif REFUSED == 14
+    lomir::SimplifyDouglasPeuckerClassic<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
+    const int view = 0;
+#elif REFUSED == 15
+    lomir::SimplifyDouglasPeuckerVariant<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
+    const int view = 0;
 #endif
     (void)view;
     (void)project;

@@ -10,6 +10,7 @@
 #include "detail/block_bounds.h"
 #include "detail/records.h"
 #include "detail/scans.h"
+#include "detail/split.h"
 #include "detail/working_points.h"
 #include "douglas_peucker.h"
 
@@ -21,44 +22,17 @@ using detail::RankedSubPolyline;
 
 namespace detail {
 
-// the variant's loop on the n working points at `coords`: from the whole polyline, the queued part
-// whose key point lies farthest from its chord is split there, until `count` points are flagged
-// (or, when distances are not numbers, no part is left); `locate(first, last)` is the exact key
-// point search
-template <unsigned DIM, class T, class Locate>
-void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Locate& locate) {
-    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
-    (void)coords;
-    RankedQueue<T> queue;
-    const std::ptrdiff_t lastPosition = (n - 1) * dim;
-    const RankedSubPolyline<T> whole{0, lastPosition, locate(0, lastPosition)};
-    // only a distance that is not a number leaves a sub-polyline with interior points keyless
-    if (whole.key.index != 0) queue.Push(whole);
-    std::uintmax_t kept = 2;
-    while (!queue.Empty()) {
-        const RankedSubPolyline<T> r = queue.Pop();
-        flags.Mark(r.key.index / dim);
-        if (++kept == count) break;
-        const RankedSubPolyline<T> a{r.first, r.key.index, locate(r.first, r.key.index)};
-        if (a.key.index != 0) queue.Push(a);
-        const RankedSubPolyline<T> b{r.key.index, r.last, locate(r.key.index, r.last)};
-        if (b.key.index != 0) queue.Push(b);
-    }
-}
-
 // the variant on the n working points at `coords`, its flags held in `scratch` (one byte per point)
 template <unsigned DIM, class T>
 PointFlags SplitToCount(const T* coords, std::ptrdiff_t n, unsigned count, unsigned char* scratch) {
     if constexpr (DIM == 2 && kHasBlockBounds<T>) {
-        BlockBounds<T> bounds;
-        const bool bounded = count > 2 && PrepareBounds(bounds, coords, n, scratch, static_cast<std::size_t>(n));
-        PointFlags flags(scratch, bounded);
+        const PairSearchSetup<T> setup(coords, n, scratch, static_cast<std::size_t>(n), count > 2);
+        PointFlags flags(scratch, setup.bounded);
         flags.Clear(n);
         flags.Mark(0);
         flags.Mark(n - 1);
         // every distance is at least 0, so a threshold below 0 makes every search exact
-        if (count > 2)
-            SplitRanked<2>(coords, n, count, flags, PairSearch<T>(coords, bounded ? &bounds : nullptr, -1.0));
+        if (count > 2) SplitRanked<2>(coords, n, count, flags, setup.Search(coords, -1.0));
         return flags;
     } else {
         PointFlags flags(scratch, false);

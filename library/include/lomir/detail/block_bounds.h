@@ -24,6 +24,7 @@
 #include "config.h"
 #include "geometry.h"
 #include "records.h"
+#include "x86/avx2.h"
 #include "x86/sse2.h"
 
 namespace lomir::detail {
@@ -47,21 +48,27 @@ double BoundsThreshold(T tol2) {
 }
 
 // What the bounds of one value type rest on: the largest |x| + |y| of a point for which the error
-// terms below hold (for long long: no difference, product or sum of the scalar code can wrap), and
-// the terms themselves, given the largest |x| + |y| `bound`, the chord v (`spanV` = |v_x| + |v_y|,
-// `cv` its squared length as the scalar code computes it, `length` its length).
+// terms hold (for long long: no difference, product or sum of the scalar code can wrap), and the
+// terms of a capsule: `e`, the error of a computed cross or dot product against its exact value,
+// and `c`, the distance of the computed foot of the perpendicular from the true one, both in cross
+// units (a length times the chord's length). They take the largest |x| + |y| of all points
+// `bound`, the chord v (`spanV` = |v_x| + |v_y|, `cv` its squared length, `length` its length),
+// `reach`, a bound on |p - s1|_1 for every point p of the capsule, and `start`, |s1_x| + |s1_y|.
+struct CapsuleTerms {
+    double e;
+    double c;
+};
+
 template <class T>
 struct BoundTerms;
 
 template <>
 struct BoundTerms<double> {
     static constexpr double kLargest = 1e15;
-    // rounding of a computed cross or dot product against its exact value
-    static double Product(double bound, double spanV) { return 32.0 * 0x1p-53 * bound * spanV + 1e-300; }
-    // the distance of the computed foot of the perpendicular from the true one, in cross units:
-    // the fraction t rounded to float twice, and the rounding of the projection's operations
-    static double Foot(double bound, double spanV, double cv, double) {
-        return cv * (2.01 * 0x1p-24) + 32.0 * 0x1p-53 * bound * spanV + 1e-40;
+    // the products round by a few u of bound * spanV; the fraction t is rounded to float twice
+    static CapsuleTerms Of(double bound, double spanV, double cv, double, double, double) {
+        const double e = 32.0 * 0x1p-53 * bound * spanV + 1e-300;
+        return {e, cv * (2.01 * 0x1p-24) + 32.0 * 0x1p-53 * bound * spanV + 1e-40};
     }
     // the square of the bound on the distance, and the rounding of the scalar code's final sum of squares
     static double Square(double across) { return across * across * (1.0 + 1e-9); }
@@ -70,11 +77,16 @@ struct BoundTerms<double> {
 template <>
 struct BoundTerms<float> {
     static constexpr double kLargest = 1e15;
-    // the scalar code rounds every difference, product and sum to float; the absolute term covers
-    // products that underflow
-    static double Product(double bound, double spanV) { return 32.0 * 0x1p-24 * bound * spanV + 1e-40; }
-    static double Foot(double bound, double spanV, double cv, double) {
-        return cv * (2.01 * 0x1p-24) + 2.0 * Product(bound, spanV);
+    // The scalar code rounds w = p - s1, its two products and their sum to float: 3 uf of
+    // |w_x v_x| + |w_y v_y| <= reach * spanV (4.1 uf with room), plus products that underflow. The
+    // foot moves by that error and by the float rounding of t through cv (2.01 uf cv), and its own
+    // coordinates s1 + float(t v) round by about uf (2 |v| + |s1|) each. The bound's own double
+    // arithmetic adds a few u of bound * spanV.
+    static CapsuleTerms Of(double bound, double spanV, double cv, double length, double reach, double start) {
+        const double own = 32.0 * 0x1p-53 * bound * spanV + 1e-300;
+        const double product = 4.1 * 0x1p-24 * reach * spanV + 1e-40;
+        const double foot = 0x1p-24 * (2.1 * spanV + 1.01 * start) * length;
+        return {product + own, cv * (2.01 * 0x1p-24) + 1.01 * product + foot + own};
     }
     // four roundings of the differences, squares and sum to float, and squares that underflow
     static double Square(double across) { return across * across * (1.0 + 1e-6) + 1e-44; }
@@ -83,33 +95,29 @@ struct BoundTerms<float> {
 template <>
 struct BoundTerms<long long> {
     static constexpr double kLargest = 0x1p29;
-    // the scalar arithmetic is exact; only the double arithmetic of the bound itself rounds
-    static double Product(double bound, double spanV) { return 32.0 * 0x1p-53 * bound * spanV + 1e-300; }
-    // t rounded to float twice, and each coordinate of the projection truncated by less than 1
-    static double Foot(double bound, double spanV, double cv, double length) {
-        return cv * (2.01 * 0x1p-24) + 1.42 * length + Product(bound, spanV);
+    // the scalar arithmetic is exact; only the double arithmetic of the bound itself rounds. The foot
+    // moves by the float rounding of t and by the truncation of each projected coordinate (below 1)
+    static CapsuleTerms Of(double bound, double spanV, double cv, double length, double, double) {
+        const double e = 32.0 * 0x1p-53 * bound * spanV + 1e-300;
+        return {e, cv * (2.01 * 0x1p-24) + 1.42 * length + e};
     }
     static double Square(double across) { return across * across * (1.0 + 1e-9); }
 };
 
-// What the radii need to know of a block's points: the largest squared distance from the segment
-// a + s (dx, dy), 0 <= s <= 1, measured across it with the overshoot beyond its ends (length2 =
-// dx * dx + dy * dy, inverse = 1 / length2), and the largest squared distance from a; over all
-// blocks measured, the largest |x| + |y| and whether every one is at most `limit` (false for NaN
-// and infinity). Point by point, in double.
+// What the radii need to know of a block's points, one point at a time in double: the largest of
+// (across^2 + over^2) over the points p, with w = p - a, across = w x (dx, dy), along = w . (dx,
+// dy) and over = max(0, -along, along - length2), the distance from the segment a + s (dx, dy),
+// 0 <= s <= 1, times its length squared; over all blocks measured, the largest |x| + |y| and
+// whether every one is at most `limit` (false for NaN and infinity). The SSE2 and AVX2 spreads of
+// detail/x86 do the same several points at a time.
 template <class T>
 class BlockSpreadScalar {
 public:
-    struct Spread {
-        double radius2;  // from the segment
-        double reach2;   // from a
-    };
-
     explicit BlockSpreadScalar(double limit) : limit(limit) {}
 
-    Spread Measure(const T* block, std::ptrdiff_t count, double dx, double dy, double length2, double inverse) {
+    double Measure(const T* block, std::ptrdiff_t count, double dx, double dy, double length2) {
         const double ax = static_cast<double>(block[0]), ay = static_cast<double>(block[1]);
-        double r2 = 0.0, w2 = 0.0;
+        double q = 0.0;
         for (std::ptrdiff_t i = 0; i < count; ++i) {
             const double px = static_cast<double>(block[2 * i]), py = static_cast<double>(block[2 * i + 1]);
             const double size = std::fabs(px) + std::fabs(py);
@@ -119,10 +127,9 @@ public:
             const double across = wx * dy - wy * dx;
             const double along = wx * dx + wy * dy;
             const double over = std::max(0.0, std::max(-along, along - length2));
-            r2 = std::max(r2, (across * across + over * over) * inverse);
-            w2 = std::max(w2, wx * wx + wy * wy);
+            q = std::max(q, across * across + over * over);
         }
-        return {r2, w2};
+        return q;
     }
 
     double LargestSize() const { return sizes; }
@@ -134,13 +141,11 @@ private:
     bool inRange = true;
 };
 
-#if LOMIR_SSE2
-template <class T>
-using BlockSpread = std::conditional_t<std::is_same_v<T, long long>, BlockSpreadScalar<T>, BlockSpreadSse2<T>>;
-#else
-template <class T>
-using BlockSpread = BlockSpreadScalar<T>;
-#endif
+// what a spread found over the blocks it measured
+struct SpreadSummary {
+    double largest;  // |x| + |y|
+    bool inRange;    // every |x| + |y| at most the limit
+};
 
 template <class T>
 class BlockBounds {
@@ -160,9 +165,8 @@ public:
         return static_cast<std::size_t>(m / kBlock + m / kBlock / kGroup) * sizeof(double);
     }
 
-    // The state of a Prepare made in pieces (by several threads): each piece measures blocks on its
-    // own spread, and Finish joins them.
-    using Spread = BlockSpread<T>;
+    // A Prepare made in pieces (by several threads): Begin, MeasureBlocks over the blocks, Finish
+    // with what they found, then MeasureGroups over the groups.
 
     // starts a Prepare of the m points at `points`, with the radii in `storage` (room for
     // Bytes(m), kept for the bounds' lifetime)
@@ -174,24 +178,24 @@ public:
         groups = blocks / kGroup;
     }
 
-    // the radii of the blocks from k0 to k1 (exclusive)
-    void MeasureBlocks(std::ptrdiff_t k0, std::ptrdiff_t k1, Spread& spread) {
-        for (std::ptrdiff_t k = k0; k < k1; ++k) {
-            const T* a = coords + 2 * k * kBlock;
-            const T* z = a + 2 * (kBlock - 1);
-            const double dx = static_cast<double>(z[0]) - static_cast<double>(a[0]);
-            const double dy = static_cast<double>(z[1]) - static_cast<double>(a[1]);
-            const double length2 = dx * dx + dy * dy;
-            // squared distance to the segment a-z: across it, plus the overshoot beyond its ends
-            // (a point of a zero-length segment is measured to a)
-            const bool degenerate = !(length2 > 1e-200);
-            const typename Spread::Spread s =
-                spread.Measure(a, kBlock, degenerate ? 0.0 : dx, degenerate ? 0.0 : dy, degenerate ? 0.0 : length2,
-                               degenerate ? 0.0 : 1.0 / length2);
-            const double radius2 = degenerate ? s.reach2 : s.radius2;
-            // room for the rounding of the radius itself (docs/numerics.md)
-            SetRadius(k, std::sqrt(radius2) * (1.0 + 1e-9) + 1e-9 * std::sqrt(s.reach2) + 1e-300);
+    // the radii of the blocks from k0 to k1 (exclusive), on the widest kernel the processor has; the
+    // kernels widen long long values exactly below 2^51 in magnitude, so for long long the caller
+    // has checked that every |value| is at most BoundTerms<long long>::kLargest
+    SpreadSummary MeasureBlocks(std::ptrdiff_t k0, std::ptrdiff_t k1) {
+        {
+#if LOMIR_AVX2
+            if (HaveAvx2()) {
+                BlockSpreadAvx2<T> spread(kLargest);
+                return MeasureBlocksWith(spread, k0, k1);
+            }
+#endif
+#if LOMIR_SSE2
+            BlockSpreadSse2<T> spread(kLargest);
+            return MeasureBlocksWith(spread, k0, k1);
+#endif
         }
+        BlockSpreadScalar<T> spread(kLargest);
+        return MeasureBlocksWith(spread, k0, k1);
     }
 
     // the radii of the groups from j0 to j1 (exclusive), whose blocks are measured
@@ -212,16 +216,16 @@ public:
         }
     }
 
-    // ends a Prepare whose blocks were measured on `spreads`; false when the coordinates are not
-    // all finite and within BoundTerms<T>::kLargest in |x| + |y|, where the rounding bounds do not
-    // hold. Then the groups still need MeasureGroups.
-    template <class Spreads>
-    bool Finish(const Spreads& spreads) {
+    // ends a Prepare whose blocks were measured in pieces, each with its summary; false when the
+    // coordinates are not all finite and within BoundTerms<T>::kLargest in |x| + |y|, where the
+    // rounding bounds do not hold. Then the groups still need MeasureGroups.
+    template <class Summaries>
+    bool Finish(const Summaries& summaries) {
         double g = 0.0;
         bool finite = true;
-        for (const Spread& spread : spreads) {
-            g = std::max(g, spread.LargestSize());
-            finite = finite && spread.InRange();
+        for (const SpreadSummary& summary : summaries) {
+            g = std::max(g, summary.largest);
+            finite = finite && summary.inRange;
         }
         for (std::ptrdiff_t i = blocks * kBlock; i < count; ++i) {
             const double size =
@@ -238,9 +242,8 @@ public:
     // `storage` (room for Bytes(m)); false where the bounds do not hold
     bool Prepare(const T* points, std::ptrdiff_t m, unsigned char* storage) {
         Begin(points, m, storage);
-        Spread spread[1] = {Spread(kLargest)};
-        MeasureBlocks(0, blocks, spread[0]);
-        if (!Finish(spread)) return false;
+        const SpreadSummary summary[1] = {MeasureBlocks(0, blocks)};
+        if (!Finish(summary)) return false;
         MeasureGroups(0, groups);
         return true;
     }
@@ -254,7 +257,15 @@ public:
     // `search(first, last, from, to)` is LocateKeyPoint over the positions from `from` to `to`.
     template <class Search>
     KeyPoint<T> Locate(std::ptrdiff_t first, std::ptrdiff_t last, double threshold, const Search& search) const {
-        const std::ptrdiff_t i0 = first / 2, i1 = last / 2;
+        return LocateRange(first, last, first + 2, last, threshold, search);
+    }
+
+    // the same over the interior positions from `from` to `to` (exclusive) alone, so that the search
+    // of a long part can be shared out in pieces
+    template <class Search>
+    KeyPoint<T> LocateRange(std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from, std::ptrdiff_t to,
+                            double threshold, const Search& search) const {
+        const std::ptrdiff_t i0 = from / 2 - 1, i1 = to / 2;
         const std::ptrdiff_t b0 = (i0 + 1 + kBlock - 1) / kBlock, b1 = i1 / kBlock;
         const T* s1 = coords + first;
         const T* s2 = coords + last;
@@ -263,16 +274,15 @@ public:
         const double cvScalar = static_cast<double>(DotArray<2>(chord.data(), chord.data()));
         const double vx = static_cast<double>(chord[0]), vy = static_cast<double>(chord[1]);
         const double cv = vx * vx + vy * vy;
-        if (b1 - b0 < 2 || !(cv >= 1e-30)) return search(first, last, first + 2, last);
+        if (b1 - b0 < 2 || !(cv >= 1e-30)) return search(first, last, from, to);
 
         const double sx = static_cast<double>(s1[0]), sy = static_cast<double>(s1[1]);
         const double length = std::sqrt(cv);
         const double lengthUp = length * (1.0 + 1e-12), lengthDown = length * (1.0 - 1e-12);
         const double spanV = std::fabs(vx) + std::fabs(vy);
-        const double e = BoundTerms<T>::Product(bound, spanV);
-        const double c = BoundTerms<T>::Foot(bound, spanV, cv, length);
+        const double start = std::fabs(sx) + std::fabs(sy);
         // the computed cw must lie strictly between 0 and the scalar code's cv
-        const double cvLimit = cvScalar - (std::is_same_v<T, double> ? 0.0 : e);
+        const double widen = std::is_same_v<T, double> ? 0.0 : 1.0;
 
         KeyPoint<T> key{0, T(0)};
         // the upper bound on the squared distances of the points within radius r of the segment
@@ -282,12 +292,14 @@ public:
             const T* z = coords + 2 * iz;
             const double ax = static_cast<double>(a[0]) - sx, ay = static_cast<double>(a[1]) - sy;
             const double zx = static_cast<double>(z[0]) - sx, zy = static_cast<double>(z[1]) - sy;
+            const double reach = std::max(std::fabs(ax) + std::fabs(ay), std::fabs(zx) + std::fabs(zy)) + 2.0 * r;
+            const CapsuleTerms t = BoundTerms<T>::Of(bound, spanV, cv, length, reach, start);
             const double crossA = ax * vy - ay * vx, crossZ = zx * vy - zy * vx;
             const double dotA = ax * vx + ay * vy, dotZ = zx * vx + zy * vy;
-            const double spread = r * lengthUp + e;
-            const double low = std::min(dotA, dotZ) - spread - e, high = std::max(dotA, dotZ) + spread + e;
-            if (!(low > 0.0 && high < cvLimit)) return std::numeric_limits<double>::infinity();
-            return BoundTerms<T>::Square((std::max(std::fabs(crossA), std::fabs(crossZ)) + spread + e + c) /
+            const double spread = r * lengthUp + t.e;
+            const double low = std::min(dotA, dotZ) - spread - t.e, high = std::max(dotA, dotZ) + spread + t.e;
+            if (!(low > 0.0 && high + widen * t.e < cvScalar)) return std::numeric_limits<double>::infinity();
+            return BoundTerms<T>::Square((std::max(std::fabs(crossA), std::fabs(crossZ)) + spread + t.e + t.c) /
                                          lengthDown);
         };
         const auto blockUpper = [&](std::ptrdiff_t k) { return upper(k * kBlock, (k + 1) * kBlock - 1, Radius(k)); };
@@ -317,8 +329,8 @@ public:
             }
         };
 
-        Merge(key, search(first, last, first + 2, 2 * b0 * kBlock));
-        Merge(key, search(first, last, 2 * b1 * kBlock, last));
+        Merge(key, search(first, last, from, 2 * b0 * kBlock));
+        Merge(key, search(first, last, 2 * b1 * kBlock, to));
         // whole groups inside the range, and the blocks before and after them
         const std::ptrdiff_t g0 = (b0 + kGroup - 1) / kGroup, g1 = std::max(g0, b1 / kGroup);
         const std::ptrdiff_t headEnd = std::min(b1, g0 * kGroup), tailBegin = std::max(headEnd, g1 * kGroup);
@@ -343,6 +355,42 @@ public:
 
 private:
     static constexpr double kLargest = BoundTerms<T>::kLargest;
+
+    // the radii of the blocks from k0 to k1 with the spread `spread`
+    template <class Spread>
+    SpreadSummary MeasureBlocksWith(Spread& spread, std::ptrdiff_t k0, std::ptrdiff_t k1) {
+        for (std::ptrdiff_t k = k0; k < k1; ++k) {
+            const T* a = coords + 2 * k * kBlock;
+            const T* z = a + 2 * (kBlock - 1);
+            const double dx = static_cast<double>(z[0]) - static_cast<double>(a[0]);
+            const double dy = static_cast<double>(z[1]) - static_cast<double>(a[1]);
+            const double length2 = dx * dx + dy * dy;
+            double radius;
+            if (length2 > 1e-200) {
+                // the distance from the segment a-z, across it plus the overshoot beyond its ends,
+                // with room for its rounding, a few u of |p - a| <= |z - a| + the distance itself
+                const double across = std::sqrt(spread.Measure(a, kBlock, dx, dy, length2) / length2);
+                radius = across * (1.0 + 1e-9) + 1e-9 * (std::sqrt(length2) + across) + 1e-300;
+            } else {
+                // a zero-length segment: the distance from a
+                spread.Measure(a, kBlock, 0.0, 0.0, 0.0);
+                radius = std::sqrt(Reach2(a)) * (1.0 + 1e-9) + 1e-300;
+            }
+            SetRadius(k, radius);
+        }
+        return {spread.LargestSize(), spread.InRange()};
+    }
+
+    // the largest squared distance of a block's points from its first point a
+    static double Reach2(const T* a) {
+        const double ax = static_cast<double>(a[0]), ay = static_cast<double>(a[1]);
+        double w2 = 0.0;
+        for (std::ptrdiff_t i = 1; i < kBlock; ++i) {
+            const double wx = static_cast<double>(a[2 * i]) - ax, wy = static_cast<double>(a[2 * i + 1]) - ay;
+            w2 = std::max(w2, wx * wx + wy * wy);
+        }
+        return w2;
+    }
 
     // the radii are doubles in storage of bytes, so they are copied in and out
     double Radius(std::ptrdiff_t k) const {

@@ -8,6 +8,7 @@
 // Each scan returns the first of the points from i to n (exclusive) that leaves, or n.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -156,12 +157,39 @@ inline KeyPoint<float> LocateKeyPointRun(const float* coords, std::ptrdiff_t fir
     return key;
 }
 
-// the same on two-dimensional long long points, one at a time
+// the same on two-dimensional long long points; when every coordinate is at most 2^24 in
+// magnitude (`small`), every integer operation of the distance is exact in double, and the vector
+// steps compute it there
 inline KeyPoint<long long> LocateKeyPointRun(const long long* coords, std::ptrdiff_t first, std::ptrdiff_t last,
-                                             std::ptrdiff_t from, std::ptrdiff_t to) {
+                                             std::ptrdiff_t from, std::ptrdiff_t to, bool small = false) {
+    const Segment<long long> chord(coords + first, coords + last);
     KeyPoint<long long> key{0, 0};
-    ScanKeyPoint<2>(coords, coords + first, coords + last, from, to, key);
+    std::ptrdiff_t p = from;
+    if (small && chord.cv != 0) {
+#if LOMIR_AVX2
+        if (to - from >= 16 && HaveAvx2()) {
+            key = LocateKeyPointAvx2(coords, chord, p, to);
+            ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
+            return key;
+        }
+#endif
+#if LOMIR_SSE2
+        if (p + 2 < to) key = LocateKeyPointSse2(coords, chord, p, to);
+#endif
+    }
+    ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
     return key;
+}
+
+// the largest magnitude of the `count` values at `values`
+inline std::uint64_t LargestMagnitude(const long long* values, std::ptrdiff_t count) {
+    std::uint64_t largest = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint64_t>(values[i]);
+        const std::uint64_t magnitude = values[i] < 0 ? 0 - v : v;
+        largest = magnitude > largest ? magnitude : largest;
+    }
+    return largest;
 }
 
 // the key point of the sub-polyline from position `first` to position `last` of `coords`: of
@@ -192,12 +220,13 @@ bool PrepareBounds(BlockBounds<T>& bounds, const T* coords, std::ptrdiff_t m, un
 // The key point search of Douglas-Peucker's split on two-dimensional points of T (double, float or
 // long long): parts long enough go through the block bounds when they are prepared, the others
 // through LocateKeyPoint. `threshold` is that of BoundsThreshold: the search is exact whenever the
-// key point lies farther than the threshold.
+// key point lies farther than the threshold. For long long, `small` says that every coordinate is
+// at most 2^24 in magnitude (LocateKeyPointRun).
 template <class T>
 class PairSearch {
 public:
-    PairSearch(const T* coords, const BlockBounds<T>* bounds, double threshold)
-        : coords(coords), bounds(bounds), threshold(threshold) {}
+    PairSearch(const T* coords, const BlockBounds<T>* bounds, double threshold, bool small = false)
+        : coords(coords), bounds(bounds), threshold(threshold), small(small) {}
 
     // the parts that take the bounds (or, for floats, a search in pieces of at most 2^31 positions)
     std::ptrdiff_t LongSpan() const {
@@ -207,8 +236,14 @@ public:
 
     KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last) const {
         const T* points = coords;
-        const auto run = [points](std::ptrdiff_t f, std::ptrdiff_t l, std::ptrdiff_t from, std::ptrdiff_t to) {
-            return LocateKeyPointRun(points, f, l, from, to);
+        const bool exact = small;
+        const auto run = [points, exact](std::ptrdiff_t f, std::ptrdiff_t l, std::ptrdiff_t from, std::ptrdiff_t to) {
+            if constexpr (std::is_integral_v<T>) {
+                return LocateKeyPointRun(points, f, l, from, to, exact);
+            } else {
+                (void)exact;
+                return LocateKeyPointRun(points, f, l, from, to);
+            }
         };
         if (bounds != nullptr && last - first >= BlockBounds<T>::kMinSpan) {
             return bounds->Locate(first, last, threshold, run);
@@ -220,6 +255,33 @@ private:
     const T* coords;
     const BlockBounds<T>* bounds;
     double threshold;
+    bool small;
+};
+
+// The search of the m two-dimensional points at `coords`, for the threshold `threshold`: with the
+// block bounds in `scratch` (`bytes` of room, after one bit per point) when they apply, then the
+// flags are bits. For long long the coordinates' magnitude decides both the bounds (at most 2^29)
+// and the exact search in double (at most 2^24).
+template <class T>
+struct PairSearchSetup {
+    BlockBounds<T> bounds;
+    bool bounded = false;
+    bool small = false;
+
+    PairSearchSetup(const T* coords, std::ptrdiff_t m, unsigned char* scratch, std::size_t bytes, bool wanted) {
+        if (!wanted) return;
+        bool allowed = true;
+        if constexpr (std::is_integral_v<T>) {
+            const std::uint64_t magnitude = LargestMagnitude(coords, 2 * m);
+            allowed = allowed && magnitude <= (std::uint64_t{1} << 29);
+            small = magnitude <= (std::uint64_t{1} << 24);
+        }
+        bounded = allowed && PrepareBounds(bounds, coords, m, scratch, bytes);
+    }
+
+    PairSearch<T> Search(const T* coords, double threshold) const {
+        return PairSearch<T>(coords, bounded ? &bounds : nullptr, threshold, small);
+    }
 };
 
 // SplitAtKeyPoints on two-dimensional doubles, floats or long long: long input gets the block
@@ -227,13 +289,12 @@ private:
 // doubles and floats runs compiled for it as a whole
 template <class T>
 PointFlags SplitPairsAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes) {
-    BlockBounds<T> bounds;
-    const bool bounded = PrepareBounds(bounds, coords, m, scratch, bytes);
-    PointFlags flags(scratch, bounded);
+    const PairSearchSetup<T> setup(coords, m, scratch, bytes, true);
+    PointFlags flags(scratch, setup.bounded);
     flags.Clear(m);
     flags.Mark(0);
     flags.Mark(m - 1);
-    const PairSearch<T> search(coords, bounded ? &bounds : nullptr, BoundsThreshold(tol2));
+    const PairSearch<T> search = setup.Search(coords, BoundsThreshold(tol2));
 #if LOMIR_AVX2
     if constexpr (!std::is_integral_v<T>) {
         if (HaveAvx2()) {

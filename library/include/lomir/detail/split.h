@@ -160,4 +160,29 @@ inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& fl
     for (SubPolyline part; splitter.Next(part);) splitter.Split(locate(part.first, part.last));
 }
 
+// the variant's loop on the n working points at `coords`: from the whole polyline, the queued part
+// whose key point lies farthest from its chord is split there, until `count` points are flagged
+// (or, when distances are not numbers, no part is left); `locate(first, last)` is the exact key
+// point search
+template <unsigned DIM, class T, class Locate>
+void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Locate& locate) {
+    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    (void)coords;
+    RankedQueue<T> queue;
+    const std::ptrdiff_t lastPosition = (n - 1) * dim;
+    const RankedSubPolyline<T> whole{0, lastPosition, locate(0, lastPosition)};
+    // only a distance that is not a number leaves a sub-polyline with interior points keyless
+    if (whole.key.index != 0) queue.Push(whole);
+    std::uintmax_t kept = 2;
+    while (!queue.Empty()) {
+        const RankedSubPolyline<T> r = queue.Pop();
+        flags.Mark(r.key.index / dim);
+        if (++kept == count) break;
+        const RankedSubPolyline<T> a{r.first, r.key.index, locate(r.first, r.key.index)};
+        if (a.key.index != 0) queue.Push(a);
+        const RankedSubPolyline<T> b{r.key.index, r.last, locate(r.key.index, r.last)};
+        if (b.key.index != 0) queue.Push(b);
+    }
+}
+
 }  // namespace lomir::detail

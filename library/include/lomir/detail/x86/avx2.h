@@ -67,6 +67,20 @@ __attribute__((target("avx2"))) inline __m256 ProjectEight(__m256 s, __m256d tLo
     return _mm256_add_ps(s, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
 }
 
+// the two-dimensional long long points at `points`, four of them, as doubles in the lane order
+// 0, 2, 1, 3 of LoadFour; exact for every |value| below 2^51 (the integer is added to the bits of
+// 2^52 + 2^51, which is then subtracted as a double)
+__attribute__((target("avx2"))) inline void LoadFour(const long long* points, __m256d& xs, __m256d& ys) {
+    const __m256i magic = _mm256_set1_epi64x(0x4338000000000000LL);
+    const __m256d offset = _mm256_set1_pd(6755399441055744.0);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + 4));
+    const __m256d da = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(a, magic)), offset);
+    const __m256d db = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(b, magic)), offset);
+    xs = _mm256_unpacklo_pd(da, db);
+    ys = _mm256_unpackhi_pd(da, db);
+}
+
 // the key point of four lanes, merged without branches: the greater distance wins, and of equal
 // distances the later point (no lane holds NaN, and a lane without a point holds 0 at index 0)
 __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLanesAvx2(__m256d best, __m256i bestIndex) {
@@ -391,6 +405,117 @@ struct KeyLanesEight {
     }
 };
 
+// BlockSpreadScalar of detail/block_bounds.h (the block bounds' radii) four points per step, in
+// double: float points are widened exactly, and so are long long ones below 2^51 in magnitude
+template <class T>
+class BlockSpreadAvx2 {
+public:
+    __attribute__((target("avx2"))) explicit BlockSpreadAvx2(double limit)
+        : sizes(_mm256_setzero_pd()), inRange(_mm256_castsi256_pd(_mm256_set1_epi64x(-1))), limit(limit) {}
+
+    __attribute__((target("avx2"))) double Measure(const T* a, std::ptrdiff_t count, double dx, double dy,
+                                                   double length2) {
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+        const __m256d sign = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+        const __m256d most = _mm256_set1_pd(limit);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d ax = _mm256_set1_pd(static_cast<double>(a[0])), ay = _mm256_set1_pd(static_cast<double>(a[1]));
+        const __m256d ddx = _mm256_set1_pd(dx), ddy = _mm256_set1_pd(dy);
+        const __m256d l2 = _mm256_set1_pd(length2);
+        __m256d q = zero;
+        for (std::ptrdiff_t i = 0; i < count; i += 4) {
+            __m256d px, py;
+            LoadFourWide(a + 2 * i, px, py);
+            const __m256d size = _mm256_add_pd(_mm256_and_pd(px, magnitude), _mm256_and_pd(py, magnitude));
+            inRange = _mm256_and_pd(inRange, _mm256_cmp_pd(size, most, _CMP_LE_OQ));
+            sizes = _mm256_max_pd(sizes, size);
+            const __m256d wx = _mm256_sub_pd(px, ax), wy = _mm256_sub_pd(py, ay);
+            const __m256d across = _mm256_sub_pd(_mm256_mul_pd(wx, ddy), _mm256_mul_pd(wy, ddx));
+            const __m256d along = _mm256_add_pd(_mm256_mul_pd(wx, ddx), _mm256_mul_pd(wy, ddy));
+            const __m256d over =
+                _mm256_max_pd(zero, _mm256_max_pd(_mm256_xor_pd(along, sign), _mm256_sub_pd(along, l2)));
+            q = _mm256_max_pd(q, _mm256_add_pd(_mm256_mul_pd(across, across), _mm256_mul_pd(over, over)));
+        }
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, q);
+        return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+
+    // the largest |x| + |y| of the points measured so far
+    __attribute__((target("avx2"))) double LargestSize() const {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, sizes);
+        return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+
+    // whether every |x| + |y| measured so far is at most the limit
+    __attribute__((target("avx2"))) bool InRange() const { return _mm256_movemask_pd(inRange) == 15; }
+
+private:
+    // the x and the y coordinates of the four points at `points`, as doubles (in any lane order)
+    __attribute__((target("avx2"))) static void LoadFourWide(const double* points, __m256d& xs, __m256d& ys) {
+        LoadFour(points, xs, ys);
+    }
+    __attribute__((target("avx2"))) static void LoadFourWide(const long long* points, __m256d& xs, __m256d& ys) {
+        LoadFour(points, xs, ys);
+    }
+    __attribute__((target("avx2"))) static void LoadFourWide(const float* points, __m256d& xs, __m256d& ys) {
+        const __m256 all = _mm256_loadu_ps(points);
+        const __m256d p = _mm256_cvtps_pd(_mm256_castps256_ps128(all));
+        const __m256d q = _mm256_cvtps_pd(_mm256_extractf128_ps(all, 1));
+        xs = _mm256_unpacklo_pd(p, q);
+        ys = _mm256_unpackhi_pd(p, q);
+    }
+
+    __m256d sizes;    // the largest |x| + |y|
+    __m256d inRange;  // all |x| + |y| at most the limit (false for NaN)
+    double limit;
+};
+
+// the constants of a chord of long long points for four double lanes, every value exact
+struct ChordFourIntegers {
+    __m256d s1x, s1y, s2x, s2y, vx, vy;
+    __m256d cvv;  // cv
+    __m256d cvf;  // float(cv) in double
+
+    __attribute__((target("avx2"))) explicit ChordFourIntegers(const Segment<long long>& chord)
+        : s1x(_mm256_set1_pd(static_cast<double>(chord.start[0]))),
+          s1y(_mm256_set1_pd(static_cast<double>(chord.start[1]))),
+          s2x(_mm256_set1_pd(static_cast<double>(chord.end[0]))),
+          s2y(_mm256_set1_pd(static_cast<double>(chord.end[1]))),
+          vx(_mm256_set1_pd(static_cast<double>(chord.v[0]))),
+          vy(_mm256_set1_pd(static_cast<double>(chord.v[1]))),
+          cvv(_mm256_set1_pd(static_cast<double>(chord.cv))),
+          cvf(_mm256_set1_pd(static_cast<double>(static_cast<float>(chord.cv)))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the four long long points at `points` from the chord, in the
+// lane order of LoadFour, for points whose coordinates are at most 2^24 in magnitude: then every
+// difference, product and sum of the integer code is an integer below 2^53, exact in double, and
+// the projection's truncation toward zero is a rounding toward zero; so the distances are the
+// integer ones, as doubles. Both branches are computed and one is selected.
+__attribute__((target("avx2"), always_inline)) inline __m256d SegmentDistanceFour(const long long* points,
+                                                                                  const ChordFourIntegers& chord) {
+    __m256d px, py;
+    LoadFour(points, px, py);
+    const __m256d wx = _mm256_sub_pd(px, chord.s1x);
+    const __m256d wy = _mm256_sub_pd(py, chord.s1y);
+    const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, chord.vx), _mm256_mul_pd(wy, chord.vy));
+    // t = float(cw) / float(cv), the quotient in double; each product t * v truncated toward zero
+    const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), chord.cvf);
+    const __m256d projX = _mm256_round_pd(_mm256_mul_pd(t, chord.vx), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d projY = _mm256_round_pd(_mm256_mul_pd(t, chord.vy), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(chord.s1x, projX));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(chord.s1y, projY));
+    const __m256d toSegment = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    const __m256d toFirst = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    const __m256d ex = _mm256_sub_pd(px, chord.s2x);
+    const __m256d ey = _mm256_sub_pd(py, chord.s2y);
+    const __m256d toLast = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+    const __m256d d = _mm256_blendv_pd(toSegment, toLast, _mm256_cmp_pd(chord.cvv, cw, _CMP_LE_OQ));
+    return _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, _mm256_setzero_pd(), _CMP_LE_OQ));
+}
+
 // --- scans ---
 
 // the loop of every AVX2 scan: steps of Step::kLanes points from i while that many are left before
@@ -604,6 +729,24 @@ __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointAvx2(const
         index = _mm256_add_epi64(index, step);
     }
     return key.Merged();
+}
+
+// LocateKeyPointAvx2 on long long points of at most 2^24 in magnitude, four per step, over the
+// positions from p while at least four points are left before `to`; the chord's cv is not 0; p is
+// left at the first position not measured
+__attribute__((target("avx2"))) inline KeyPoint<long long> LocateKeyPointAvx2(const long long* coords,
+                                                                              const Segment<long long>& chord,
+                                                                              std::ptrdiff_t& p, std::ptrdiff_t to) {
+    const ChordFourIntegers lanes(chord);
+    KeyLanesFour key;
+    __m256i index = key.PositionsOfStep(p);
+    const __m256i step = _mm256_set1_epi64x(8);
+    for (; p + 6 < to; p += 8) {
+        key.Take(SegmentDistanceFour(coords + p, lanes), index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+        index = _mm256_add_epi64(index, step);
+    }
+    const KeyPoint<double> merged = key.Merged();
+    return {merged.index, static_cast<long long>(merged.dist2)};
 }
 
 // LocateKeyPointAvx2 over a whole part, for parts of any length: the last one to three interior

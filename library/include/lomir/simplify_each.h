@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+/// \file simplify_each.h
+/// Many polylines at once, on every core: `lomir::SimplifyEach`.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core.h"
+#include "detail/scratch.h"
+#include "indices.h"
+
+namespace lomir {
+
+namespace detail {
+
+template <class T>
+constexpr bool kAlwaysFalse = false;
+
+// the container behind a back-inserter: the standard gives std::back_insert_iterator a protected
+// member `container`, which a pointer to member formed in a derived class may read
+template <class Container>
+Container& ContainerOf(const std::back_insert_iterator<Container>& inserter) {
+    struct Access : std::back_insert_iterator<Container> {
+        static Container* Of(const std::back_insert_iterator<Container>& it) { return it.*(&Access::container); }
+    };
+    return *Access::Of(inserter);
+}
+
+template <class T, class = void>
+struct HasPushBack : std::false_type {};
+template <class T>
+struct HasPushBack<T, std::void_t<decltype(std::declval<T&>().push_back(std::declval<typename T::value_type>()))>>
+    : std::true_type {};
+
+template <class T, class = void>
+struct HasReserve : std::false_type {};
+template <class T>
+struct HasReserve<T, std::void_t<decltype(std::declval<T&>().reserve(std::size_t()))>> : std::true_type {};
+
+// where SimplifyEach appends its kept points: a container of coordinates (given itself or as a
+// back-inserter), or a container of indices (given as lomir::Indices(std::back_inserter(c)))
+template <class Output>
+struct BatchTarget {
+    static_assert(HasPushBack<Output>::value,
+                  "lomir::SimplifyEach appends to a container: pass the container of coordinates itself (or "
+                  "std::back_inserter(c)), or lomir::Indices(std::back_inserter(c)) for kept indices");
+    using Container = Output;
+    static constexpr bool kIndices = false;
+    static Container& Of(Output& output) { return output; }
+};
+template <class C>
+struct BatchTarget<std::back_insert_iterator<C>> {
+    using Container = C;
+    static constexpr bool kIndices = false;
+    static Container& Of(const std::back_insert_iterator<C>& output) { return ContainerOf(output); }
+};
+template <class C>
+struct BatchTarget<IndexOutput<std::back_insert_iterator<C>>> {
+    static_assert(std::is_integral_v<typename C::value_type>, "lomir::SimplifyEach: kept indices need an integer type");
+    using Container = C;
+    static constexpr bool kIndices = true;
+    static Container& Of(const IndexOutput<std::back_insert_iterator<C>>& output) { return ContainerOf(output.base()); }
+};
+template <class It>
+struct BatchTarget<IndexOutput<It>> {
+    static_assert(kAlwaysFalse<It>,
+                  "lomir::SimplifyEach appends kept indices to a container: pass "
+                  "lomir::Indices(std::back_inserter(container))");
+};
+
+// the output iterator SimplifyEach gives a routine for kept indices: each index, relative to the
+// polyline, is written as the point's index in the whole coordinate array; an index outside the
+// polyline is refused, so that a faulty routine cannot produce indices of other polylines
+template <class Container>
+class GlobalIndexWriter {
+public:
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+
+    GlobalIndexWriter(Container& out, std::size_t base, std::size_t points) : out(&out), base(base), points(points) {}
+
+    GlobalIndexWriter& operator*() { return *this; }
+    GlobalIndexWriter& operator++() { return *this; }
+    GlobalIndexWriter operator++(int) { return *this; }
+    GlobalIndexWriter& operator=(std::size_t index) {
+        if (index >= points) {
+            throw std::out_of_range("lomir::SimplifyEach: the routine wrote the point index " + std::to_string(index) +
+                                    " for a polyline of " + std::to_string(points) + " points");
+        }
+        out->push_back(static_cast<typename Container::value_type>(base + index));
+        return *this;
+    }
+
+private:
+    Container* out;
+    std::size_t base;
+    std::size_t points;
+};
+
+template <class T>
+std::string BatchNumber(T value) {
+    if constexpr (std::is_signed_v<T>) {
+        return std::to_string(static_cast<long long>(value));
+    } else {
+        return std::to_string(static_cast<unsigned long long>(value));
+    }
+}
+
+// checks the offsets against the coordinates before anything runs: at least one entry, none
+// negative, none below its predecessor, the last within the whole points of [first, last);
+// returns the number of polylines, or throws std::invalid_argument saying what is wrong
+template <unsigned DIM, class RandomAccessIterator, class OffsetIterator>
+std::size_t CheckOffsets(RandomAccessIterator first, RandomAccessIterator last, OffsetIterator offsetsFirst,
+                         OffsetIterator offsetsLast) {
+    using O = ValueType<OffsetIterator>;
+    const auto entries = static_cast<std::ptrdiff_t>(offsetsLast - offsetsFirst);
+    const std::string where = "lomir::SimplifyEach: ";
+    if (entries < 0) throw std::invalid_argument(where + "the offsets range ends before it begins");
+    if (last - first < 0) throw std::invalid_argument(where + "the coordinate range ends before it begins");
+    const auto points = static_cast<std::size_t>(last - first) / DIM;
+    const auto at = [](std::ptrdiff_t i) { return "offsets[" + std::to_string(i) + "] = "; };
+    for (std::ptrdiff_t i = 0; i < entries; ++i) {
+        const O value = offsetsFirst[i];
+        if constexpr (std::is_signed_v<O>) {
+            if (value < O(0)) throw std::invalid_argument(where + at(i) + BatchNumber(value) + " is negative");
+        }
+        if (i > 0 && value < offsetsFirst[i - 1]) {
+            throw std::invalid_argument(where + at(i) + BatchNumber(value) + " is below " + at(i - 1) +
+                                        BatchNumber(offsetsFirst[i - 1]) + "; offsets must not decrease");
+        }
+    }
+    if (entries == 0) return 0;
+    const O end = offsetsFirst[entries - 1];
+    if (static_cast<std::make_unsigned_t<O>>(end) > points) {
+        throw std::invalid_argument(where + at(entries - 1) + BatchNumber(end) +
+                                    " points is past the end of the coordinates, which hold " + std::to_string(points) +
+                                    " points of " + std::to_string(DIM) + " coordinates");
+    }
+    return static_cast<std::size_t>(entries - 1);
+}
+
+template <class OffsetIterator>
+std::size_t OffsetAt(OffsetIterator offsets, std::size_t i) {
+    return static_cast<std::size_t>(offsets[static_cast<std::ptrdiff_t>(i)]);
+}
+
+// an output offset in the caller's offset type, or std::overflow_error when it does not fit
+template <class O>
+O ToOffset(std::size_t value) {
+    if (static_cast<unsigned long long>(value) > static_cast<unsigned long long>(std::numeric_limits<O>::max())) {
+        throw std::overflow_error("lomir::SimplifyEach: the output offset " + std::to_string(value) +
+                                  " does not fit the offset type");
+    }
+    return static_cast<O>(value);
+}
+
+// drops what was appended to `c` after its first `size` elements
+template <class Container>
+void Truncate(Container& c, std::size_t size) noexcept {
+    c.erase(std::next(c.begin(), static_cast<std::ptrdiff_t>(size)), c.end());
+}
+
+template <class Container>
+void ReserveMore(Container& c, std::size_t more) {
+    if constexpr (HasReserve<Container>::value) c.reserve(c.size() + more);
+}
+
+// a run of consecutive polylines that one thread simplifies in one go, and where its output went
+struct BatchChunk {
+    std::size_t firstLine = 0, endLine = 0;
+    std::size_t worker = 0;                    // the thread that ran it
+    std::size_t valueBegin = 0, valueEnd = 0;  // its output in that thread's values
+    std::exception_ptr error;                  // what its first failing polyline threw
+};
+
+// splits the polylines into runs of about equal work (points, plus a little for each call), about
+// `perThread` of them for each of `threads` threads, none below `minimum` units unless it is the last
+template <class OffsetIterator>
+std::vector<BatchChunk> MakeChunks(OffsetIterator offsets, std::size_t lines, std::size_t threads) {
+    constexpr std::size_t kPerLine = 8, kPerThread = 8, kMinimum = 4096;
+    std::vector<BatchChunk> chunks;
+    if (lines == 0) return chunks;
+    const std::size_t total = OffsetAt(offsets, lines) - OffsetAt(offsets, 0) + kPerLine * lines;
+    const std::size_t target = std::max(kMinimum, total / (threads * kPerThread) + 1);
+    chunks.reserve(total / target + 1);
+    std::size_t begin = 0, weight = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        weight += OffsetAt(offsets, i + 1) - OffsetAt(offsets, i) + kPerLine;
+        if (weight >= target || i + 1 == lines) {
+            BatchChunk chunk;
+            chunk.firstLine = begin;
+            chunk.endLine = i + 1;
+            chunks.push_back(chunk);
+            begin = i + 1;
+            weight = 0;
+        }
+    }
+    return chunks;
+}
+
+// lowers `target` to `value` unless it is already lower
+inline void LowerTo(std::atomic<std::size_t>& target, std::size_t value) noexcept {
+    std::size_t seen = target.load(std::memory_order_relaxed);
+    while (value < seen && !target.compare_exchange_weak(seen, value, std::memory_order_acq_rel)) {
+    }
+}
+
+// runs the routine on polyline i, appending its kept points (coordinates, or global indices) to
+// `out`; returns the number of points it appended
+template <unsigned DIM, bool Indices, class RandomAccessIterator, class OffsetIterator, class Routine, class Container>
+std::size_t SimplifyOne(RandomAccessIterator first, OffsetIterator offsets, std::size_t i, const Routine& routine,
+                        Container& out) {
+    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    const std::size_t begin = OffsetAt(offsets, i), end = OffsetAt(offsets, i + 1);
+    const RandomAccessIterator lineFirst = first + static_cast<std::ptrdiff_t>(begin) * dim;
+    const RandomAccessIterator lineLast = first + static_cast<std::ptrdiff_t>(end) * dim;
+    const std::size_t before = out.size();
+    if constexpr (Indices) {
+        routine(lineFirst, lineLast, lomir::Indices(GlobalIndexWriter<Container>(out, begin, end - begin)));
+        return out.size() - before;
+    } else {
+        routine(lineFirst, lineLast, std::back_inserter(out));
+        const std::size_t written = out.size() - before;
+        if (written % DIM != 0) {
+            throw std::logic_error("lomir::SimplifyEach: the routine wrote " + std::to_string(written) +
+                                   " coordinates for polyline " + std::to_string(i) + ", not whole points of " +
+                                   std::to_string(DIM));
+        }
+        return written / DIM;
+    }
+}
+
+}  // namespace detail
+
+/// Simplifies each polyline of a set, on as many threads as asked, with any routine.
+///
+/// The set is stored as columnar formats store lists (the GeoArrow and Arrow list layout): one
+/// array of interleaved coordinates, DIM per point, and n + 1 point offsets, polyline i being the
+/// points offsets[i] to offsets[i + 1] (exclusive). Each polyline is passed to
+/// `routine(lineFirst, lineLast, result)`, which writes its kept points through `result`, as every
+/// lomir routine does; bind the routine and its parameters in a lambda:
+///
+///     std::vector<double> xy;            // all coordinates, x0, y0, x1, y1, ...
+///     std::vector<std::uint32_t> rings;  // n + 1 point offsets
+///     std::vector<double> outXy;
+///     std::vector<std::uint32_t> outRings;
+///     lomir::SimplifyEach<2>(xy.data(), xy.data() + xy.size(), rings.begin(), rings.end(),
+///         [](auto first, auto last, auto result) { lomir::SimplifyDouglasPeucker<2>(first, last, 0.5, result); },
+///         0, outXy, outRings);
+///
+/// The kept points are appended to `result` in input order, polyline after polyline, and n + 1
+/// offsets to `resultOffsets`: the first is the number of points `result` held before the call,
+/// each further one the end of a polyline's kept points, so an empty `result` gets offsets from 0.
+/// `result` is a container of coordinates (or a back-inserter into one), or
+/// `lomir::Indices(std::back_inserter(c))` for kept indices; those are global: the index of each
+/// kept point in the whole coordinate array (offsets[i] + the point's index within its
+/// polyline), so per-vertex attributes can be gathered with them directly.
+///
+/// The output is the same for every thread count and every run: the set is split into runs of
+/// whole polylines, and their outputs are joined in order. `threads` = 1 runs everything on the
+/// calling thread, 0 uses every hardware thread; the calling thread always takes part. With
+/// more than one thread the routine is called from several threads at once (always as a const
+/// object), so it must not change shared state.
+///
+/// Errors: offsets that decrease, a negative offset, or a last offset past the whole points of
+/// the coordinates throw std::invalid_argument before any polyline is simplified (an empty
+/// offsets range is taken as no polylines and gets one output offset). When a routine throws (a
+/// failed write or allocation), the exception of the first such polyline in input order reaches
+/// the caller once every thread has stopped, and the containers hold what they held before the
+/// call (their capacity may have grown); the same holds for std::overflow_error when an output
+/// offset does not fit the offset type, and for std::logic_error when a routine writes a partial
+/// point. If the system cannot start another thread, the threads already running do the work.
+/// Memory: with more than one thread, each thread collects its output before it is copied in
+/// order to `result`.
+/// \param first, last                 the coordinates: random-access iterators (a pointer, a std::vector iterator)
+/// \param offsetsFirst, offsetsLast   the n + 1 point offsets, of any integer type
+/// \param routine                     called as routine(lineFirst, lineLast, result) for each polyline
+/// \param threads                     the threads to use: 1 the calling thread only, 0 every hardware thread
+/// \param result                      where the kept coordinates or indices are appended
+/// \param resultOffsets               a container of integers to which n + 1 offsets are appended
+/// \return                            the number of kept points appended
+template <unsigned DIM, class RandomAccessIterator, class OffsetIterator, class Routine, class Output,
+          class OffsetContainer>
+std::size_t SimplifyEach(RandomAccessIterator first, RandomAccessIterator last, OffsetIterator offsetsFirst,
+                         OffsetIterator offsetsLast, const Routine& routine, unsigned threads, Output&& result,
+                         OffsetContainer& resultOffsets) {
+    static_assert(DIM >= 1, "lomir: DIM must be at least 1");
+    static_assert(detail::IsA<RandomAccessIterator, std::random_access_iterator_tag>,
+                  "lomir::SimplifyEach: the coordinates need random-access iterators");
+    static_assert(detail::IsA<OffsetIterator, std::random_access_iterator_tag>,
+                  "lomir::SimplifyEach: the offsets need random-access iterators");
+    static_assert(std::is_integral_v<detail::ValueType<OffsetIterator>> &&
+                      !std::is_same_v<detail::ValueType<OffsetIterator>, bool>,
+                  "lomir::SimplifyEach: offsets are integers");
+    static_assert(std::is_integral_v<typename OffsetContainer::value_type> &&
+                      !std::is_same_v<typename OffsetContainer::value_type, bool>,
+                  "lomir::SimplifyEach: the output offsets are integers");
+    using Given = std::remove_cv_t<std::remove_reference_t<Output>>;
+    using Target = detail::BatchTarget<Given>;
+    static_assert(!std::is_const_v<std::remove_reference_t<Output>>, "lomir::SimplifyEach: the output cannot be const");
+    static_assert(
+        Target::kIndices || !std::is_same_v<Given, typename Target::Container> || std::is_lvalue_reference_v<Output>,
+        "lomir::SimplifyEach: pass the output container itself (an lvalue), not a temporary");
+    using Container = typename Target::Container;
+    using Value = typename Container::value_type;
+    using Offset = typename OffsetContainer::value_type;
+    constexpr bool kIndices = Target::kIndices;
+
+    const std::size_t lines = detail::CheckOffsets<DIM>(first, last, offsetsFirst, offsetsLast);
+    Container& out = Target::Of(result);
+    const std::string where = "lomir::SimplifyEach: ";
+    if (!kIndices && out.size() % DIM != 0) {
+        throw std::invalid_argument(where + "the output holds " + std::to_string(out.size()) +
+                                    " coordinates, not whole points of " + std::to_string(DIM));
+    }
+    if constexpr (kIndices) {
+        if (lines > 0) {
+            const std::size_t largest = detail::OffsetAt(offsetsFirst, lines);
+            if (largest > 0 && static_cast<unsigned long long>(largest - 1) >
+                                   static_cast<unsigned long long>(std::numeric_limits<Value>::max())) {
+                throw std::invalid_argument(where + "the point indices reach " + std::to_string(largest - 1) +
+                                            ", beyond the largest value of the index type");
+            }
+        }
+    }
+    const std::size_t base = kIndices ? out.size() : out.size() / DIM;
+    const std::size_t sizeBefore = out.size(), offsetsBefore = resultOffsets.size();
+
+    std::size_t wanted = threads;
+    if (wanted == 0) wanted = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<detail::BatchChunk> chunks;
+    if (wanted > 1) chunks = detail::MakeChunks(offsetsFirst, lines, wanted);
+    const std::size_t workers = std::min(wanted, chunks.size());
+
+    if (workers <= 1) {
+        // everything on the calling thread, straight into the caller's containers
+        try {
+            detail::ReserveMore(resultOffsets, lines + 1);
+            resultOffsets.push_back(detail::ToOffset<Offset>(base));
+            std::size_t kept = base;
+            // the routines' scratch, kept from one polyline to the next
+            detail::ScratchArena arena;
+            detail::ScratchScope scope(arena);
+            for (std::size_t i = 0; i < lines; ++i) {
+                kept += detail::SimplifyOne<DIM, kIndices>(first, offsetsFirst, i, routine, out);
+                resultOffsets.push_back(detail::ToOffset<Offset>(kept));
+            }
+            return kept - base;
+        } catch (...) {
+            detail::Truncate(out, sizeBefore);
+            detail::Truncate(resultOffsets, offsetsBefore);
+            throw;
+        }
+    }
+
+    std::vector<std::size_t> counts(lines);
+    std::vector<std::vector<Value>> values(workers);
+    std::atomic<std::size_t> next{0};
+    // chunks from this one on are not wanted: the first that failed (or 0 to stop every thread)
+    std::atomic<std::size_t> firstFailed{chunks.size()};
+    const auto work = [&](std::size_t worker) noexcept {
+        detail::ScratchArena arena;
+        detail::ScratchScope scope(arena);
+        std::vector<Value>& mine = values[worker];
+        for (;;) {
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= chunks.size() || k >= firstFailed.load(std::memory_order_acquire)) return;
+            detail::BatchChunk& chunk = chunks[k];
+            chunk.worker = worker;
+            chunk.valueBegin = mine.size();
+            try {
+                // room for the whole run's input, which a routine never exceeds, so that the
+                // collected output grows once per run at most
+                const std::size_t room =
+                    (detail::OffsetAt(offsetsFirst, chunk.endLine) - detail::OffsetAt(offsetsFirst, chunk.firstLine)) *
+                    (kIndices ? 1 : DIM);
+                if (mine.capacity() - mine.size() < room) {
+                    mine.reserve(std::max(mine.size() + room, 2 * mine.capacity()));
+                }
+                for (std::size_t i = chunk.firstLine; i < chunk.endLine; ++i) {
+                    // an earlier run failed, so this one's output is never used
+                    if (k >= firstFailed.load(std::memory_order_relaxed)) break;
+                    counts[i] = detail::SimplifyOne<DIM, kIndices>(first, offsetsFirst, i, routine, mine);
+                }
+            } catch (...) {
+                chunk.error = std::current_exception();
+                detail::LowerTo(firstFailed, k);
+            }
+            chunk.valueEnd = mine.size();
+        }
+    };
+
+    {
+        // joins every thread on every way out; on an exception it first tells them to stop
+        struct Pool {
+            std::vector<std::thread> threads;
+            std::atomic<std::size_t>& stop;
+            bool done = false;
+            ~Pool() {
+                if (!done) stop.store(0, std::memory_order_release);
+                for (std::thread& t : threads) t.join();
+            }
+        } pool{{}, firstFailed};
+        pool.threads.reserve(workers - 1);
+        for (std::size_t w = 1; w < workers; ++w) {
+            try {
+                pool.threads.emplace_back(work, w);
+            } catch (const std::system_error&) {
+                // no more threads to be had: those running take this one's share
+                break;
+            }
+        }
+        work(0);
+        pool.done = true;
+    }
+    if (firstFailed.load() < chunks.size()) std::rethrow_exception(chunks[firstFailed.load()].error);
+
+    // the outputs in input order
+    std::size_t total = 0, kept = base;
+    for (const detail::BatchChunk& chunk : chunks) total += chunk.valueEnd - chunk.valueBegin;
+    for (std::size_t c : counts) kept += c;
+    try {
+        detail::ToOffset<Offset>(kept);
+        detail::ReserveMore(out, total);
+        detail::ReserveMore(resultOffsets, lines + 1);
+        for (const detail::BatchChunk& chunk : chunks) {
+            const std::vector<Value>& from = values[chunk.worker];
+            out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(chunk.valueBegin),
+                       from.begin() + static_cast<std::ptrdiff_t>(chunk.valueEnd));
+        }
+        std::size_t offset = base;
+        resultOffsets.push_back(static_cast<Offset>(offset));
+        for (std::size_t c : counts) {
+            offset += c;
+            resultOffsets.push_back(static_cast<Offset>(offset));
+        }
+    } catch (...) {
+        detail::Truncate(out, sizeBefore);
+        detail::Truncate(resultOffsets, offsetsBefore);
+        throw;
+    }
+    return kept - base;
+}
+
+}  // namespace lomir

@@ -15,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -197,13 +199,25 @@ TEST(SimplifyEach, SameAsOneCallPerPolylineOnEveryThreadCountKindAndDim) {
 
 TEST(SimplifyEach, SameOutputOnEveryRun) {
     const Set set = RandomSet(21, 4000, 2);
-    const auto routine = [](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, 4.0, r); };
-    const Output<double> first =
-        Each<2>(set.coords.data(), set.coords.data() + set.coords.size(), set.offsets, routine, 0);
+    // the threads that ran a polyline
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    const auto routine = [&](auto f, auto l, auto r) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            seen.insert(std::this_thread::get_id());
+        }
+        lomir::SimplifyDouglasPeucker<2>(f, l, 4.0, r);
+    };
+    const double* first = set.coords.data();
+    const double* last = first + set.coords.size();
+    const Output<double> once = Each<2>(first, last, set.offsets, routine, 1);
+    EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
     for (int run = 0; run < 20; ++run) {
-        EXPECT_TRUE(Each<2>(set.coords.data(), set.coords.data() + set.coords.size(), set.offsets, routine, 8) == first)
-            << "run " << run;
+        EXPECT_TRUE(Each<2>(first, last, set.offsets, routine, 8) == once) << "run " << run;
     }
+    // the set is large enough to be shared out
+    EXPECT_GT(seen.size(), 2u);
 }
 
 // other containers: a back-inserter, a std::deque of float, offsets as 32-bit Arrow offsets
@@ -548,8 +562,14 @@ int ThreadsSettlingAt(int wanted) {
 // were, nothing is leaked and no thread is left; or, when the call made fewer allocations, the
 // output is complete
 TEST(SimplifyEach, AFailedAllocationAnywhereLeavesNothingBehind) {
-    // about 12,000 points: three runs of polylines for up to three threads
-    const Set set = RandomSet(71, 400, 2);
+    // 60 polylines of 1,000 points: three runs of polylines for up to three threads
+    Set set;
+    set.offsets = {0};
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        const std::vector<double> line = RandomPolyline(71 + i, 1000, false);
+        set.coords.insert(set.coords.end(), line.begin(), line.end());
+        set.offsets.push_back(set.offsets.back() + 1000);
+    }
     const double* first = set.coords.data();
     const double* last = first + set.coords.size();
     const auto routine = [](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, 5.0, r); };

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -181,19 +183,19 @@ void ReserveMore(Container& c, std::size_t more) {
     if constexpr (HasReserve<Container>::value) c.reserve(c.size() + more);
 }
 
-// a run of consecutive polylines that one thread simplifies in one go, and where its output went
+// a run of consecutive polylines that one thread simplifies in one go
 struct BatchChunk {
     std::size_t firstLine = 0, endLine = 0;
-    std::size_t worker = 0;                    // the thread that ran it
-    std::size_t valueBegin = 0, valueEnd = 0;  // its output in that thread's values
-    std::exception_ptr error;                  // what its first failing polyline threw
+    std::exception_ptr error;  // what its first failing polyline threw
 };
 
-// splits the polylines into runs of about equal work (points, plus a little for each call), about
-// `perThread` of them for each of `threads` threads, none below `minimum` units unless it is the last
+// splits the polylines into runs of about equal work (a unit per point and eight per call), eight
+// runs for each of `threads` threads so that a slow run does not hold up the end; a run has at
+// least 16,384 units (about half a millisecond of Douglas-Peucker), so that a small set does not
+// start threads that cost more than they save
 template <class OffsetIterator>
 std::vector<BatchChunk> MakeChunks(OffsetIterator offsets, std::size_t lines, std::size_t threads) {
-    constexpr std::size_t kPerLine = 8, kPerThread = 8, kMinimum = 4096;
+    constexpr std::size_t kPerLine = 8, kPerThread = 8, kMinimum = 16384;
     std::vector<BatchChunk> chunks;
     if (lines == 0) return chunks;
     const std::size_t total = OffsetAt(offsets, lines) - OffsetAt(offsets, 0) + kPerLine * lines;
@@ -286,8 +288,8 @@ std::size_t SimplifyOne(RandomAccessIterator first, OffsetIterator offsets, std:
 /// call (their capacity may have grown); the same holds for std::overflow_error when an output
 /// offset does not fit the offset type, and for std::logic_error when a routine writes a partial
 /// point. If the system cannot start another thread, the threads already running do the work.
-/// Memory: with more than one thread, each thread collects its output before it is copied in
-/// order to `result`.
+/// Memory: with more than one thread, each run of polylines collects its output on its own
+/// until the calling thread appends it, in order, to `result`.
 /// \param first, last                 the coordinates: random-access iterators (a pointer, a std::vector iterator)
 /// \param offsetsFirst, offsetsLast   the n + 1 point offsets, of any integer type
 /// \param routine                     called as routine(lineFirst, lineLast, result) for each polyline
@@ -369,87 +371,113 @@ std::size_t SimplifyEach(RandomAccessIterator first, RandomAccessIterator last, 
         }
     }
 
+    // The threads take runs in order; each run's output is collected on its own, and the calling
+    // thread appends the finished runs in order while the others still work.
+    const std::size_t runs = chunks.size();
     std::vector<std::size_t> counts(lines);
-    std::vector<std::vector<Value>> values(workers);
+    std::vector<std::vector<Value>> collected(runs);
+    std::vector<char> finished(runs, 0);  // guarded by `lock`
+    std::mutex lock;
+    std::condition_variable ready;
     std::atomic<std::size_t> next{0};
-    // chunks from this one on are not wanted: the first that failed (or 0 to stop every thread)
-    std::atomic<std::size_t> firstFailed{chunks.size()};
-    const auto work = [&](std::size_t worker) noexcept {
+    // runs from this one on are not wanted: the first that failed (or 0 to stop every thread)
+    std::atomic<std::size_t> firstFailed{runs};
+    const auto take = [&]() noexcept {
+        const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+        return k < runs && k < firstFailed.load(std::memory_order_acquire) ? k : runs;
+    };
+    const auto run = [&](std::size_t k) noexcept {
+        detail::BatchChunk& chunk = chunks[k];
+        std::vector<Value>& mine = collected[k];
+        try {
+            // room for the run's whole input, which a routine never exceeds
+            mine.reserve(
+                (detail::OffsetAt(offsetsFirst, chunk.endLine) - detail::OffsetAt(offsetsFirst, chunk.firstLine)) *
+                (kIndices ? 1 : DIM));
+            for (std::size_t i = chunk.firstLine; i < chunk.endLine; ++i) {
+                // an earlier run failed, so this one's output is never used
+                if (k >= firstFailed.load(std::memory_order_relaxed)) break;
+                counts[i] = detail::SimplifyOne<DIM, kIndices>(first, offsetsFirst, i, routine, mine);
+            }
+        } catch (...) {
+            chunk.error = std::current_exception();
+            detail::LowerTo(firstFailed, k);
+        }
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            finished[k] = 1;
+        }
+        ready.notify_one();
+    };
+    const auto work = [&]() noexcept {
         detail::ScratchArena arena;
         detail::ScratchScope scope(arena);
-        std::vector<Value>& mine = values[worker];
-        for (;;) {
-            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k >= chunks.size() || k >= firstFailed.load(std::memory_order_acquire)) return;
-            detail::BatchChunk& chunk = chunks[k];
-            chunk.worker = worker;
-            chunk.valueBegin = mine.size();
-            try {
-                // room for the whole run's input, which a routine never exceeds, so that the
-                // collected output grows once per run at most
-                const std::size_t room =
-                    (detail::OffsetAt(offsetsFirst, chunk.endLine) - detail::OffsetAt(offsetsFirst, chunk.firstLine)) *
-                    (kIndices ? 1 : DIM);
-                if (mine.capacity() - mine.size() < room) {
-                    mine.reserve(std::max(mine.size() + room, 2 * mine.capacity()));
+        for (std::size_t k = take(); k < runs; k = take()) run(k);
+    };
+
+    std::size_t appended = 0, kept = base;
+    // appends the finished runs that are next in order, or with `wait`, every run still wanted
+    const auto append = [&](bool wait) {
+        while (appended < runs) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                const auto done = [&] {
+                    return finished[appended] != 0 || appended >= firstFailed.load(std::memory_order_acquire);
+                };
+                if (wait) {
+                    ready.wait(guard, done);
+                } else if (!done()) {
+                    return;
                 }
-                for (std::size_t i = chunk.firstLine; i < chunk.endLine; ++i) {
-                    // an earlier run failed, so this one's output is never used
-                    if (k >= firstFailed.load(std::memory_order_relaxed)) break;
-                    counts[i] = detail::SimplifyOne<DIM, kIndices>(first, offsetsFirst, i, routine, mine);
-                }
-            } catch (...) {
-                chunk.error = std::current_exception();
-                detail::LowerTo(firstFailed, k);
             }
-            chunk.valueEnd = mine.size();
+            if (appended >= firstFailed.load(std::memory_order_acquire)) return;
+            const detail::BatchChunk& chunk = chunks[appended];
+            std::vector<Value>& from = collected[appended];
+            out.insert(out.end(), from.begin(), from.end());
+            std::vector<Value>().swap(from);
+            for (std::size_t i = chunk.firstLine; i < chunk.endLine; ++i) {
+                kept += counts[i];
+                resultOffsets.push_back(detail::ToOffset<Offset>(kept));
+            }
+            ++appended;
         }
     };
 
-    {
-        // joins every thread on every way out; on an exception it first tells them to stop
-        struct Pool {
-            std::vector<std::thread> threads;
-            std::atomic<std::size_t>& stop;
-            bool done = false;
-            ~Pool() {
-                if (!done) stop.store(0, std::memory_order_release);
-                for (std::thread& t : threads) t.join();
-            }
-        } pool{{}, firstFailed};
-        pool.threads.reserve(workers - 1);
-        for (std::size_t w = 1; w < workers; ++w) {
-            try {
-                pool.threads.emplace_back(work, w);
-            } catch (const std::system_error&) {
-                // no more threads to be had: those running take this one's share
-                break;
-            }
-        }
-        work(0);
-        pool.done = true;
-    }
-    if (firstFailed.load() < chunks.size()) std::rethrow_exception(chunks[firstFailed.load()].error);
-
-    // the outputs in input order
-    std::size_t total = 0, kept = base;
-    for (const detail::BatchChunk& chunk : chunks) total += chunk.valueEnd - chunk.valueBegin;
-    for (std::size_t c : counts) kept += c;
     try {
-        detail::ToOffset<Offset>(kept);
-        detail::ReserveMore(out, total);
         detail::ReserveMore(resultOffsets, lines + 1);
-        for (const detail::BatchChunk& chunk : chunks) {
-            const std::vector<Value>& from = values[chunk.worker];
-            out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(chunk.valueBegin),
-                       from.begin() + static_cast<std::ptrdiff_t>(chunk.valueEnd));
+        resultOffsets.push_back(detail::ToOffset<Offset>(base));
+        {
+            // joins every thread on every way out; on an exception it first tells them to stop
+            struct Pool {
+                std::vector<std::thread> threads;
+                std::atomic<std::size_t>& stop;
+                bool done = false;
+                ~Pool() {
+                    if (!done) stop.store(0, std::memory_order_release);
+                    for (std::thread& t : threads) t.join();
+                }
+            } pool{{}, firstFailed};
+            pool.threads.reserve(workers - 1);
+            for (std::size_t w = 1; w < workers; ++w) {
+                try {
+                    pool.threads.emplace_back(work);
+                } catch (const std::system_error&) {
+                    // no more threads to be had: those running take this one's share
+                    break;
+                }
+            }
+            {
+                detail::ScratchArena arena;
+                detail::ScratchScope scope(arena);
+                for (std::size_t k = take(); k < runs; k = take()) {
+                    run(k);
+                    append(false);
+                }
+            }
+            append(true);
+            pool.done = true;
         }
-        std::size_t offset = base;
-        resultOffsets.push_back(static_cast<Offset>(offset));
-        for (std::size_t c : counts) {
-            offset += c;
-            resultOffsets.push_back(static_cast<Offset>(offset));
-        }
+        if (firstFailed.load() < runs) std::rethrow_exception(chunks[firstFailed.load()].error);
     } catch (...) {
         detail::Truncate(out, sizeBefore);
         detail::Truncate(resultOffsets, offsetsBefore);

@@ -13,13 +13,22 @@
 
 namespace {
 
-std::atomic<std::size_t> allocations{0};
+// each thread counts its own allocations, so that threads that allocate at once do not contend
+// for one counter, and adds them to the finished threads' count when it ends
+std::atomic<std::size_t> finishedAllocations{0};
+
+struct ThreadAllocations {
+    std::size_t count = 0;
+    ~ThreadAllocations() { finishedAllocations.fetch_add(count, std::memory_order_relaxed); }
+};
+
+thread_local ThreadAllocations allocations;
 
 }  // namespace
 
 // every allocation of the process is counted; the benchmarks read the difference around a call
 void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+    ++allocations.count;
     if (size == 0) size = 1;
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
@@ -32,7 +41,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lomir::bench {
 
-std::size_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+// the allocations of this thread and of every thread that has ended: a call that runs threads
+// and joins them before it returns has all of its own counted
+std::size_t AllocationCount() { return finishedAllocations.load(std::memory_order_relaxed) + allocations.count; }
 
 namespace {
 

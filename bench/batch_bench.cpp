@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// lomir on many polylines: Douglas-Peucker one call per ring, and SimplifyEach on the walks and
+// the rings with 1, 2, 4, 8 and every hardware thread. SimplifyEach is timed by the wall clock,
+// since its work runs on other threads than the one that times it.
+
+#include <lomir/lomir.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch.h"
+#include "harness.h"
+
+namespace lomir::bench {
+
+namespace {
+
+// the thread counts of the scaling curve: 1, 2, 4, 8 and every hardware thread
+std::vector<unsigned> ThreadCounts() {
+    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<unsigned> counts = {1, 2, 4, 8};
+    if (std::find(counts.begin(), counts.end(), all) == counts.end()) counts.push_back(all);
+    return counts;
+}
+
+template <class Set>
+void RegisterBatch(const char* workload, Set set, const std::vector<double>& tolerances) {
+    for (double tol : tolerances) {
+        for (unsigned threads : ThreadCounts()) {
+            const std::string parameter = "tol=" + Number(tol) + ",threads=" + std::to_string(threads);
+            benchmark::RegisterBenchmark(Name("batch", "SimplifyEach", "pointer", workload, parameter).c_str(),
+                                         [=](benchmark::State& state) {
+                                             const PolylineSet& in = set();
+                                             const auto routine = [tol](auto first, auto last, auto result) {
+                                                 SimplifyDouglasPeucker<2>(first, last, tol, result);
+                                             };
+                                             // the outputs keep their capacity between iterations and are touched
+                                             // before the loop
+                                             std::vector<double> out(in.xy.size());
+                                             std::vector<std::int32_t> offsets(in.offsets.size());
+                                             std::size_t kept = 0, allocations = 0;
+                                             for (auto _ : state) {
+                                                 out.clear();
+                                                 offsets.clear();
+                                                 const std::size_t before = AllocationCount();
+                                                 kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(),
+                                                                        in.offsets.begin(), in.offsets.end(), routine,
+                                                                        threads, out, offsets);
+                                                 allocations += AllocationCount() - before;
+                                                 benchmark::DoNotOptimize(out.data());
+                                                 benchmark::ClobberMemory();
+                                             }
+                                             Report(state, in.points, kept, allocations / in.Lines());
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(kMinTime)
+                ->UseRealTime();
+        }
+    }
+}
+
+}  // namespace
+
+void RegisterLomirRings(std::size_t count) {
+    for (double tol : RingTolerances()) {
+        benchmark::RegisterBenchmark(Name("rings", "DouglasPeucker", "pointer", "rings", "tol=" + Number(tol)).c_str(),
+                                     [=](benchmark::State& state) {
+                                         const PolylineSet& in = Rings(count);
+                                         std::vector<double> out;
+                                         out.reserve(2 * 2000);
+                                         std::size_t kept = 0, allocations = 0;
+                                         for (auto _ : state) {
+                                             kept = 0;
+                                             const std::size_t before = AllocationCount();
+                                             for (std::size_t i = 0; i < in.Lines(); ++i) {
+                                                 out.clear();
+                                                 SimplifyDouglasPeucker<2>(in.Begin(i), in.End(i), tol,
+                                                                           std::back_inserter(out));
+                                                 kept += out.size() / 2;
+                                             }
+                                             allocations += AllocationCount() - before;
+                                             benchmark::DoNotOptimize(out.data());
+                                         }
+                                         Report(state, in.points, kept, allocations / in.Lines());
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(kMinTime);
+    }
+    benchmark::RegisterBenchmark(Name("floor", "stream", "double", "rings", "-").c_str(),
+                                 [=](benchmark::State& state) {
+                                     const PolylineSet& in = Rings(count);
+                                     const auto* words = reinterpret_cast<const std::uint64_t*>(in.xy.data());
+                                     for (auto _ : state) {
+                                         std::uint64_t acc = 0;
+                                         for (std::size_t i = 0; i < in.xy.size(); ++i) acc |= words[i];
+                                         benchmark::DoNotOptimize(acc);
+                                     }
+                                     Report(state, in.points, 0, 0);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(kMinTime);
+}
+
+void RegisterBatchWalks(std::size_t count) {
+    RegisterBatch(
+        "walks", [count]() -> const PolylineSet& { return FlatWalks(count); }, SmallTolerances());
+}
+
+void RegisterBatchRings(std::size_t count) {
+    RegisterBatch(
+        "rings", [count]() -> const PolylineSet& { return Rings(count); }, RingTolerances());
+}
+
+}  // namespace lomir::bench

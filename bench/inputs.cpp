@@ -26,18 +26,19 @@ thread_local ThreadAllocations allocations;
 
 }  // namespace
 
-// every allocation of the process is counted; the benchmarks read the difference around a call
-void* operator new(std::size_t size) {
+// every allocation of the process is counted; the benchmarks read the difference around a call.
+// Out of line: inlined, GCC takes the free() in delete for a mismatch with new
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++allocations.count;
     if (size == 0) size = 1;
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lomir::bench {
 

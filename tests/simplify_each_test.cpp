@@ -142,15 +142,19 @@ Output<double> OneCallEach(It first, const std::vector<std::size_t>& offsets, co
     return out;
 }
 
-// SimplifyEach appending to one point and offset 1 already there
+// runs of polylines as short as this share even a small set out among the threads; SimplifyEach
+// itself takes runs of detail::kMinimumRun
+constexpr std::size_t kShortRun = 64;
+
+// SimplifyEach, in runs of at least `run` units, appending to one point and offset 1 already there
 template <unsigned DIM, class It, class Routine>
 Output<double> Each(It first, It last, const std::vector<std::size_t>& offsets, const Routine& routine,
-                    unsigned threads) {
+                    unsigned threads, std::size_t run = lomir::detail::kMinimumRun) {
     Output<double> out;
     out.values.assign(DIM, 7.0);
     out.offsets.push_back(1);
-    const std::size_t kept = lomir::SimplifyEach<DIM>(first, last, offsets.begin(), offsets.end(), routine, threads,
-                                                      out.values, out.offsets);
+    const std::size_t kept = lomir::detail::SimplifyEachInRuns<DIM>(first, last, offsets.begin(), offsets.end(),
+                                                                    routine, threads, out.values, out.offsets, run);
     EXPECT_EQ(kept, out.values.size() / DIM - 1);
     // n + 1 offsets appended, the first of them the point already there
     EXPECT_EQ(out.offsets.size(), offsets.size() + 1);
@@ -162,7 +166,7 @@ Output<double> Each(It first, It last, const std::vector<std::size_t>& offsets, 
 
 template <unsigned DIM>
 void ExpectSameAsOneCallEach(std::uint32_t seed) {
-    const Set set = RandomSet(seed, 1500, DIM, 5, 3);
+    const Set set = RandomSet(seed, 400, DIM, 5, 3);
     for (Storage storage : kStorages) {
         SCOPED_TRACE(StorageName(storage));
         WithCoordinates(storage, set.coords, [&](auto first, auto last) {
@@ -179,7 +183,7 @@ void ExpectSameAsOneCallEach(std::uint32_t seed) {
                 // something is dropped, so a mix-up of polylines would show
                 ASSERT_LT(expected.values.size(), set.coords.size());
                 for (unsigned threads : kThreadCounts) {
-                    EXPECT_TRUE(Each<DIM>(first, last, set.offsets, routine, threads) == expected)
+                    EXPECT_TRUE(Each<DIM>(first, last, set.offsets, routine, threads, kShortRun) == expected)
                         << threads << " threads";
                 }
             };
@@ -562,14 +566,9 @@ int ThreadsSettlingAt(int wanted) {
 // were, nothing is leaked and no thread is left; or, when the call made fewer allocations, the
 // output is complete
 TEST(SimplifyEach, AFailedAllocationAnywhereLeavesNothingBehind) {
-    // 60 polylines of 1,000 points: three runs of polylines for up to three threads
-    Set set;
-    set.offsets = {0};
-    for (std::uint32_t i = 0; i < 60; ++i) {
-        const std::vector<double> line = RandomPolyline(71 + i, 1000, false);
-        set.coords.insert(set.coords.end(), line.begin(), line.end());
-        set.offsets.push_back(set.offsets.back() + 1000);
-    }
+    // about 6,000 points in runs of about 256: every thread has several runs
+    const Set set = RandomSet(71, 150, 2);
+    constexpr std::size_t kRun = 256;
     const double* first = set.coords.data();
     const double* last = first + set.coords.size();
     const auto routine = [](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, 5.0, r); };
@@ -577,7 +576,7 @@ TEST(SimplifyEach, AFailedAllocationAnywhereLeavesNothingBehind) {
     std::size_t simplifiable = 0;
     for (std::size_t i = 0; i + 1 < set.offsets.size(); ++i) simplifiable += Points(set, i) >= 3 ? 1 : 0;
     const int threadsBefore = ThreadCount();
-    for (unsigned threads : {1u, 2u, 8u}) {
+    for (unsigned threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         long failures = 0;
         for (long k = 0;; ++k) {
@@ -589,8 +588,8 @@ TEST(SimplifyEach, AFailedAllocationAnywhereLeavesNothingBehind) {
             {
                 const FailingAllocation fail(k);
                 try {
-                    lomir::SimplifyEach<2>(first, last, set.offsets.begin(), set.offsets.end(), routine, threads,
-                                           out.values, out.offsets);
+                    lomir::detail::SimplifyEachInRuns<2>(first, last, set.offsets.begin(), set.offsets.end(), routine,
+                                                         threads, out.values, out.offsets, kRun);
                 } catch (const std::bad_alloc&) {
                     failed = true;
                 }

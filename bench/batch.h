@@ -38,7 +38,8 @@ void RegisterBoostRings(std::size_t count);
 void RegisterGeosRings(std::size_t count);
 
 // SimplifyEach with Douglas-Peucker on 1, 2, 4, 8 and every hardware thread: on the random walks
-// of Smalls(count) at SmallTolerances(), or on Rings(count) at RingTolerances()
+// of Smalls(count) at SmallTolerances(), or on Rings(count) at RingTolerances(), where the same
+// work split into one slice per thread by hand runs beside it
 void RegisterBatchWalks(std::size_t count);
 void RegisterBatchRings(std::size_t count);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// lomir on many polylines: Douglas-Peucker one call per ring, and SimplifyEach on the walks and
-// the rings with 1, 2, 4, 8 and every hardware thread. SimplifyEach is timed by the wall clock,
-// since its work runs on other threads than the one that times it.
+// lomir on many polylines: Douglas-Peucker one call per ring, SimplifyEach on the walks and the
+// rings with 1, 2, 4, 8 and every hardware thread, and beside it on the rings the thread loop a
+// user would write by hand (what the machine gives). The runs on several threads are timed by the wall clock,
+// since their work runs on other threads than the one that times it.
 
 #include <lomir/lomir.h>
 
@@ -62,6 +63,55 @@ void RegisterBatch(const char* workload, Set set, const std::vector<double>& tol
     }
 }
 
+// The thread loop a user would write by hand: the set cut into `threads` slices of as many
+// polylines, each simplified on a thread of its own into its own output, nothing joined. It shares
+// nothing, so it shows what the machine gives for this work on that many threads.
+template <class Set>
+void RegisterSlices(const char* workload, Set set, const std::vector<double>& tolerances) {
+    for (double tol : tolerances) {
+        for (unsigned threads : ThreadCounts()) {
+            const std::string parameter = "tol=" + Number(tol) + ",threads=" + std::to_string(threads);
+            benchmark::RegisterBenchmark(
+                Name("batch", "slices", "pointer", workload, parameter).c_str(),
+                [=](benchmark::State& state) {
+                    const PolylineSet& in = set();
+                    const auto routine = [tol](auto first, auto last, auto result) {
+                        SimplifyDouglasPeucker<2>(first, last, tol, result);
+                    };
+                    std::vector<std::vector<double>> outs(threads);
+                    std::vector<std::vector<std::int32_t>> offsets(threads);
+                    for (unsigned k = 0; k < threads; ++k) {
+                        outs[k].resize(in.xy.size() / threads + 4000);
+                        offsets[k].resize(in.Lines() / threads + 2);
+                    }
+                    std::vector<std::size_t> kept(threads);
+                    const auto slice = [&](unsigned k) {
+                        outs[k].clear();
+                        offsets[k].clear();
+                        const auto begin = in.offsets.begin() + static_cast<std::ptrdiff_t>(in.Lines() * k / threads);
+                        const auto end =
+                            in.offsets.begin() + static_cast<std::ptrdiff_t>(in.Lines() * (k + 1) / threads);
+                        kept[k] = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(), begin, end + 1, routine, 1,
+                                                  outs[k], offsets[k]);
+                    };
+                    for (auto _ : state) {
+                        std::vector<std::thread> others;
+                        for (unsigned k = 1; k < threads; ++k) others.emplace_back(slice, k);
+                        slice(0);
+                        for (std::thread& t : others) t.join();
+                        benchmark::ClobberMemory();
+                    }
+                    std::size_t total = 0;
+                    for (std::size_t k : kept) total += k;
+                    Report(state, in.points, total, 0);
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(kMinTime)
+                ->UseRealTime();
+        }
+    }
+}
+
 }  // namespace
 
 void RegisterLomirRings(std::size_t count) {
@@ -105,13 +155,14 @@ void RegisterLomirRings(std::size_t count) {
 }
 
 void RegisterBatchWalks(std::size_t count) {
-    RegisterBatch(
-        "walks", [count]() -> const PolylineSet& { return FlatWalks(count); }, SmallTolerances());
+    const auto walks = [count]() -> const PolylineSet& { return FlatWalks(count); };
+    RegisterBatch("walks", walks, SmallTolerances());
 }
 
 void RegisterBatchRings(std::size_t count) {
-    RegisterBatch(
-        "rings", [count]() -> const PolylineSet& { return Rings(count); }, RingTolerances());
+    const auto rings = [count]() -> const PolylineSet& { return Rings(count); };
+    RegisterBatch("rings", rings, RingTolerances());
+    RegisterSlices("rings", rings, RingTolerances());
 }
 
 }  // namespace lomir::bench

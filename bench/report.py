@@ -202,12 +202,12 @@ def rings_table(count, results):
     return lines
 
 
-def batch_runs(results):
-    """{(workload, tol): {threads: result}} of the SimplifyEach runs."""
+def batch_runs(results, routine_wanted="SimplifyEach"):
+    """{(workload, tol): {threads: result}} of the SimplifyEach runs (or of the slices split by hand)."""
     runs = {}
     for name, r in results.items():
         group, routine, kind, workload, param = split(name)
-        if group != "batch":
+        if group != "batch" or routine != routine_wanted:
             continue
         fields = dict(f.split("=") for f in param.split(","))
         runs.setdefault((workload, fields["tol"]), {})[int(fields["threads"])] = r
@@ -215,10 +215,12 @@ def batch_runs(results):
 
 
 def scaling_table(batches, cores):
-    """The scaling curve: wall-clock medians of SimplifyEach per thread count, and the speed-up."""
-    runs = {}
+    """The scaling curve: wall-clock medians of SimplifyEach per thread count, and the speed-up; beside it
+    the same work split into one slice per thread by hand, which shows what the machine gives."""
+    runs, slices = {}, {}
     for results in batches:
         runs.update(batch_runs(results))
+        slices.update(batch_runs(results, "slices"))
     if not runs:
         return []
     counts = sorted({t for by_threads in runs.values() for t in by_threads})
@@ -240,6 +242,19 @@ def scaling_table(batches, cores):
         any_run = next(iter(by_threads.values()))
         share = f"{100.0 * any_run['kept'] / any_run['points']:.3g} %" if any_run["points"] else ""
         lines.append(f"| {workload} | {tol} | {share} | " + " | ".join(cells) + " |")
+        by_hand = slices.get((workload, tol))
+        if by_hand and by_hand.get(1):
+            cells = []
+            for t in counts:
+                r = by_hand.get(t)
+                speedup = f" ({by_hand[1]['real_ms'] / r['real_ms']:.1f}×)" if r and t > 1 else ""
+                cells.append(f"{fmt_ms(r['real_ms'])}{speedup}" if r else "–")
+            lines.append(f"| {workload}: one slice per thread, by hand | {tol} | | " + " | ".join(cells) + " |")
+    if slices:
+        lines += ["", "The rows split by hand cut the set into one slice of as many rings per thread, each simplified by a "
+                  "one-thread `SimplifyEach` into its own output, nothing joined: the thread loop a user would write. They "
+                  "share nothing, so they show what the machine gives for this work on that many threads (other people's "
+                  "builds share it)."]
     lines.append("")
     return lines
 

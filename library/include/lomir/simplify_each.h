@@ -320,18 +320,35 @@ std::size_t SimplifyEachInRuns(RandomAccessIterator first, RandomAccessIterator 
     std::vector<std::size_t> counts(lines);
     std::vector<std::vector<Value>> collected(runs);
     std::vector<char> finished(runs, 0);  // guarded by `lock`
-    std::mutex lock;
-    std::condition_variable ready;
-    std::atomic<std::size_t> next{0};
-    // runs from this one on are not wanted: the first that failed (or 0 to stop every thread)
-    std::atomic<std::size_t> firstFailed{runs};
-    const auto take = [&]() noexcept {
-        const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-        return k < runs && k < firstFailed.load(std::memory_order_acquire) ? k : runs;
+    // what the threads share, on cache lines of their own: the calling thread's other variables
+    // change all the time, and a thread that read one of their lines for every polyline would wait
+    struct alignas(64) Shared {
+        std::atomic<std::size_t> next{0};
+        // runs from this one on are not wanted: the first that failed (or 0 to stop every thread)
+        alignas(64) std::atomic<std::size_t> firstFailed{0};
+        alignas(64) std::mutex lock;
+        std::condition_variable ready;
+    } shared;
+    shared.firstFailed.store(runs);
+    std::atomic<std::size_t>& firstFailed = shared.firstFailed;
+    std::mutex& lock = shared.lock;
+    std::condition_variable& ready = shared.ready;
+    // each thread has its own copy of these and reads nothing else for every polyline
+    Shared* const state = &shared;
+    const Routine* const call = &routine;
+    detail::BatchChunk* const chunkAt = chunks.data();
+    std::vector<Value>* const collectedAt = collected.data();
+    std::size_t* const countAt = counts.data();
+    char* const finishedAt = finished.data();
+    const auto take = [state, runs]() noexcept {
+        const std::size_t k = state->next.fetch_add(1, std::memory_order_relaxed);
+        return k < runs && k < state->firstFailed.load(std::memory_order_acquire) ? k : runs;
     };
-    const auto run = [&](std::size_t k) noexcept {
-        detail::BatchChunk& chunk = chunks[k];
-        std::vector<Value>& mine = collected[k];
+    const auto run = [=](std::size_t k) noexcept {
+        detail::BatchChunk& chunk = chunkAt[k];
+        // collected in a vector of this thread's own, since the runs' vectors lie side by side and
+        // a write to one would take the cache line from the threads writing its neighbours
+        std::vector<Value> mine;
         try {
             // room for the run's whole input, which a routine never exceeds
             mine.reserve(
@@ -339,20 +356,21 @@ std::size_t SimplifyEachInRuns(RandomAccessIterator first, RandomAccessIterator 
                 (kIndices ? 1 : DIM));
             for (std::size_t i = chunk.firstLine; i < chunk.endLine; ++i) {
                 // an earlier run failed, so this one's output is never used
-                if (k >= firstFailed.load(std::memory_order_relaxed)) break;
-                counts[i] = detail::SimplifyOne<DIM, kIndices>(first, offsetsFirst, i, routine, mine);
+                if (k >= state->firstFailed.load(std::memory_order_relaxed)) break;
+                countAt[i] = detail::SimplifyOne<DIM, kIndices>(first, offsetsFirst, i, *call, mine);
             }
         } catch (...) {
             chunk.error = std::current_exception();
-            detail::LowerTo(firstFailed, k);
+            detail::LowerTo(state->firstFailed, k);
         }
+        collectedAt[k] = std::move(mine);
         {
-            const std::lock_guard<std::mutex> guard(lock);
-            finished[k] = 1;
+            const std::lock_guard<std::mutex> guard(state->lock);
+            finishedAt[k] = 1;
         }
-        ready.notify_one();
+        state->ready.notify_one();
     };
-    const auto work = [&]() noexcept {
+    const auto work = [take, run, runs]() noexcept {
         detail::ScratchArena arena;
         detail::ScratchScope scope(arena);
         for (std::size_t k = take(); k < runs; k = take()) run(k);

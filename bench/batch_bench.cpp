@@ -78,21 +78,26 @@ void RegisterSlices(const char* workload, Set set, const std::vector<double>& to
                     const auto routine = [tol](auto first, auto last, auto result) {
                         SimplifyDouglasPeucker<2>(first, last, tol, result);
                     };
-                    std::vector<std::vector<double>> outs(threads);
-                    std::vector<std::vector<std::int32_t>> offsets(threads);
-                    for (unsigned k = 0; k < threads; ++k) {
-                        outs[k].resize(in.xy.size() / threads + 4000);
-                        offsets[k].resize(in.Lines() / threads + 2);
+                    // each slice's output on cache lines of its own, touched before the loop
+                    struct alignas(64) Slot {
+                        std::vector<double> out;
+                        std::vector<std::int32_t> offsets;
+                        std::size_t kept = 0;
+                    };
+                    std::vector<Slot> slots(threads);
+                    for (Slot& slot : slots) {
+                        slot.out.resize(in.xy.size() / threads + 4000);
+                        slot.offsets.resize(in.Lines() / threads + 2);
                     }
-                    std::vector<std::size_t> kept(threads);
                     const auto slice = [&](unsigned k) {
-                        outs[k].clear();
-                        offsets[k].clear();
+                        Slot& slot = slots[k];
+                        slot.out.clear();
+                        slot.offsets.clear();
                         const auto begin = in.offsets.begin() + static_cast<std::ptrdiff_t>(in.Lines() * k / threads);
                         const auto end =
                             in.offsets.begin() + static_cast<std::ptrdiff_t>(in.Lines() * (k + 1) / threads);
-                        kept[k] = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(), begin, end + 1, routine, 1,
-                                                  outs[k], offsets[k]);
+                        slot.kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(), begin, end + 1, routine,
+                                                    1, slot.out, slot.offsets);
                     };
                     for (auto _ : state) {
                         std::vector<std::thread> others;
@@ -102,7 +107,7 @@ void RegisterSlices(const char* workload, Set set, const std::vector<double>& to
                         benchmark::ClobberMemory();
                     }
                     std::size_t total = 0;
-                    for (std::size_t k : kept) total += k;
+                    for (const Slot& slot : slots) total += slot.kept;
                     Report(state, in.points, total, 0);
                 })
                 ->Unit(benchmark::kMillisecond)

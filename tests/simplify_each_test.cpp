@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// SimplifyEach: the same output as one call per polyline, for every thread count, input kind and
-// DIM; global kept indices; offsets checked before any work; and on a failed write or
-// allocation, the caller's containers as they were and every thread stopped.
+// SimplifyEach: the same output as one call per polyline, for every routine of the one list
+// (routines.h), thread count, input kind and DIM; global kept indices; offsets checked before any
+// work; and on a failed write or allocation, the caller's containers as they were and every
+// thread stopped.
 
 #include <lomir/lomir.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "routines.h"
 #include "test_support.h"
 
 namespace {
@@ -34,7 +36,12 @@ using lomir::test::FailingAllocation;
 using lomir::test::RandomPolyline;
 using lomir::test::ValueOf;
 
+using lomir::routines::ForEachRoutine;
+
 constexpr unsigned kThreadCounts[] = {1, 2, 3, 8, 0};
+
+// the arguments every routine of the one list runs with: each keeps part of a random walk
+constexpr lomir::routines::Typical kTypical{6.0, 30.0, 20.0, 4, 6, 3, 5};
 
 // a set of polylines in the batch layout; the coordinates may hold points before the first
 // offset and after the last, as a slice of a larger array does
@@ -171,14 +178,13 @@ void ExpectSameAsOneCallEach(std::uint32_t seed) {
         SCOPED_TRACE(StorageName(storage));
         WithCoordinates(storage, set.coords, [&](auto first, auto last) {
             using T = ValueOf<decltype(first)>;
-            const auto douglasPeucker = [](auto f, auto l, auto r) {
-                lomir::SimplifyDouglasPeucker<DIM>(f, l, T(6), r);
-            };
-            const auto radial = [](auto f, auto l, auto r) { lomir::SimplifyRadialDistance<DIM>(f, l, T(9), r); };
-            const auto variant = [](auto f, auto l, auto r) { lomir::SimplifyDouglasPeuckerVariant<DIM>(f, l, 5u, r); };
-            const auto lang = [](auto f, auto l, auto r) { lomir::SimplifyLang<DIM>(f, l, T(4), 6u, r); };
-            const auto check = [&](const char* name, const auto& routine) {
-                SCOPED_TRACE(name);
+            // every routine of the one list, with its typical arguments
+            ForEachRoutine([&](const auto& r) {
+                SCOPED_TRACE(r.title);
+                const auto arguments = r.template ArgumentsFor<T>(kTypical);
+                const auto routine = [&r, arguments](auto f, auto l, auto out) {
+                    r.call(lomir::test::Dim<DIM>{}, f, l, arguments, out);
+                };
                 const Output<double> expected = OneCallEach<DIM>(first, set.offsets, routine);
                 // something is dropped, so a mix-up of polylines would show
                 ASSERT_LT(expected.values.size(), set.coords.size());
@@ -186,11 +192,7 @@ void ExpectSameAsOneCallEach(std::uint32_t seed) {
                     EXPECT_TRUE(Each<DIM>(first, last, set.offsets, routine, threads, kShortRun) == expected)
                         << threads << " threads";
                 }
-            };
-            check("Douglas-Peucker", douglasPeucker);
-            check("radial distance", radial);
-            check("Douglas-Peucker variant", variant);
-            check("Lang", lang);
+            });
         });
     }
 }

@@ -46,8 +46,12 @@ inline std::vector<double> StarVertices(std::mt19937_64& rng, std::size_t n, dou
                                         double rMax, bool clockwise) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<double> angles(n);
-    // spread the angles: jittered equal steps, so that no two coincide after snapping
-    for (std::size_t i = 0; i < n; ++i) angles[i] = (static_cast<double>(i) + 0.8 * unit(rng)) * 2.0 * M_PI / n;
+    // spread the angles: jittered equal steps, so that no two coincide after snapping and no gap
+    // reaches half a turn (the centre stays inside)
+    const double jitter = std::min(0.8, static_cast<double>(n) / 2.0 - 1.05);
+    for (std::size_t i = 0; i < n; ++i) {
+        angles[i] = (static_cast<double>(i) + jitter * unit(rng)) * 2.0 * M_PI / static_cast<double>(n);
+    }
     std::vector<double> v;
     for (std::size_t k = 0; k < n; ++k) {
         const double a = clockwise ? 2.0 * M_PI - angles[k] : angles[k];

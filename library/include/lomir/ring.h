@@ -6,6 +6,7 @@
 /// the result is a closed ring of at least four points (three distinct), whichever vertex the
 /// ring starts at; `lomir::SimplifyRingDouglasPeucker` is its Douglas-Peucker form.
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -36,12 +37,33 @@ struct RingOutcome {
 
 namespace detail {
 
+// a total order of values: numbers in their order, -0 before +0, NaNs after every number (in
+// the order of their bits), so that the least rotation below does not depend on the start even
+// for such values
+template <class T>
+int CompareValues(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        const bool aNaN = std::isnan(a), bNaN = std::isnan(b);
+        if (aNaN || bNaN) {
+            if (!(aNaN && bNaN)) return aNaN ? 1 : -1;
+            return std::memcmp(&a, &b, sizeof(T));
+        }
+        if (a < b) return -1;
+        if (b < a) return 1;
+        const bool aNegative = std::signbit(a), bNegative = std::signbit(b);
+        if (aNegative != bNegative) return aNegative ? -1 : 1;
+        return 0;
+    } else {
+        return a < b ? -1 : b < a ? 1 : 0;
+    }
+}
+
 // lexicographic order of two points, coordinate by coordinate
 template <unsigned DIM, class T>
 int ComparePoints(const T* a, const T* b) {
     for (unsigned d = 0; d < DIM; ++d) {
-        if (a[d] < b[d]) return -1;
-        if (b[d] < a[d]) return 1;
+        const int order = CompareValues(a[d], b[d]);
+        if (order != 0) return order;
     }
     return 0;
 }
@@ -222,27 +244,29 @@ double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned c
 }
 
 // Writes the kept canonical positions as a closed ring in input order: from the kept point with
-// the smallest input index round to it again. When that point is the input's first, the ring ends
-// with the input's closing point (index n), so that a ring that keeps its start is written
-// exactly as a selection of the input.
+// the smallest input index (that equals itself: no NaN coordinate, when there is such a point)
+// round to it again. When that point is the input's first, the ring ends with the input's closing
+// point (index n), so that a ring that keeps its start is written exactly as a selection of the
+// input.
 template <unsigned DIM, class T, class OutputIterator>
 OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
                          OutputIterator result) {
     const std::size_t n = ring.n;
-    std::size_t firstIndex = n;
-    std::size_t firstPosition = 0;
     // input index i sits at canonical position (i - start) mod n
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t k = i >= ring.start ? i - ring.start : i + n - ring.start;
-        if (!kept[k]) continue;
-        if (firstIndex == n) {
-            firstIndex = i;
-            firstPosition = k;
-        }
-        result = WriteKept<DIM>(ring.At(k), i, result);
+    const auto position = [&](std::size_t i) { return i >= ring.start ? i - ring.start : i + n - ring.start; };
+    std::size_t firstIndex = n;
+    for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
+        if (kept[position(i)] && EqualPoints<DIM>(ring.At(position(i)), ring.At(position(i)))) firstIndex = i;
+    }
+    for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
+        if (kept[position(i)]) firstIndex = i;
+    }
+    for (std::size_t step = 0; step < n; ++step) {
+        const std::size_t i = firstIndex + step < n ? firstIndex + step : firstIndex + step - n;
+        if (kept[position(i)]) result = WriteKept<DIM>(ring.At(position(i)), i, result);
     }
     if (firstIndex == 0) return WriteKept<DIM>(ring.closing.data(), n, result);
-    return WriteKept<DIM>(ring.At(firstPosition), firstIndex, result);
+    return WriteKept<DIM>(ring.At(position(firstIndex)), firstIndex, result);
 }
 
 // The ring form of a line routine: the two anchors split the ring into two chains, each
@@ -324,7 +348,8 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
 /// chains between them, so its error bound holds for the ring as for a line. When both chains
 /// come back as bare chords, the point farthest from the anchors' chord is kept as well and its
 /// chain simplified in two parts. The output starts at the kept point that comes first in the
-/// input and closes on it (on the input's closing point when that is the input's first point).
+/// input (the first without a NaN coordinate, if any) and closes on it (on the input's closing
+/// point when that is the input's first point).
 ///
 /// Input that is not such a ring (not whole points, fewer than four points, first and last point
 /// different, fewer than three distinct points) and `tol` equal to 0 are copied unchanged.

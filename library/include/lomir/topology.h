@@ -56,8 +56,7 @@ struct ArcRef {
 struct Arc {
     std::uint32_t idBegin, count;  // its vertex ids in `arcIds`
     std::uint32_t base;            // its first vertex in the simplification arrays
-    bool closed;                   // first and last vertex are the same
-    bool fixed;                    // written as it is: a part too small to be simplified
+    bool fixed;                    // kept as it is (a part too small to simplify, or a degenerate run)
 };
 
 inline std::uint64_t CoordinateBits(double v) {
@@ -132,6 +131,7 @@ public:
         this->tol2 = tol2;
         ReadParts(begins, ends, ring);
         NumberVertices();
+        DemoteDegenerateRings();
         FindJunctions();
         BuildArcs();
         PlaceArcs();
@@ -232,6 +232,26 @@ private:
         }
     }
 
+    // a ring of fewer than three distinct points (A B A B A) is written as it is
+    void DemoteDegenerateRings() {
+        for (Part& part : parts) {
+            if (part.kind != PartKind::kRing) continue;
+            const std::uint32_t* v = ids.data() + part.vertexBegin;
+            const std::uint32_t n = part.vertexEnd - part.vertexBegin - 1;
+            std::uint32_t other = kNone;
+            bool third = false;
+            for (std::uint32_t t = 1; t < n && !third; ++t) {
+                if (v[t] == v[0]) continue;
+                if (other == kNone) {
+                    other = v[t];
+                } else if (v[t] != other) {
+                    third = true;
+                }
+            }
+            if (!third) part.kind = PartKind::kFixed;
+        }
+    }
+
     // A vertex is a junction where an arc must end: at the ends of a line, at every vertex of a
     // fixed part, and where the parts that pass through a point do not all have the same two
     // neighbours there (a shared run begins or ends, or lines cross at a vertex).
@@ -291,13 +311,12 @@ private:
         if (!fixed) {
             for (std::uint32_t a = firstWithHash[slot]; a != kNone; a = sameHash[a]) {
                 const Arc& arc = arcs[a];
-                if (arc.fixed || arc.count != s.size()) continue;
+                if (arc.count != s.size()) continue;
                 if (std::equal(s.begin(), s.end(), arcIds.begin() + arc.idBegin)) return a;
             }
         }
         const auto a = static_cast<std::uint32_t>(arcs.size());
-        arcs.push_back({static_cast<std::uint32_t>(arcIds.size()), static_cast<std::uint32_t>(s.size()), 0,
-                        s.size() > 1 && s.front() == s.back(), fixed});
+        arcs.push_back({static_cast<std::uint32_t>(arcIds.size()), static_cast<std::uint32_t>(s.size()), 0, fixed});
         arcIds.insert(arcIds.end(), s.begin(), s.end());
         sameHash.push_back(firstWithHash[slot]);
         firstWithHash[slot] = a;
@@ -316,6 +335,7 @@ private:
         std::vector<std::uint32_t> sameHash;
         std::vector<std::uint32_t> s;
         std::vector<std::uint32_t> stops;
+        std::vector<std::uint32_t> lastPart;  // per arc: the last part that ran through it
         const auto add = [&](std::uint32_t position, bool fixed) {
             const bool forward = fixed || Forward(s);
             if (!forward) std::reverse(s.begin(), s.end());
@@ -358,6 +378,14 @@ private:
                 }
             }
             part.refEnd = static_cast<std::uint32_t>(refs.size());
+            // a part that runs through an arc twice (out along a path and back, or round twice)
+            // is degenerate there: the arc stays as it is, or the part could fold onto itself
+            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
+                const std::uint32_t a = refs[r].arc;
+                if (lastPart.size() <= a) lastPart.resize(arcs.size(), kNone);
+                if (lastPart[a] == static_cast<std::uint32_t>(&part - parts.data())) arcs[a].fixed = true;
+                lastPart[a] = static_cast<std::uint32_t>(&part - parts.data());
+            }
         }
     }
 
@@ -472,14 +500,13 @@ private:
 
     // Douglas-Peucker on one arc: a part whose farthest point lies beyond the tolerance is split
     // there; a part within it is replaced by its chord when the chord fits, and split at its
-    // farthest point otherwise. A closed arc is split at its farthest point first.
+    // farthest point otherwise.
     void SimplifyArc(std::uint32_t a) {
         const Arc& arc = arcs[a];
         if (arc.fixed || arc.count < 3) return;
         const std::uint32_t base = arc.base;
         pending.clear();
         pending.push_back({base, base + arc.count - 1});
-        bool first = arc.closed;
         while (!pending.empty()) {
             const auto [i, j] = pending.back();
             pending.pop_back();
@@ -502,8 +529,9 @@ private:
                 bounds[2] = std::max(bounds[2], p[0]);
                 bounds[3] = std::max(bounds[3], p[1]);
             }
-            if (first || best > tol2 || !ChordFits(i, j, bounds)) {
-                first = false;
+            // a part whose ends coincide (a closed arc, or a spike out and back) has no chord to
+            // offer: it is split at its farthest point, so that no segment of length 0 is written
+            if (best > tol2 || SamePoint(pa, pb) || !ChordFits(i, j, bounds)) {
                 pending.push_back({key, j});
                 pending.push_back({i, key});
                 continue;

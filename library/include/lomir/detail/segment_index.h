@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -36,18 +37,30 @@ struct Box {
     bool Meets(const Box& b) const { return b.minX <= maxX && b.maxX >= minX && b.minY <= maxY && b.maxY >= minY; }
 };
 
-// the largest float not above x, and the smallest not below it
+// the largest float not above x, and the smallest not below it (x finite; a value beyond the
+// float range goes to the largest float or to infinity as the direction demands)
 inline float FloatDown(double x) {
+    constexpr double largest = static_cast<double>(std::numeric_limits<float>::max());
+    if (x > largest) return std::numeric_limits<float>::max();
+    if (x < -largest) return -std::numeric_limits<float>::infinity();
     float f = static_cast<float>(x);
-    if (static_cast<double>(f) > x) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    if (static_cast<double>(f) > x) {
+        // one float step towards -infinity: the bits of a positive float go down, of a negative one up
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        if (f > 0.0f) {
+            --bits;
+        } else if (f == 0.0f) {
+            bits = 0x80000001u;  // -denorm_min
+        } else {
+            ++bits;
+        }
+        std::memcpy(&f, &bits, sizeof bits);
+    }
     return f;
 }
 
-inline float FloatUp(double x) {
-    float f = static_cast<float>(x);
-    if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    return f;
-}
+inline float FloatUp(double x) { return -FloatDown(-x); }
 
 // the box of the double points p and q (two coordinates each), rounded outwards
 inline Box BoxOf(const double* p, const double* q) {
@@ -94,10 +107,11 @@ public:
         }
     }
 
-    // calls visit(leaf) for every live leaf whose box meets `query`; visit returns false to stop
-    // the search early, and Query then returns false
-    template <class Visit>
-    bool Query(const Box& query, Visit&& visit) const {
+    // calls visit(leaf) for every live leaf whose box meets `query` and passes `keep` (a test of
+    // boxes that no box containing a passing box fails, applied to nodes on the way down too);
+    // visit returns false to stop the search early, and Query then returns false
+    template <class Keep, class Visit>
+    bool Query(const Box& query, Keep&& keep, Visit&& visit) const {
         if (levels.empty() || levels[0].empty()) return true;
         // (level, node) pairs waiting to be opened; the depth is small, so the stack is too
         struct Entry {
@@ -107,19 +121,67 @@ public:
         Entry stack[16 * 16];
         int top = 0;
         const std::size_t root = levels.size() - 1;
-        if (!levels[root][0].Meets(query)) return true;
+        const Box& rootBox = levels[root][0];
+        if (!rootBox.Meets(query) || !keep(rootBox)) return true;
+        if (root == 0) return !alive[0] || visit(std::size_t{0});
         stack[top++] = {static_cast<std::uint32_t>(root), 0};
         while (top > 0) {
             const Entry e = stack[--top];
-            const std::vector<Box>& below = levels[e.level - (e.level > 0 ? 1 : 0)];
-            if (e.level == 0) {
-                if (alive[e.node] && !visit(e.node)) return false;
-                continue;
-            }
+            const std::vector<Box>& below = levels[e.level - 1];
             const std::size_t first = e.node * kFanout;
             const std::size_t last = first + kFanout < below.size() ? first + kFanout : below.size();
             for (std::size_t child = first; child < last; ++child) {
-                if (!below[child].Meets(query)) continue;
+                if (!below[child].Meets(query) || !keep(below[child])) continue;
+                if (e.level == 1) {
+                    if (alive[child] && !visit(child)) return false;
+                } else {
+                    stack[top++] = {e.level - 1, child};
+                }
+            }
+        }
+        return true;
+    }
+
+    // Query restricted to the leaves from `first` to `last` (exclusive): the search starts from
+    // the few nodes that cover that range instead of the root, for a caller that knows nothing
+    // outside it can matter; leaves outside the range are not visited.
+    template <class Keep, class Visit>
+    bool QueryRange(std::size_t first, std::size_t last, const Box& query, Keep&& keep, Visit&& visit) const {
+        if (first >= last) return true;
+        struct Entry {
+            std::uint32_t level;
+            std::size_t node;
+        };
+        Entry stack[16 * 16 + 32];
+        int top = 0;
+        // the lowest level at which at most 16 nodes cover the range
+        std::uint32_t level = 0;
+        std::size_t lo = first, hi = last - 1;
+        while (hi - lo >= 16 && level + 1 < levels.size()) {
+            lo /= kFanout;
+            hi /= kFanout;
+            ++level;
+        }
+        for (std::size_t node = hi + 1; node-- > lo;) {
+            const Box& box = levels[level][node];
+            if (!box.Meets(query) || !keep(box)) continue;
+            if (level == 0) {
+                if (alive[node] && !visit(node)) return false;
+            } else {
+                stack[top++] = {level, node};
+            }
+        }
+        while (top > 0) {
+            const Entry e = stack[--top];
+            const std::vector<Box>& below = levels[e.level - 1];
+            std::size_t from = e.node * kFanout;
+            std::size_t to = from + kFanout < below.size() ? from + kFanout : below.size();
+            if (e.level == 1) {
+                from = from > first ? from : first;
+                to = to < last ? to : last;
+            }
+            for (std::size_t child = from; child < to; ++child) {
+                if (!below[child].Meets(query) || !keep(below[child])) continue;
                 if (e.level == 1) {
                     if (alive[child] && !visit(child)) return false;
                 } else {

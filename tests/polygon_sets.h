@@ -243,7 +243,7 @@ inline std::vector<double> CoastVertices(std::mt19937_64& rng, std::size_t n, do
 // A shoreline-like archipelago: `islands` main islands, one per unit cell, of heavy-tailed sizes
 // (some with lakes), each surrounded by small islets on a fine grid outside its reach, so that
 // most polygons are tiny (3 to 7 distinct vertices) and most vertices lie on a few long coasts
-inline PolygonSet Shoreline(std::uint64_t seed, std::size_t islands, std::size_t islets) {
+inline PolygonSet Shoreline(std::uint64_t seed, std::size_t islands, std::size_t islets, double typical = 300.0) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     PolygonSet set;
@@ -252,7 +252,7 @@ inline PolygonSet Shoreline(std::uint64_t seed, std::size_t islands, std::size_t
         const double cx = static_cast<double>(b % 20) + 0.5, cy = static_cast<double>(b / 20) + 0.5;
         // sizes from a Pareto tail: most a few hundred vertices, a few tens of thousands
         const double u = unit(rng);
-        const auto n = static_cast<std::size_t>(std::min(60000.0, 300.0 / std::pow(1.0 - u, 0.85)));
+        const auto n = static_cast<std::size_t>(std::min(60000.0, typical / std::pow(1.0 - u, 0.85)));
         const std::vector<double> main = CoastVertices(rng, n, cx, cy, 0.3, false);
         set.AddRing(main);
         double reach = 0, inner = 1;

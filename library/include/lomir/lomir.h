@@ -18,3 +18,5 @@
 #include "positional_errors.h"
 #include "radial_distance.h"
 #include "reumann_witkam.h"
+#include "ring.h"
+#include "topology.h"

@@ -274,9 +274,9 @@ OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<un
 // farthest from the chord between the anchors is split there too, so that the ring keeps three
 // distinct points and the routine's error bound still holds chain by chain.
 //
-// The same CanonicalRing and WriteRing serve a routine that works on the ring cyclically
-// (Visvalingam-Whyatt): it marks `kept` over the n canonical positions with its prev/next links
-// closed into a cycle, stops at three points, and hands the flags to FinishRing.
+// A routine that works on the ring cyclically (Visvalingam-Whyatt, over prev/next links closed
+// into a cycle) needs no chains: it reads the ring with ReadRing, marks `kept` over the n
+// canonical positions itself, stops at three points, and hands the flags to FinishRing.
 template <unsigned DIM, class T, class Routine>
 bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, bool dropCollapsed,
                     std::vector<unsigned char>& kept, bool& collapsed) {
@@ -316,6 +316,18 @@ bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, 
     return true;
 }
 
+// the end every ring routine shares: drops the ring when it encloses less than the options
+// allow, and writes it otherwise
+template <unsigned DIM, class T, class OutputIterator>
+RingOutcome<OutputIterator> FinishRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
+                                       const RingOptions& options, OutputIterator result) {
+    if (options.minArea > 0.0) {
+        const double area2 = KeptArea2(ring, kept);
+        if (!(0.5 * (area2 < 0 ? -area2 : area2) >= options.minArea)) return {result, true};
+    }
+    return {WriteRing(ring, kept, result), false};
+}
+
 template <unsigned DIM, class ForwardIterator, class OutputIterator, class Routine>
 RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardIterator last,
                                              ValueType<ForwardIterator> tol, OutputIterator result, Routine& routine,
@@ -331,11 +343,7 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
         return {CopyKept<DIM>(first, last, result), false};
     }
     if (collapsed) return {result, true};
-    if (options.minArea > 0.0) {
-        const double area2 = KeptArea2(ring, kept);
-        if (!(0.5 * (area2 < 0 ? -area2 : area2) >= options.minArea)) return {result, true};
-    }
-    return {WriteRing(ring, kept, result), false};
+    return FinishRing(ring, kept, options, result);
 }
 
 }  // namespace detail

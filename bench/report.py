@@ -532,12 +532,14 @@ def main():
     for n in sorted(by_size, reverse=True):
         out += size_table(n, by_size[n])
     out += allocations(by_size)
-    # the lomir-simplify section, which make bench-cli writes, stays as it was
+    # the sections that make bench-cli and make bench-topology write stay as they were
     if os.path.exists(args.out):
         previous = open(args.out).read()
-        begin, end = previous.find("<!-- lomir-simplify:"), previous.find("<!-- end of the lomir-simplify section -->")
-        if begin >= 0 and end > begin:
-            out += ["", previous[begin:end] + "<!-- end of the lomir-simplify section -->", ""]
+        for first, last in (("<!-- lomir-simplify:", "<!-- end of the lomir-simplify section -->"),
+                            ("<!-- topology:", "<!-- /topology -->")):
+            begin, end = previous.find(first), previous.find(last)
+            if begin >= 0 and end > begin:
+                out += ["", previous[begin:end] + last, ""]
     with open(args.out, "w") as f:
         f.write("\n".join(out))
     print(f"wrote {args.out} and {args.plot} in {elapsed:.0f} s")

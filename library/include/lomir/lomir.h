@@ -19,4 +19,6 @@
 #include "positional_errors.h"
 #include "radial_distance.h"
 #include "reumann_witkam.h"
+#include "ring.h"
 #include "simplify_each.h"
+#include "topology.h"

@@ -197,7 +197,7 @@ double MaxErrorOfIndices(ForwardIterator first, ForwardIterator last, InputItera
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
     static_assert(detail::IsA<InputIterator, std::input_iterator_tag>,
                   "lomir: the kept indices need an input iterator");
-    static_assert(std::is_integral_v<detail::ValueType<InputIterator>>, "lomir: kept indices must be integers");
+    static_assert(std::is_integral_v<detail::IteratorValue<InputIterator>>, "lomir: kept indices must be integers");
     using T = detail::ValueType<ForwardIterator>;
     constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
 

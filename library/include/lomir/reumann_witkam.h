@@ -18,8 +18,8 @@ OutputIterator ReumannWitkamPairs(const T* points, std::ptrdiff_t n, T tol2, Out
 ///
 /// Requirements: see core.h. A point at exactly `tol` from the line leaves the strip. A squared
 /// tolerance that is 0 or NaN copies the input.
-/// Error: none bounded. A dropped point lies below `tol` from the line of its strip, except the
-/// point after the key, which fixes that line and is never tested: a spike there is lost
+/// Error: none bounded. A dropped point lies below `tol` from the line of its strip, but the point
+/// after the key fixes that line untested, so the line may run anywhere and a spike there is lost
 /// (`{0,0, 0.01,100, 0.02,0, 0.03,0, 0.04,0}` at `tol` 1 keeps only the ends).
 /// \param first, last  the input coordinates
 /// \param tol          half the width of the strip

@@ -96,6 +96,32 @@ void Add(const Entry& routine, Kind kind, std::size_t n, bool noisy, const std::
         ->MinTime(kMinTime);
 }
 
+// The same run with kept indices through lomir::Indices instead of coordinates, under the group
+// "indices" beside the "lomir" row of the same name, so that the report sets the two side by side.
+template <class Entry>
+void AddIndices(const Entry& routine, Kind kind, std::size_t n, bool noisy, const std::string& parameter,
+                const routines::Typical& typical) {
+    benchmark::RegisterBenchmark(Name("indices", routine.name, KindName(kind), CurveName(noisy), parameter).c_str(),
+                                 [=](benchmark::State& state) {
+                                     WithInput(kind, Curve(n, noisy), [&](auto first, auto last) {
+                                         const auto a = routine.template ArgumentsFor<Value<decltype(first)>>(typical);
+                                         TimeIntoIndices(state, n, n, [&](auto result) {
+                                             routine.call(routines::Dim<2>{}, first, last, a, result);
+                                         });
+                                     });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(kMinTime);
+}
+
+// the routines whose index output is measured: Nth point, where the writes are most of the work,
+// the scans with vector kernels (on a vector; a list takes the portable loops), and the repeated
+// passes, which carry indices beside their copies
+bool MeasuresIndices(const std::string& name) {
+    return name == "NthPoint" || name == "RadialDistance" || name == "ReumannWitkam" || name == "Opheim" ||
+           name == "PerpendicularDistanceRepeated";
+}
+
 // the parameter field of a routine's benchmark name: tol=1, tol=1,max=10, n=5, tol=1,look=5, ...;
 // the variant's is the tolerance at which Douglas-Peucker keeps the points it is asked for
 std::string Parameter(const routines::Takes& takes, const routines::Typical& t) {
@@ -181,7 +207,12 @@ void RegisterCurve(std::size_t n, bool noisy) {
                 // curve is enough
                 const routines::Takes& takes = routine.takes;
                 const bool geometric = takes.tolerance || takes.area || takes.count == routines::Count::kKept;
-                if (geometric || !noisy) Add(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                if (!geometric && noisy) return;
+                Add(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                if constexpr (routines::TakesIndices<decltype(routine)>) {
+                    if (MeasuresIndices(routine.name) && (kind == Kind::kVector || kind == Kind::kList))
+                        AddIndices(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                }
             });
         }
         benchmark::RegisterBenchmark(Name("lomir", "DouglasPeuckerReference", "records", CurveName(noisy), t).c_str(),

@@ -374,6 +374,32 @@ def targets(by_size, small, small_count):
     return lines
 
 
+def indices_table(by_size):
+    """Each `indices` run (kept indices through lomir::Indices) beside the coordinate run of the same name."""
+    lines = ["## Kept indices against coordinates", "",
+             "The same runs writing the kept points' indices through `lomir::Indices` into a back-inserter into a "
+             "`std::vector<std::size_t>` instead of their coordinates into a `std::vector<double>`: an index output "
+             "may cost no more than the coordinate output beyond the write itself, which is the smaller one.", "",
+             "| routine | N | curve | parameter | input | coordinates ms | indices ms | indices ÷ coordinates |",
+             "|---|---:|---|---|---|---:|---:|---:|"]
+    rows = []
+    for n, res in by_size.items():
+        for name, r in res.items():
+            group, routine, kind, curve, param = split(name)
+            coordinates = res.get(f"lomir/{routine}/{kind}/{curve}/{param}")
+            if group == "indices" and coordinates:
+                rows.append((ROUTINES.index(routine) if routine in ROUTINES else len(ROUTINES), routine, -n, curve,
+                             param, KINDS.index(kind) if kind in KINDS else len(KINDS), kind, coordinates["ms"], r["ms"]))
+    if not rows:
+        return []
+    for _, routine, n, curve, param, _, kind, coordinates, indices in sorted(rows):
+        lines.append(f"| {function_of(routine)} | {-n:,} | {curve} | {param.replace(',', ', ')} | "
+                     f"{KIND_NAMES.get(kind, kind)} | {fmt_ms(coordinates)} | {fmt_ms(indices)} | "
+                     f"{fmt_ratio(indices / coordinates)} |")
+    lines.append("")
+    return lines
+
+
 def allocations(by_size):
     lines = ["## Allocations per call", "",
              "Counted by a replaced global `operator new` around each call (the output vector keeps its capacity, so its growth is not counted).", "",
@@ -531,6 +557,7 @@ def main():
     out += scaling_table([small, rings], cores)
     for n in sorted(by_size, reverse=True):
         out += size_table(n, by_size[n])
+    out += indices_table(by_size)
     out += allocations(by_size)
     # the sections that make bench-cli and make bench-topology write stay as they were
     if os.path.exists(args.out):

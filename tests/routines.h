@@ -6,7 +6,7 @@
 // kRoutines: its name, what it takes besides its input and output, whether it needs bidirectional
 // iterators, what it may allocate, and its call. The call works on any input kind, in any DIM,
 // through any output the routine takes: coordinates through a back-inserter or a pointer, and
-// kept indices through lomir::Indices once the routine writes through detail::WriteKept.
+// kept indices through lomir::Indices for every entry whose kTakesIndices is set (TakesIndices).
 //
 // Adding a routine adds its entry here; each consumer then runs it with the arguments it uses for
 // every routine (`Typical`), or draws them (the fuzzers, the property tests).
@@ -20,6 +20,25 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+// TEMPORARY (see kDouglasPeuckerTakesIndices): whether lomir has SimplifyDouglasPeuckerClassic.
+// The lookup finds lomir's where it exists, beside the stand-in, which takes any arguments worse
+// than any real function; where it does not, the stand-in alone. Both namespaces are named at
+// global scope, so that the lookup sees them together.
+namespace lomir_classic_probe {
+struct Absent {};
+template <unsigned DIM>
+Absent SimplifyDouglasPeuckerClassic(...);
+}  // namespace lomir_classic_probe
+namespace lomir_classic_lookup {
+using namespace ::lomir;
+using namespace ::lomir_classic_probe;
+inline constexpr bool kFound =
+    !std::is_same_v<decltype(SimplifyDouglasPeuckerClassic<2>(static_cast<const double*>(nullptr),
+                                                              static_cast<const double*>(nullptr), 1.0,
+                                                              static_cast<double*>(nullptr))),
+                    lomir_classic_probe::Absent>;
+}  // namespace lomir_classic_lookup
 
 namespace lomir::routines {
 
@@ -133,10 +152,12 @@ constexpr Budget kValueArrayFlagsQueue{
     [](double n, double p, double size, double count) { return n * size + p + 3.0 * count * 40.0; }};
 
 // one routine: see the top of this file
-template <class Call, bool Bidirectional>
+template <class Call, bool Bidirectional, bool Indices = true>
 struct Routine {
     // whether it needs bidirectional iterators (forward ones otherwise)
     static constexpr bool kBidirectional = Bidirectional;
+    // whether its call takes lomir::Indices as its result
+    static constexpr bool kTakesIndices = Indices;
 
     const char* name;    // its name in test, benchmark and fuzz reports: SimplifyDouglasPeucker is "DouglasPeucker"
     const char* title;   // as a person writes it: "Douglas-Peucker"
@@ -190,6 +211,22 @@ constexpr Routine<Call, Iterators::kBidirectional> Define(const char* name, cons
 template <class R>
 constexpr bool NeedsBidirectional = std::decay_t<R>::kBidirectional;
 
+// whether the call of the routine r, of type R, takes lomir::Indices: if constexpr (TakesIndices<decltype(r)>)
+template <class R>
+constexpr bool TakesIndices = std::decay_t<R>::kTakesIndices;
+
+// TEMPORARY, until the Douglas-Peucker family writes through detail::WriteKept (the branch that
+// does so removes this, the probe at the top of this file, WithClassicForm and its uses): the
+// family takes lomir::Indices, and copies input whose tolerance is NaN, once its headers have
+// SimplifyDouglasPeuckerClassic, which comes with both.
+constexpr bool kDouglasPeuckerTakesIndices = lomir_classic_lookup::kFound;
+
+// the entry r of the Douglas-Peucker family, which takes lomir::Indices with the classic form
+template <class Call, bool B>
+constexpr Routine<Call, B, kDouglasPeuckerTakesIndices> WithClassicForm(const Routine<Call, B>& r) {
+    return {r.name, r.title, r.target, r.takes, r.budget, r.call};
+}
+
 // a routine's call as one expression of DIM, first, last, the arguments a and result
 #define LOMIR_CALL(expression)                                        \
     [](auto dim, auto first, auto last, const auto& a, auto result) { \
@@ -215,11 +252,11 @@ inline constexpr auto kRoutines = std::make_tuple(
            LOMIR_CALL(lomir::SimplifyOpheim<DIM>(first, last, a.tol, a.maxTol, result))),
     Define("Lang", "Lang", "lang", kToleranceAndWindow, Bidirectional{}, kNothing,
            LOMIR_CALL(lomir::SimplifyLang<DIM>(first, last, a.tol, a.count, result))),
-    Define("DouglasPeucker", "Douglas-Peucker", "douglas_peucker", kTolerance, Forward{}, kValueArrayFlagsStack,
-           LOMIR_CALL(lomir::SimplifyDouglasPeucker<DIM>(first, last, a.tol, result))),
-    Define("DouglasPeuckerVariant", "Douglas-Peucker variant", "douglas_peucker_variant", kKept, Forward{},
-           kValueArrayFlagsQueue,
-           LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result))));
+    WithClassicForm(Define("DouglasPeucker", "Douglas-Peucker", "douglas_peucker", kTolerance, Forward{},
+           kValueArrayFlagsStack, LOMIR_CALL(lomir::SimplifyDouglasPeucker<DIM>(first, last, a.tol, result)))),
+    WithClassicForm(Define("DouglasPeuckerVariant", "Douglas-Peucker variant", "douglas_peucker_variant", kKept,
+           Forward{}, kValueArrayFlagsQueue,
+           LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result)))));
 // clang-format on
 
 #undef LOMIR_CALL

@@ -3,13 +3,16 @@
 // message that CMakeLists.txt expects, not somewhere deep inside a routine.
 
 #include <lomir/coordinates.h>
+#include <lomir/douglas_peucker.h>
 #include <lomir/lang.h>
 #include <lomir/max_error.h>
+#include <lomir/nth_point.h>
 
 #include <array>
 #include <cstdint>
 #include <forward_list>
 #include <iterator>
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -66,6 +69,21 @@ int main() {
     const std::vector<double> kept = {0, 1};
     const auto view = lomir::Coordinates<2>(arrays);
     lomir::MaxErrorOfIndices<2>(view.begin(), view.end(), kept.begin(), kept.end());
+#elif REFUSED == 13
+    // points given as if they were coordinates, to a routine with a tolerance and one without
+    lomir::SimplifyDouglasPeucker<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 14
+    lomir::SimplifyNthPoint<2>(arrays.begin(), arrays.end(), 3, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 15
+    // the value type is refused before the iterator category
+    const std::list<XY> listed;
+    lomir::SimplifyLang<2>(listed.begin(), listed.end(), 1.0, 5, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 16
+    const double max = lomir::MaxError<2>(arrays.begin(), arrays.end(), out.begin(), out.end());
+    const auto view = max;
 #endif
     (void)view;
     (void)project;

@@ -3,6 +3,7 @@
 #   make test    check the layout, build everything and run every test (also under sanitizers)
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
+#   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
@@ -83,7 +84,15 @@ bench-cli: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-simplify lomir-generate-features
 	python3 cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli
+# SimplifyPreservingTopology beside plain Douglas-Peucker and GEOS's GEOSTopologyPreserveSimplify_r
+# on generated polygon sets, every output judged with Boost.Geometry (about 6 minutes)
+bench-topology: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
+	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology
 
 # the .deb files land in $(BUILD)
 package: build

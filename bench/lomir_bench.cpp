@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // lomir's routines on the demo's curve in the four containers, the two floors, and the many
-// small polylines; main() picks the workload from --lomir_n=<points> or --lomir_small=<count>.
+// small polylines; main() picks the workload from --lomir_n=<points>, --lomir_small=<count> (the
+// random walks) or --lomir_rings=<count> (the shoreline rings, batch_bench.cpp).
 
 #include <lomir/lomir.h>
 
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "harness.h"
 #include "routines.h"
 
@@ -92,6 +94,32 @@ void Add(const Entry& routine, Kind kind, std::size_t n, bool noisy, const std::
                                  })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(kMinTime);
+}
+
+// The same run with kept indices through lomir::Indices instead of coordinates, under the group
+// "indices" beside the "lomir" row of the same name, so that the report sets the two side by side.
+template <class Entry>
+void AddIndices(const Entry& routine, Kind kind, std::size_t n, bool noisy, const std::string& parameter,
+                const routines::Typical& typical) {
+    benchmark::RegisterBenchmark(Name("indices", routine.name, KindName(kind), CurveName(noisy), parameter).c_str(),
+                                 [=](benchmark::State& state) {
+                                     WithInput(kind, Curve(n, noisy), [&](auto first, auto last) {
+                                         const auto a = routine.template ArgumentsFor<Value<decltype(first)>>(typical);
+                                         TimeIntoIndices(state, n, n, [&](auto result) {
+                                             routine.call(routines::Dim<2>{}, first, last, a, result);
+                                         });
+                                     });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(kMinTime);
+}
+
+// the routines whose index output is measured: Nth point, where the writes are most of the work,
+// the scans with vector kernels (on a vector; a list takes the portable loops), and the repeated
+// passes, which carry indices beside their copies
+bool MeasuresIndices(const std::string& name) {
+    return name == "NthPoint" || name == "RadialDistance" || name == "ReumannWitkam" || name == "Opheim" ||
+           name == "PerpendicularDistanceRepeated";
 }
 
 // the parameter field of a routine's benchmark name: tol=1, tol=1,max=10, n=5, tol=1,look=5, ...;
@@ -179,7 +207,12 @@ void RegisterCurve(std::size_t n, bool noisy) {
                 // curve is enough
                 const routines::Takes& takes = routine.takes;
                 const bool geometric = takes.tolerance || takes.area || takes.count == routines::Count::kKept;
-                if (geometric || !noisy) Add(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                if (!geometric && noisy) return;
+                Add(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                if constexpr (routines::TakesIndices<decltype(routine)>) {
+                    if (MeasuresIndices(routine.name) && (kind == Kind::kVector || kind == Kind::kList))
+                        AddIndices(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                }
             });
         }
         benchmark::RegisterBenchmark(Name("lomir", "DouglasPeuckerReference", "records", CurveName(noisy), t).c_str(),
@@ -258,23 +291,26 @@ void RegisterLomirSmall(std::size_t count) {
 
 int main(int argc, char** argv) {
     // our own options first, so that the benchmark library sees only its own
-    std::size_t n = 0, small = 0;
+    std::size_t n = 0, small = 0, rings = 0;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--lomir_n=", 10) == 0) {
             n = std::strtoull(argv[i] + 10, nullptr, 10);
         } else if (std::strncmp(argv[i], "--lomir_small=", 14) == 0) {
             small = std::strtoull(argv[i] + 14, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--lomir_rings=", 14) == 0) {
+            rings = std::strtoull(argv[i] + 14, nullptr, 10);
         } else {
             rest.push_back(argv[i]);
         }
     }
-    if (n == 0 && small == 0) n = 100000;
+    if (n == 0 && small == 0 && rings == 0) n = 100000;
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::AddCustomContext("lomir.workload",
-                                small ? "small polylines: " + std::to_string(small) : "points: " + std::to_string(n));
+    benchmark::AddCustomContext("lomir.workload", rings   ? "rings: " + std::to_string(rings)
+                                                  : small ? "small polylines: " + std::to_string(small)
+                                                          : "points: " + std::to_string(n));
     if (n) {
         lomir::bench::RegisterLomir(n);
         lomir::bench::RegisterBoost(n);
@@ -284,6 +320,13 @@ int main(int argc, char** argv) {
         lomir::bench::RegisterLomirSmall(small);
         lomir::bench::RegisterBoostSmall(small);
         lomir::bench::RegisterGeosSmall(small);
+        lomir::bench::RegisterBatchWalks(small);
+    }
+    if (rings) {
+        lomir::bench::RegisterLomirRings(rings);
+        lomir::bench::RegisterBoostRings(rings);
+        lomir::bench::RegisterGeosRings(rings);
+        lomir::bench::RegisterBatchRings(rings);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,12 +2,13 @@
 #pragma once
 
 // What every lomir fuzzer shares: the bytes choose DIM (1 to 4), the input kind, the parameters
-// and the coordinates; a routine then runs on that input and its output is checked against the
-// conventions of core.h. A broken invariant prints what went wrong and aborts, so libFuzzer keeps
-// the input as a crash.
+// and the coordinates; a routine then runs on that input, its output is checked against the
+// conventions of core.h and its kept indices (lomir::Indices) against its coordinates. A broken
+// invariant prints what went wrong and aborts, so libFuzzer keeps the input as a crash.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -257,9 +258,40 @@ Outputs RunBoth(Routine& routine, It first, It last, std::size_t coordinateCount
     return o;
 }
 
+// the routine's kept indices on [first, last), through lomir::Indices into a back-inserter and into
+// an array with room for one index per point (whose returned end must follow the last index
+// written): the same indices both ways, each greater than the one before and naming a point of
+// `in` (a partial last one included), and the coordinates of those points exactly `out`, what the
+// routine wrote as coordinates
+template <class Routine, class It>
+void ExpectIndices(Routine& routine, It first, It last, const Polyline& in, const std::vector<double>& out) {
+    std::vector<std::size_t> kept;
+    routine(first, last, lomir::Indices(std::back_inserter(kept)));
+    const std::size_t points = (in.coords.size() + in.dim - 1) / in.dim;
+    std::unique_ptr<std::size_t[]> buffer(new std::size_t[points + 1]);
+    std::size_t* const end = routine(first, last, lomir::Indices(buffer.get())).base();
+    Expect(end >= buffer.get() && end <= buffer.get() + points, "returned index pointer out of range");
+    Expect(std::equal(kept.begin(), kept.end(), buffer.get(), end),
+           "a back-inserter and a pointer saw different indices");
+    std::vector<double> gathered;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        Expect(kept[j] < points, "a kept index names no point");
+        Expect(j == 0 || kept[j] > kept[j - 1], "kept indices not increasing");
+        for (std::size_t c = kept[j] * in.dim; c < (kept[j] + 1) * in.dim && c < in.coords.size(); ++c)
+            gathered.push_back(in.coords[c]);
+    }
+    if (!Same(gathered, out)) {
+        Print("in", in.coords);
+        Print("out", out);
+        Print("points of the kept indices", gathered);
+        Fail("the kept indices name other points than the coordinates written");
+    }
+}
+
 // runs `routine(first, last, parameters, result)` on the input the bytes describe and checks the
-// selection invariant; `extra(dim, kind, input, parameters, output)` adds the routine's own checks
-template <unsigned DIM, class Routine, class Extra>
+// selection invariant, and with `Indices` its kept indices against its coordinates;
+// `extra(dim, kind, input, parameters, output)` adds the routine's own checks
+template <unsigned DIM, bool Indices, class Routine, class Extra>
 void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, Routine routine, Extra extra) {
     constexpr std::size_t limit = 4096;
     const auto check = [&](const auto& params, const Polyline& in, const std::vector<double>& out) {
@@ -279,6 +311,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, R
             std::copy(coords.begin(), coords.end(), array.get());
             float* first = array.get();
             const Outputs o = RunBoth(bound, first, first + coords.size(), coords.size());
+            if constexpr (Indices) ExpectIndices(bound, first, first + coords.size(), in, o.inserted);
             Expect(std::equal(coords.begin(), coords.end(), array.get(),
                               [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
                    "the input was modified");
@@ -296,6 +329,10 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, R
             const Outputs fromPointer = RunBoth(bound, pointer, pointer + coords.size(), coords.size());
             const Outputs fromVector = RunBoth(bound, coords.begin(), coords.end(), coords.size());
             Expect(Same(fromPointer.inserted, fromVector.inserted), "const double* and std::vector<double> differ");
+            if constexpr (Indices) {
+                ExpectIndices(bound, pointer, pointer + coords.size(), in, fromPointer.inserted);
+                ExpectIndices(bound, coords.begin(), coords.end(), in, fromVector.inserted);
+            }
             Expect(Same(in.coords, coords), "the input was modified");
             check(params, in, fromVector.inserted);
             break;
@@ -309,6 +346,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, R
                 return routine(Dim<DIM>{}, first, last, params, result);
             };
             const Outputs o = RunBoth(bound, list.cbegin(), list.cend(), coords.size());
+            if constexpr (Indices) ExpectIndices(bound, list.cbegin(), list.cend(), in, o.inserted);
             Expect(std::equal(list.begin(), list.end(), coords.begin(), coords.end()), "the input was modified");
             check(params, in, o.inserted);
             break;
@@ -317,8 +355,8 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, R
 }
 
 // the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape; `area`
-// says whether the parameters include an area
-template <class Routine, class Extra>
+// says whether the parameters include an area, `Indices` whether the routine takes lomir::Indices
+template <bool Indices, class Routine, class Extra>
 int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra, bool area = false) {
     FuzzedDataProvider data(bytes, size);
     const auto head = data.ConsumeIntegral<std::uint8_t>();
@@ -327,16 +365,16 @@ int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra ext
     const bool wholePoints = (head / 16) % 8 != 0;
     switch (dim) {
         case 1:
-            RunKind<1>(data, kind, wholePoints, area, routine, extra);
+            RunKind<1, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         case 2:
-            RunKind<2>(data, kind, wholePoints, area, routine, extra);
+            RunKind<2, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         case 3:
-            RunKind<3>(data, kind, wholePoints, area, routine, extra);
+            RunKind<3, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         default:
-            RunKind<4>(data, kind, wholePoints, area, routine, extra);
+            RunKind<4, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
     }
     return 0;
@@ -352,10 +390,11 @@ unsigned CountFor(const Parameters<T>& p, std::size_t points) {
 
 // The fuzzer of a routine of the table (tests/routines.h): its arguments are drawn as its entry
 // says, the tolerances in the value type, the count resolved against the point count, an area
-// where it takes one; `extra` adds the routine's own checks.
+// where it takes one; `extra` adds the routine's own checks. Where its call takes lomir::Indices,
+// the kept indices are checked against the coordinates on every run.
 template <class Entry, class Extra>
 int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
-    return Fuzz(
+    return Fuzz<lomir::routines::TakesIndices<Entry>>(
         bytes, size,
         [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
             constexpr unsigned DIM = decltype(dim)::value;

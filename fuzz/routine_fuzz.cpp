@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The fuzzer of a routine of tests/routines.h without checks of its own: the general invariants of
-// fuzz_support.h on every input kind, DIM 1 to 4, with any arguments. A run that does not end is
-// reported by libFuzzer's -timeout (a tolerance that is not a number once made Lang's window move
-// back past the key). fuzz/CMakeLists.txt builds it once per such routine, with LOMIR_FUZZ_TARGET
-// its fuzz target.
+// fuzz_support.h, kept indices included, on every input kind, DIM 1 to 4, with any arguments. A
+// run that does not end is reported by libFuzzer's -timeout (a tolerance that is not a number once
+// made Lang's window move back past the key). fuzz/CMakeLists.txt builds it once per such
+// routine, with LOMIR_FUZZ_TARGET its fuzz target.
 
 #include "fuzz_support.h"
 

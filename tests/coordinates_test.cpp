@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "all_routines.h"
+#include "routines.h"
 #include "test_support.h"
 
 namespace {
@@ -77,18 +77,49 @@ struct Held {
     }
 };
 
-// the kept coordinates of routine `r` on [first, last)
-template <unsigned DIM, class It>
-std::vector<ValueOf<It>> Run(Routine r, It first, It last, const RoutineParams& p) {
+using lomir::routines::ForEachRoutine;
+
+// the arguments of one run: tolerances as double, converted to the value type of the input, and
+// the one count of the routines that take one
+struct Params {
+    double tol;
+    double maxTol;
+    unsigned count;
+};
+
+// routine r on [first, last), through `result`
+template <unsigned DIM, class Routine, class It, class Out>
+Out Apply(const Routine& r, It first, It last, const Params& p, Out result) {
+    const lomir::routines::Arguments<ValueOf<It>> a{As<It>(p.tol), As<It>(p.maxTol), 0.0, p.count};
+    return r.call(Dim<DIM>{}, first, last, a, result);
+}
+
+// the kept coordinates of routine `r` on [first, last), and, where its call takes lomir::Indices,
+// the coordinates of the points whose indices it writes, which must be the same
+template <unsigned DIM, class Routine, class It>
+std::vector<ValueOf<It>> Run(const Routine& r, It first, It last, const Params& p) {
     std::vector<ValueOf<It>> out;
     Apply<DIM>(r, first, last, p, std::back_inserter(out));
+    if constexpr (lomir::routines::TakesIndices<Routine>) {
+        std::vector<std::size_t> kept;
+        Apply<DIM>(r, first, last, p, Indices(std::back_inserter(kept)));
+        // one walk over the coordinates picks those of the kept points
+        std::vector<ValueOf<It>> indexed;
+        auto k = kept.begin();
+        std::size_t c = 0;
+        for (It p = first; p != last && k != kept.end(); ++p, ++c) {
+            if (c / DIM == *k) indexed.push_back(*p);
+            if (c % DIM == DIM - 1 && c / DIM == *k) ++k;
+        }
+        EXPECT_EQ(indexed, out) << "the points of the kept indices";
+    }
     return out;
 }
 
 // every routine on every view of the points gives what it gives on the interleaved copy, as the
 // input kind of T holds it (float [], std::vector<double> and const double*, std::list<long long>)
-template <class T, unsigned DIM>
-void ExpectSameOnEveryView(const std::vector<double>& coordinates, const RoutineParams& p, Routine r) {
+template <class T, unsigned DIM, class Routine>
+void ExpectSameOnEveryView(const std::vector<double>& coordinates, const Params& p, const Routine& r) {
     const Held<T, DIM> held(coordinates);
     std::vector<T> expected;
     if constexpr (std::is_same_v<T, long long>) {
@@ -126,14 +157,14 @@ void ExpectSameOnEveryView(const std::vector<double>& coordinates, const Routine
     const auto byMember = Coordinates<DIM>(held.records, &Record<T, DIM>::position);
     EXPECT_EQ(Run<DIM>(r, byMember.begin(), byMember.end(), p), expected) << "projection to a member";
 
-    if (!NeedsBidirectional(r)) {
+    if constexpr (!lomir::routines::NeedsBidirectional<Routine>) {
         const auto forward = Coordinates<DIM>(held.forward);
         EXPECT_EQ(Run<DIM>(r, forward.begin(), forward.end(), p), expected) << "std::forward_list<std::array>";
     }
 }
 
-RoutineParams RandomParams(std::mt19937& rng, bool integral, std::size_t points) {
-    RoutineParams p{};
+Params RandomParams(std::mt19937& rng, bool integral, std::size_t points) {
+    Params p{};
     if (integral) {
         p.tol = std::uniform_int_distribution<int>(1, 30)(rng);
         p.maxTol = std::uniform_int_distribution<int>(1, 80)(rng);
@@ -154,14 +185,14 @@ void EveryRoutineOnRandomPolylines() {
         // enough for the vectorised and the bounded searches
         const std::size_t points = seed % 6 == 0 ? seed % 3 : seed == 7 && DIM == 2 ? 5000 : 3 + (seed * 37) % 250;
         const std::vector<double> in = RandomPolyline(seed, points, integral, DIM);
-        for (Routine r : kRoutines) {
+        ForEachRoutine([&](const auto& r) {
             // Lang's windows and the variant's count stay short on the long one, which would
             // otherwise take quadratic time
-            const RoutineParams p = RandomParams(rng, integral, points > 1000 ? 40 : points);
-            SCOPED_TRACE(std::string(RoutineName(r)) + ", seed " + std::to_string(seed) + ", DIM " +
-                         std::to_string(DIM) + ", tol " + std::to_string(p.tol) + ", count " + std::to_string(p.count));
+            const Params p = RandomParams(rng, integral, points > 1000 ? 40 : points);
+            SCOPED_TRACE(std::string(r.name) + ", seed " + std::to_string(seed) + ", DIM " + std::to_string(DIM) +
+                         ", tol " + std::to_string(p.tol) + ", count " + std::to_string(p.count));
             ExpectSameOnEveryView<T, DIM>(in, p, r);
-        }
+        });
     }
 }
 
@@ -330,6 +361,30 @@ TEST(Coordinates, TrackOfFixesThroughAProjection) {
     EXPECT_EQ(MaxError<2>(xy.begin(), xy.end(), simplified.begin(), simplified.end()), 9.8);
     const std::vector<std::size_t> kept = {0, 2, 3};
     EXPECT_LE(MaxErrorOfIndices<2>(xy.begin(), xy.end(), kept.begin(), kept.end()), 5.0);
+}
+
+// A track that ends with repeated fixes, as a receiver that stands still writes them: matching the
+// kept coordinates back to the fixes finds the first of the repeats, while the kept indices name
+// the last fix, so its time is the track's last
+TEST(Coordinates, KeptIndicesOfATrackThatEndsWithRepeatedFixes) {
+    struct Fix {
+        double x, y;
+        std::int64_t time;
+    };
+    std::vector<Fix> track;
+    for (int i = 0; i < 40; ++i) track.push_back({i * 10.0, (i % 3) * 4.0, i});
+    for (int i = 0; i < 5; ++i) track.push_back({track.back().x, track.back().y, track.back().time + 1});
+    const auto xy = Coordinates<2>(track, [](const Fix& f) { return std::array<double, 2>{f.x, f.y}; });
+    ForEachRoutine([&](const auto& r) {
+        if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+            std::vector<std::size_t> kept;
+            Apply<2>(r, xy.begin(), xy.end(), Params{5, 30, 3}, Indices(std::back_inserter(kept)));
+            ASSERT_GE(kept.size(), 2u) << r.name;
+            EXPECT_EQ(kept.front(), 0u) << r.name;
+            EXPECT_EQ(kept.back(), track.size() - 1) << r.name;
+            EXPECT_EQ(track[kept.back()].time, 44) << r.name;
+        }
+    });
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "all_routines.h"
+#include "routines.h"
 #include "test_support.h"
 
 // This executable counts its heap allocations, so that a test can see that a call makes none.
@@ -200,6 +200,18 @@ TEST(MaxErrorOfIndices, ReadsTheIndicesOnce) {
     EXPECT_EQ(max, 4);
 }
 
+// routine r on [first, last) through `result`, with a tolerance drawn for the kind (a quarter of
+// the second one) and a count up to a little above the point count
+template <unsigned DIM, class Routine, class It, class Out>
+Out RunRandom(const Routine& r, std::mt19937& rng, std::size_t points, It first, It last, Out result) {
+    const bool integral = std::is_integral_v<ValueOf<It>>;
+    const double tol = integral ? std::uniform_int_distribution<int>(1, 30)(rng)
+                                : std::uniform_int_distribution<int>(1, 640)(rng) / 32.0;
+    const auto count = std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(points) + 2)(rng);
+    const lomir::routines::Arguments<ValueOf<It>> a{As<It>(tol), As<It>(4 * tol), 0.0, count};
+    return r.call(Dim<DIM>{}, first, last, a, result);
+}
+
 // the output of every routine on random polylines of every kind: MaxError is the statistics'
 // maximum wherever those are valid, in DIM 1, 2 and 3
 template <unsigned DIM>
@@ -210,17 +222,12 @@ void CheckRoutineOutputs() {
         for (Kind kind : kKinds) {
             const bool integral = kind == kLongLongList;
             const std::vector<double> in = RandomPolyline(seed, points, integral, DIM);
-            for (Routine r : kRoutines) {
-                RoutineParams p{};
-                p.tol = integral ? std::uniform_int_distribution<int>(1, 30)(rng)
-                                 : std::uniform_int_distribution<int>(1, 640)(rng) / 32.0;
-                p.maxTol = 4 * p.tol;
-                p.count = std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(points) + 2)(rng);
-                SCOPED_TRACE(std::string(RoutineName(r)) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+            lomir::routines::ForEachRoutine([&](const auto& r) {
+                SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
                              ", DIM " + std::to_string(DIM));
                 WithInput(kind, in, [&](auto first, auto last) {
                     std::vector<ValueOf<decltype(first)>> out;
-                    Apply<DIM>(r, first, last, p, std::back_inserter(out));
+                    RunRandom<DIM>(r, rng, points, first, last, std::back_inserter(out));
                     bool valid = false, statsValid = false;
                     const double max = MaxError<DIM>(first, last, out.begin(), out.end(), &valid);
                     const auto stats =
@@ -234,7 +241,7 @@ void CheckRoutineOutputs() {
                         EXPECT_EQ(max, valid ? 0.0 : kInf);
                     }
                 });
-            }
+            });
         }
     }
 }
@@ -282,6 +289,47 @@ TEST(MaxError, BothFormsAgreeWhereNoPointRepeats) {
                     EXPECT_EQ(max, stats.max);
                     EXPECT_EQ(ofIndices, max);
                 });
+            });
+        }
+    }
+}
+
+// Every routine on a random walk whose x always grows, so that no point occurs twice: the largest
+// error of its kept indices (through lomir::Indices) is that of its coordinate output, on every
+// kind, for simplifications and unchanged copies alike. The Douglas-Peucker family is skipped
+// while its calls take no indices (see routines.h).
+TEST(MaxError, OfTheKeptIndicesEqualsOfTheOutputWhereNoPointRepeats) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        const std::size_t points = seed % 10 == 0 ? seed % 3 : 3 + seed * 13 % 300;
+        std::mt19937 walk(seed);
+        std::vector<double> in;
+        double x = 0, y = 0;
+        for (std::size_t i = 0; i < points; ++i) {
+            x += std::uniform_int_distribution<int>(1, 20)(walk);
+            y += std::uniform_int_distribution<int>(-30, 30)(walk);
+            in.push_back(x);
+            in.push_back(y);
+        }
+        for (Kind kind : kKinds) {
+            lomir::routines::ForEachRoutine([&](const auto& r) {
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed));
+                    WithInput(kind, in, [&](auto first, auto last) {
+                        // the same arguments for both runs
+                        std::mt19937 rng(seed), same(seed);
+                        std::vector<ValueOf<decltype(first)>> out;
+                        std::vector<std::size_t> kept;
+                        RunRandom<2>(r, rng, points, first, last, std::back_inserter(out));
+                        RunRandom<2>(r, same, points, first, last, Indices(std::back_inserter(kept)));
+                        bool valid = false, validOfIndices = false;
+                        const double max = MaxError<2>(first, last, out.begin(), out.end(), &valid);
+                        const double ofIndices =
+                            MaxErrorOfIndices<2>(first, last, kept.begin(), kept.end(), &validOfIndices);
+                        EXPECT_TRUE(valid);
+                        EXPECT_TRUE(validOfIndices);
+                        EXPECT_EQ(ofIndices, max);
+                    });
+                }
             });
         }
     }

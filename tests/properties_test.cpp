@@ -57,6 +57,58 @@ Params RandomParams(const Routine& r, std::mt19937& rng, Kind kind, std::size_t 
     return p;
 }
 
+// the coordinates of the points `kept` of `in` (a partial last point as far as it goes)
+std::vector<double> Gathered(const std::vector<double>& in, const std::vector<std::size_t>& kept, unsigned dim) {
+    std::vector<double> out;
+    for (std::size_t k : kept) {
+        for (std::size_t c = k * dim; c < (k + 1) * dim && c < in.size(); ++c) out.push_back(in[c]);
+    }
+    return out;
+}
+
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    }
+    return true;
+}
+
+// The kept indices of `run`, which calls a routine with the result it is given: through
+// lomir::Indices into a back-inserter and into an array (whose returned end must follow the last
+// index written), each strictly greater than the one before and naming a point of `coordinates`
+// coordinates in DIM; the indices of both outputs are expected to be the same.
+template <unsigned DIM, class Run>
+std::vector<std::size_t> KeptIndices(std::size_t coordinates, Run run) {
+    std::vector<std::size_t> kept;
+    run(lomir::Indices(std::back_inserter(kept)));
+    std::vector<std::size_t> buffer(coordinates / DIM + 2, 12345);
+    std::size_t* const end = run(lomir::Indices(buffer.data())).base();
+    EXPECT_EQ(std::vector<std::size_t>(buffer.data(), end), kept) << "back-inserter and array";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_LT(kept[i], (coordinates + DIM - 1) / DIM) << "index " << i;
+        if (i > 0) {
+            EXPECT_GT(kept[i], kept[i - 1]) << "index " << i;
+        }
+    }
+    return kept;
+}
+
+// the routine r, run through lomir::Indices on the input of `kind`, writes the indices of exactly
+// the points `out` that its coordinate output wrote (as the kind holds them); the Douglas-Peucker
+// family is skipped while its calls take no indices (see routines.h)
+template <unsigned DIM, class Routine>
+void ExpectIndicesOfOutput(const Routine& r, Kind kind, const std::vector<double>& in, const Params& p,
+                           const std::vector<double>& out) {
+    if constexpr (lomir::routines::TakesIndices<Routine>) {
+        std::vector<std::size_t> kept;
+        WithInput(kind, in, [&](auto first, auto last) {
+            kept = KeptIndices<DIM>(in.size(), [&](auto result) { return Apply<DIM>(r, first, last, p, result); });
+        });
+        EXPECT_TRUE(SameValues(Gathered(Stored(kind, in), kept, DIM), out)) << "indices of DIM " << DIM;
+    }
+}
+
 // every routine: an ordered selection of whole input points, each at most once, the ends kept
 // when the validation passes, exactly `count` points from the variant, valid statistics for the
 // double inputs, the same points in DIM 3, and the same properties for the coordinates taken as
@@ -92,6 +144,8 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     return Apply<3>(r, first, last, p, result);
                 });
                 EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                ExpectIndicesOfOutput<2>(r, kind, in, p, out);
+                ExpectIndicesOfOutput<3>(r, kind, Lift(in), p, out3);
                 // the same coordinates as points of DIM 1
                 const std::vector<double> out1 = RunKind(
                     kind, in, [&](auto first, auto last, auto result) { return Apply<1>(r, first, last, p, result); });
@@ -103,6 +157,67 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     }
                 } else {
                     EXPECT_EQ(out1, in) << "DIM 1";
+                }
+                ExpectIndicesOfOutput<1>(r, kind, in, p, out1);
+            });
+        }
+    }
+}
+
+// Input that a routine copies unchanged gives the indices 0, 1, ..., n - 1 through lomir::Indices,
+// a partial last point included as its coordinates are: too few points, a partial point, and
+// parameters that fail the routine's checks (a tolerance of 0, a count of 0)
+TEST(Properties, AnUnchangedCopyGivesEveryIndex) {
+    const std::vector<std::vector<double>> inputs = {{}, {1, 2}, {1, 2, 3, 4}, {1, 2, 3, 4, 5, 6, 7}, Numbered(9)};
+    for (const std::vector<double>& in : inputs) {
+        for (Kind kind : kKinds) {
+            ForEachRoutine([&](const auto& r) {
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    const Params p{0, 0, 0, 0};
+                    const bool copies = in.size() % 2 != 0 || in.size() < 6 || !r.takes.Simplifies(p.count, 9) ||
+                                        r.takes.tolerance || r.takes.area;
+                    if (!copies) return;
+                    std::vector<std::size_t> every((in.size() + 1) / 2);
+                    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+                    WithInput(kind, in, [&](auto first, auto last) {
+                        EXPECT_EQ(
+                            KeptIndices<2>(in.size(), [&](auto result) { return Apply<2>(r, first, last, p, result); }),
+                            every)
+                            << r.name << " on " << KindName(kind) << ", " << in.size() << " coordinates";
+                    });
+                }
+            });
+        }
+    }
+}
+
+// a tolerance that is not a number copies the input unchanged, in each tolerance a routine takes,
+// on the floating-point kinds and on every path: it measures nothing, so it can drop nothing
+TEST(Properties, NaNToleranceCopiesTheInput) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        // long enough for every vector kernel; a few points repeat, so a copy cannot be mistaken
+        const std::vector<double> in = RandomPolyline(seed, seed == 3 ? 3 : 40 * seed, false);
+        for (Kind kind : {kFloatArray, kDoublePointer, kDoubleVector}) {
+            ForEachRoutine([&](const auto& r) {
+                // the Douglas-Peucker family keeps to the rule once it takes indices (see routines.h)
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    if (!r.takes.tolerance) return;
+                    std::vector<Params> runs = {{nan, 50, 0, 8}};
+                    if (r.takes.maximum) runs.push_back({2, nan, 0, 8});
+                    for (const Params& p : runs) {
+                        SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+                                     (std::isnan(p.tol) ? ", NaN tolerance" : ", NaN second tolerance"));
+                        const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                            return Apply<2>(r, first, last, p, result);
+                        });
+                        EXPECT_EQ(out, Stored(kind, in));
+                        const std::vector<double> out3 = RunKind(
+                            kind, Lift(in),
+                            [&](auto first, auto last, auto result) { return Apply<3>(r, first, last, p, result); });
+                        EXPECT_EQ(out3, Stored(kind, Lift(in))) << "DIM 3";
+                        ExpectIndicesOfOutput<2>(r, kind, in, p, out);
+                    }
                 }
             });
         }
@@ -306,6 +421,7 @@ TEST(Properties, HostileFloatingPointInputs) {
                         });
                         EXPECT_LE(out.size(), in.size()) << r.name;
                         EXPECT_TRUE(IsSelection(Stored(kind, in), out, 2)) << r.name << ", tol " << tol;
+                        ExpectIndicesOfOutput<2>(r, kind, in, p, out);
                     });
                 }
             }
@@ -348,6 +464,12 @@ TEST(Properties, HostileIntegerInputs) {
                     const Arguments<long long> a{tol, tol / 2 + 1, static_cast<double>(tol), count};
                     r.call(Dim<2>{}, in.begin(), in.end(), a, std::back_inserter(out));
                     EXPECT_TRUE(IsSelection(asDouble, out, 2)) << r.name << ", tol " << tol;
+                    if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                        const std::vector<std::size_t> kept = KeptIndices<2>(values.size(), [&](auto result) {
+                            return r.call(Dim<2>{}, in.begin(), in.end(), a, result);
+                        });
+                        EXPECT_EQ(Gathered(asDouble, kept, 2), out) << r.name << ", tol " << tol << " as indices";
+                    }
                 });
             }
         }

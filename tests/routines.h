@@ -6,7 +6,7 @@
 // kRoutines: its name, what it takes besides its input and output, whether it needs bidirectional
 // iterators, what it may allocate, and its call. The call works on any input kind, in any DIM,
 // through any output the routine takes: coordinates through a back-inserter or a pointer, and
-// kept indices through lomir::Indices once the routine writes through detail::WriteKept.
+// kept indices through lomir::Indices for every entry whose kTakesIndices is set (TakesIndices).
 //
 // Adding a routine adds its entry here; each consumer then runs it with the arguments it uses for
 // every routine (`Typical`), or draws them (the fuzzers, the property tests).
@@ -133,10 +133,12 @@ constexpr Budget kValueArrayFlagsQueue{
     [](double n, double p, double size, double count) { return n * size + p + 3.0 * count * 40.0; }};
 
 // one routine: see the top of this file
-template <class Call, bool Bidirectional>
+template <class Call, bool Bidirectional, bool Indices = true>
 struct Routine {
     // whether it needs bidirectional iterators (forward ones otherwise)
     static constexpr bool kBidirectional = Bidirectional;
+    // whether its call takes lomir::Indices as its result
+    static constexpr bool kTakesIndices = Indices;
 
     const char* name;    // its name in test, benchmark and fuzz reports: SimplifyDouglasPeucker is "DouglasPeucker"
     const char* title;   // as a person writes it: "Douglas-Peucker"
@@ -189,6 +191,10 @@ constexpr Routine<Call, Iterators::kBidirectional> Define(const char* name, cons
 // whether the routine r, of type R, needs bidirectional iterators: if constexpr (NeedsBidirectional<decltype(r)>)
 template <class R>
 constexpr bool NeedsBidirectional = std::decay_t<R>::kBidirectional;
+
+// whether the call of the routine r, of type R, takes lomir::Indices: if constexpr (TakesIndices<decltype(r)>)
+template <class R>
+constexpr bool TakesIndices = std::decay_t<R>::kTakesIndices;
 
 // a routine's call as one expression of DIM, first, last, the arguments a and result
 #define LOMIR_CALL(expression)                                        \

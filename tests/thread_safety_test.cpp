@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "all_routines.h"
+#include "routines.h"
 #include "test_support.h"
 
 namespace {
@@ -60,10 +60,25 @@ struct NamedJob {
     Job run;
 };
 
-template <unsigned DIM, class It>
-std::vector<double> Simplified(Routine r, It first, It last, const RoutineParams& p) {
+// the arguments of one run: tolerances as double, converted to the value type of the input
+struct Params {
+    double tol;
+    double maxTol;
+    unsigned count;
+};
+
+// what routine r keeps of [first, last): its coordinates, and, where its call takes
+// lomir::Indices, the kept indices after them
+template <unsigned DIM, class Routine, class It>
+std::vector<double> Simplified(const Routine& r, It first, It last, const Params& p) {
+    const lomir::routines::Arguments<ValueOf<It>> a{As<It>(p.tol), As<It>(p.maxTol), 0.0, p.count};
     std::vector<double> out;
-    Apply<DIM>(r, first, last, p, std::back_inserter(out));
+    r.call(Dim<DIM>{}, first, last, a, std::back_inserter(out));
+    if constexpr (lomir::routines::TakesIndices<Routine>) {
+        std::vector<std::size_t> kept;
+        r.call(Dim<DIM>{}, first, last, a, Indices(std::back_inserter(kept)));
+        out.insert(out.end(), kept.begin(), kept.end());
+    }
     return out;
 }
 
@@ -71,31 +86,33 @@ std::vector<double> Simplified(Routine r, It first, It last, const RoutineParams
 std::vector<NamedJob> Jobs() {
     const SharedInput& in = Input();
     std::vector<NamedJob> jobs;
-    const RoutineParams params[] = {{0.75, 6.0, 4}, {12.0, 60.0, 40}};
-    for (Routine r : kRoutines) {
-        for (const RoutineParams& p : params) {
-            const std::string name = std::string(RoutineName(r)) + " tol " + std::to_string(p.tol) + " on ";
+    const Params params[] = {{0.75, 6.0, 4}, {12.0, 60.0, 40}};
+    lomir::routines::ForEachRoutine([&](const auto& routine) {
+        for (const Params& p : params) {
+            const std::string name = std::string(routine.name) + " tol " + std::to_string(p.tol) + " on ";
+            const auto& r = routine;  // lives in the table, so the jobs may refer to it
             jobs.push_back({name + "std::vector<double>",
-                            [&in, r, p] { return Simplified<2>(r, in.xy.begin(), in.xy.end(), p); }});
-            jobs.push_back({name + "const double*", [&in, r, p] {
+                            [&in, &r, p] { return Simplified<2>(r, in.xy.begin(), in.xy.end(), p); }});
+            jobs.push_back({name + "const double*", [&in, &r, p] {
                                 const double* first = in.xy.data();
                                 return Simplified<2>(r, first, first + in.xy.size(), p);
                             }});
-            jobs.push_back({name + "float", [&in, r, p] {
+            jobs.push_back({name + "float", [&in, &r, p] {
                                 const float* first = in.floats.data();
                                 return Simplified<2>(r, first, first + in.floats.size(), p);
                             }});
             jobs.push_back({name + "std::list<long long>",
-                            [&in, r, p] { return Simplified<2>(r, in.longs.begin(), in.longs.end(), p); }});
-            jobs.push_back({name + "DIM 3", [&in, r, p] { return Simplified<3>(r, in.xyz.begin(), in.xyz.end(), p); }});
-            jobs.push_back({name + "Coordinates", [&in, r, p] {
+                            [&in, &r, p] { return Simplified<2>(r, in.longs.begin(), in.longs.end(), p); }});
+            jobs.push_back(
+                {name + "DIM 3", [&in, &r, p] { return Simplified<3>(r, in.xyz.begin(), in.xyz.end(), p); }});
+            jobs.push_back({name + "Coordinates", [&in, &r, p] {
                                 const auto view = Coordinates<2>(in.arrays, [](const std::array<double, 2>& a) {
                                     return std::array<double, 2>{a[0], a[1]};
                                 });
                                 return Simplified<2>(r, view.begin(), view.end(), p);
                             }});
         }
-    }
+    });
     jobs.push_back({"DouglasPeuckerReference", [&in] {
                         std::vector<ReferencePoint> kept(in.records.size());
                         const int m = SimplifyDouglasPeuckerReference(3.0f, in.records.data(),

@@ -77,17 +77,25 @@ void RunPipeline(BatchSource& source, const std::function<void(Batch&)>& process
             fail(std::current_exception());
         }
     });
-    std::thread writer([&] {
-        try {
-            while (std::unique_ptr<Batch> batch = toWrite.Pop()) {
-                CheckInterrupted();
-                sink.Write(*batch);
-                if (afterWrite) afterWrite(*batch);
+    std::thread writer;
+    try {
+        writer = std::thread([&] {
+            try {
+                while (std::unique_ptr<Batch> batch = toWrite.Pop()) {
+                    CheckInterrupted();
+                    sink.Write(*batch);
+                    if (afterWrite) afterWrite(*batch);
+                }
+            } catch (...) {
+                fail(std::current_exception());
             }
-        } catch (...) {
-            fail(std::current_exception());
-        }
-    });
+        });
+    } catch (...) {
+        // no writer: stop the reader before the error leaves, so no thread is left running
+        fail(std::current_exception());
+        reader.join();
+        throw;
+    }
     try {
         while (std::unique_ptr<Batch> batch = toProcess.Pop()) {
             CheckInterrupted();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "batch.h"
@@ -37,7 +38,15 @@ void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
     };
     std::vector<std::thread> pool;
     pool.reserve(workers - 1);
-    for (unsigned t = 1; t < workers; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < workers; ++t) {
+        // a thread the system cannot start (address space or process limits) leaves its share to
+        // the threads that did start: they take chunks until none is left
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     work();
     for (std::thread& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);

@@ -8,11 +8,13 @@
 #include <lomir/douglas_peucker_variant.h>
 #include <lomir/lang.h>
 #include <lomir/max_error.h>
+#include <lomir/nth_point.h>
 
 #include <array>
 #include <cstdint>
 #include <forward_list>
 #include <iterator>
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -70,15 +72,26 @@ int main() {
     const auto view = lomir::Coordinates<2>(arrays);
     lomir::MaxErrorOfIndices<2>(view.begin(), view.end(), kept.begin(), kept.end());
 #elif REFUSED == 13
-    // points, not interleaved numbers: the routine's own message, not a failed conversion
+    // points given as if they were coordinates, to a routine with a tolerance and one without
     lomir::SimplifyDouglasPeucker<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
-    const int view = 0;
+    const auto view = 0;
 #elif REFUSED == 14
-    lomir::SimplifyDouglasPeuckerClassic<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
-    const int view = 0;
+    lomir::SimplifyNthPoint<2>(arrays.begin(), arrays.end(), 3, std::back_inserter(out));
+    const auto view = 0;
 #elif REFUSED == 15
+    // the value type is refused before the iterator category
+    const std::list<XY> listed;
+    lomir::SimplifyLang<2>(listed.begin(), listed.end(), 1.0, 5, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 16
+    const double max = lomir::MaxError<2>(arrays.begin(), arrays.end(), out.begin(), out.end());
+    const auto view = max;
+#elif REFUSED == 17
+    lomir::SimplifyDouglasPeuckerClassic<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 18
     lomir::SimplifyDouglasPeuckerVariant<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
-    const int view = 0;
+    const auto view = 0;
 #endif
     (void)view;
     (void)project;

@@ -31,8 +31,7 @@ OutputIterator SimplifyDouglasPeuckerClassic(ForwardIterator first, ForwardItera
                                              detail::ToleranceOf<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
-    using T = detail::ValueType<ForwardIterator>;
-    if constexpr (detail::RequireNumbers<T>()) {
+    if constexpr (detail::ReadsCoordinates<ForwardIterator>) {
         return detail::DouglasPeucker<false, DIM>(first, last, tol, result);
     } else {
         return result;

@@ -71,7 +71,7 @@ OutputIterator SimplifyDouglasPeuckerVariant(ForwardIterator first, ForwardItera
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
     using T = detail::ValueType<ForwardIterator>;
-    if constexpr (!detail::RequireNumbers<T>()) {
+    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
         return result;
     } else {
         constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);

@@ -2,7 +2,8 @@
 #pragma once
 
 /// \file lomir.h
-/// Every lomir routine: generic n-dimensional polyline simplification.
+/// Every lomir routine: generic n-dimensional polyline simplification, one polyline at a time or
+/// many at once (`SimplifyEach`).
 
 #include "coordinates.h"
 #include "core.h"
@@ -19,3 +20,6 @@
 #include "positional_errors.h"
 #include "radial_distance.h"
 #include "reumann_witkam.h"
+#include "ring.h"
+#include "simplify_each.h"
+#include "topology.h"

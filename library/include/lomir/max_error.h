@@ -97,81 +97,85 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator1, std::forward_iterator_tag>, "lomir: forward iterator required");
     static_assert(detail::IsA<ForwardIterator2, std::forward_iterator_tag>, "lomir: forward iterator required");
-    using T = detail::ValueType<ForwardIterator1>;
-    using S = detail::ValueType<ForwardIterator2>;
-    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    if constexpr (!detail::ReadsCoordinates<ForwardIterator1> || !detail::ReadsCoordinates<ForwardIterator2>) {
+        return detail::kUnmeasured;  // refused with a plain message
+    } else {
+        using T = detail::ValueType<ForwardIterator1>;
+        using S = detail::ValueType<ForwardIterator2>;
+        constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
 
-    if (valid) *valid = false;
-    const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    const std::ptrdiff_t simplifiedCoordinateCount = detail::CoordinateCount(simplifiedFirst, simplifiedLast);
-    const std::ptrdiff_t pointCount = coordinateCount / dim;
-    const std::ptrdiff_t simplifiedPointCount = simplifiedCoordinateCount / dim;
-    if (coordinateCount % dim != 0 || simplifiedCoordinateCount % dim != 0 || pointCount < simplifiedPointCount) {
-        return detail::kUnmeasured;
-    }
-
-    // exact, coordinate by coordinate; a NaN never equals anything
-    const auto equal = [](const auto& a, const auto& b) {
-        for (unsigned d = 0; d < DIM; ++d) {
-            if (!(a[d] == b[d])) return false;
-        }
-        return true;
-    };
-    if (simplifiedPointCount < 2) {
-        // nothing to walk: measurable only as the unchanged copy of no point or of one point
-        if (pointCount != simplifiedPointCount) return detail::kUnmeasured;
-        if (pointCount == 1 && !equal(detail::Load<DIM, T>(first), detail::Load<DIM, S>(simplifiedFirst))) {
+        if (valid) *valid = false;
+        const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
+        const std::ptrdiff_t simplifiedCoordinateCount = detail::CoordinateCount(simplifiedFirst, simplifiedLast);
+        const std::ptrdiff_t pointCount = coordinateCount / dim;
+        const std::ptrdiff_t simplifiedPointCount = simplifiedCoordinateCount / dim;
+        if (coordinateCount % dim != 0 || simplifiedCoordinateCount % dim != 0 || pointCount < simplifiedPointCount) {
             return detail::kUnmeasured;
         }
-        if (valid) *valid = true;
-        return 0.0;
-    }
 
-    // the segment's ends in the source's type, as the statistics convert them
-    const auto inSourceType = [](const std::array<S, DIM>& a) {
-        std::array<T, DIM> r{};
-        for (unsigned d = 0; d < DIM; ++d) {
-            if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
-                r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
-            } else {
-                r[d] = static_cast<T>(a[d]);
+        // exact, coordinate by coordinate; a NaN never equals anything
+        const auto equal = [](const auto& a, const auto& b) {
+            for (unsigned d = 0; d < DIM; ++d) {
+                if (!(a[d] == b[d])) return false;
             }
-        }
-        return r;
-    };
-
-    ForwardIterator2 next = simplifiedFirst;
-    std::array<S, DIM> end = detail::Load<DIM, S>(next);
-    if (!equal(detail::Load<DIM, T>(first), end)) return detail::kUnmeasured;
-    std::array<T, DIM> s0 = inSourceType(end);
-    next = detail::Next<DIM>(next);
-    end = detail::Load<DIM, S>(next);
-    std::array<T, DIM> s1 = inSourceType(end);
-    std::ptrdiff_t s1Index = 1;
-
-    detail::LargestError<T> largest;
-    ForwardIterator1 p = first;
-    for (std::ptrdiff_t index = 0; index < pointCount;) {
-        const std::array<T, DIM> point = detail::Load<DIM, T>(p);
-        if (equal(point, end)) {
-            if (s1Index == simplifiedPointCount - 1) {
-                largest.Add(T(0));
-                if (valid) *valid = true;
-                return largest.Root();
+            return true;
+        };
+        if (simplifiedPointCount < 2) {
+            // nothing to walk: measurable only as the unchanged copy of no point or of one point
+            if (pointCount != simplifiedPointCount) return detail::kUnmeasured;
+            if (pointCount == 1 && !equal(detail::Load<DIM, T>(first), detail::Load<DIM, S>(simplifiedFirst))) {
+                return detail::kUnmeasured;
             }
-            // the segment moves on; p is measured against the new one, from whose start it is 0 away
-            s0 = s1;
-            next = detail::Next<DIM>(next);
-            end = detail::Load<DIM, S>(next);
-            s1 = inSourceType(end);
-            ++s1Index;
-            continue;
+            if (valid) *valid = true;
+            return 0.0;
         }
-        largest.Add(detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data()));
-        p = detail::Next<DIM>(p);
-        ++index;
+
+        // the segment's ends in the source's type, as the statistics convert them
+        const auto inSourceType = [](const std::array<S, DIM>& a) {
+            std::array<T, DIM> r{};
+            for (unsigned d = 0; d < DIM; ++d) {
+                if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
+                    r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
+                } else {
+                    r[d] = static_cast<T>(a[d]);
+                }
+            }
+            return r;
+        };
+
+        ForwardIterator2 next = simplifiedFirst;
+        std::array<S, DIM> end = detail::Load<DIM, S>(next);
+        if (!equal(detail::Load<DIM, T>(first), end)) return detail::kUnmeasured;
+        std::array<T, DIM> s0 = inSourceType(end);
+        next = detail::Next<DIM>(next);
+        end = detail::Load<DIM, S>(next);
+        std::array<T, DIM> s1 = inSourceType(end);
+        std::ptrdiff_t s1Index = 1;
+
+        detail::LargestError<T> largest;
+        ForwardIterator1 p = first;
+        for (std::ptrdiff_t index = 0; index < pointCount;) {
+            const std::array<T, DIM> point = detail::Load<DIM, T>(p);
+            if (equal(point, end)) {
+                if (s1Index == simplifiedPointCount - 1) {
+                    largest.Add(T(0));
+                    if (valid) *valid = true;
+                    return largest.Root();
+                }
+                // the segment moves on; p is measured against the new one, from whose start it is 0 away
+                s0 = s1;
+                next = detail::Next<DIM>(next);
+                end = detail::Load<DIM, S>(next);
+                s1 = inSourceType(end);
+                ++s1Index;
+                continue;
+            }
+            largest.Add(detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data()));
+            p = detail::Next<DIM>(p);
+            ++index;
+        }
+        return detail::kUnmeasured;
     }
-    return detail::kUnmeasured;
 }
 
 /// The largest distance of a point of the source polyline from the kept segment that spans it by
@@ -197,47 +201,51 @@ double MaxErrorOfIndices(ForwardIterator first, ForwardIterator last, InputItera
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
     static_assert(detail::IsA<InputIterator, std::input_iterator_tag>,
                   "lomir: the kept indices need an input iterator");
-    static_assert(std::is_integral_v<detail::ValueType<InputIterator>>, "lomir: kept indices must be integers");
-    using T = detail::ValueType<ForwardIterator>;
-    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    static_assert(std::is_integral_v<detail::IteratorValue<InputIterator>>, "lomir: kept indices must be integers");
+    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
+        return detail::kUnmeasured;  // refused with a plain message
+    } else {
+        using T = detail::ValueType<ForwardIterator>;
+        constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
 
-    if (valid) *valid = false;
-    const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    if (coordinateCount % dim != 0) return detail::kUnmeasured;
-    const auto pointCount = static_cast<std::uintmax_t>(coordinateCount / dim);
+        if (valid) *valid = false;
+        const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
+        if (coordinateCount % dim != 0) return detail::kUnmeasured;
+        const auto pointCount = static_cast<std::uintmax_t>(coordinateCount / dim);
 
-    if (keptFirst == keptLast) {
-        if (pointCount != 0) return detail::kUnmeasured;
+        if (keptFirst == keptLast) {
+            if (pointCount != 0) return detail::kUnmeasured;
+            if (valid) *valid = true;
+            return 0.0;
+        }
+        std::uintmax_t previous = 0;
+        if (pointCount == 0 || !detail::IndexValue(*keptFirst, previous) || previous != 0) return detail::kUnmeasured;
+        ++keptFirst;
+
+        detail::LargestError<T> largest;
+        ForwardIterator start = first;
+        std::array<T, DIM> s0 = detail::Load<DIM, T>(start);
+        for (; keptFirst != keptLast; ++keptFirst) {
+            std::uintmax_t index = 0;
+            if (!detail::IndexValue(*keptFirst, index) || index <= previous || index >= pointCount) {
+                return detail::kUnmeasured;
+            }
+            const ForwardIterator end = detail::Next<DIM>(start, static_cast<std::ptrdiff_t>(index - previous));
+            const std::array<T, DIM> s1 = detail::Load<DIM, T>(end);
+            for (ForwardIterator p = start; p != end; p = detail::Next<DIM>(p)) {
+                const std::array<T, DIM> point = detail::Load<DIM, T>(p);
+                largest.Add(detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data()));
+            }
+            start = end;
+            s0 = s1;
+            previous = index;
+        }
+        if (previous != pointCount - 1) return detail::kUnmeasured;
+        // the last point, 0 away from the end of the last segment
+        largest.Add(T(0));
         if (valid) *valid = true;
-        return 0.0;
+        return largest.Root();
     }
-    std::uintmax_t previous = 0;
-    if (pointCount == 0 || !detail::IndexValue(*keptFirst, previous) || previous != 0) return detail::kUnmeasured;
-    ++keptFirst;
-
-    detail::LargestError<T> largest;
-    ForwardIterator start = first;
-    std::array<T, DIM> s0 = detail::Load<DIM, T>(start);
-    for (; keptFirst != keptLast; ++keptFirst) {
-        std::uintmax_t index = 0;
-        if (!detail::IndexValue(*keptFirst, index) || index <= previous || index >= pointCount) {
-            return detail::kUnmeasured;
-        }
-        const ForwardIterator end = detail::Next<DIM>(start, static_cast<std::ptrdiff_t>(index - previous));
-        const std::array<T, DIM> s1 = detail::Load<DIM, T>(end);
-        for (ForwardIterator p = start; p != end; p = detail::Next<DIM>(p)) {
-            const std::array<T, DIM> point = detail::Load<DIM, T>(p);
-            largest.Add(detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data()));
-        }
-        start = end;
-        s0 = s1;
-        previous = index;
-    }
-    if (previous != pointCount - 1) return detail::kUnmeasured;
-    // the last point, 0 away from the end of the last segment
-    largest.Add(T(0));
-    if (valid) *valid = true;
-    return largest.Root();
 }
 
 }  // namespace lomir

@@ -18,12 +18,16 @@ OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, Ou
 /// while they stay within `max_tol` of the key and within `min_tol` of the ray.
 ///
 /// Requirements: see core.h. All three comparisons are strict. A squared `min_tol` or `max_tol`
-/// of 0 copies the input; no relation between the two is required.
+/// that is 0 or NaN copies the input; no relation between the two is required.
+/// Error: none bounded. A dropped point lies below `min_tol` from the key, or below `max_tol`
+/// from the key and below `min_tol` from the ray, except the point after the key, which fixes the
+/// ray when the next one is outside the radius and is never tested: `max_tol` does not bound it
+/// (`{0,0, 100,0, 10,0.5, 200,50}` at `min_tol` 2 and `max_tol` 20 drops (100, 0), 100 from the key).
 /// \param first, last  the input coordinates
 /// \param min_tol      the radius skipped around the key, and the half-width of the ray's corridor
-/// \param max_tol      the largest distance from the key that a dropped point may have
-/// \param result       where the kept points are written
-/// \return             `result` advanced past the last coordinate written
+/// \param max_tol      how far from the key the corridor reaches: a point not closer than that ends it
+/// \param result       where the kept points (or, through lomir::Indices, their indices) are written
+/// \return             `result` advanced past the last coordinate (or index) written
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detail::ValueType<ForwardIterator> min_tol,
                               detail::ValueType<ForwardIterator> max_tol, OutputIterator result) {
@@ -34,19 +38,20 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
     const T min2 = detail::Mul(min_tol, min_tol);
     const T max2 = detail::Mul(max_tol, max_tol);
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    if (!detail::Simplifiable<DIM>(coordinateCount) || min2 == T(0) || max2 == T(0)) {
-        return CopyUnchanged(first, last, result);
+    if (!detail::Simplifiable<DIM>(coordinateCount) || detail::NoTolerance(min2) || detail::NoTolerance(max2)) {
+        return detail::CopyKept<DIM>(first, last, result);
     }
 
     if constexpr (detail::UsesPairScans<DIM, ForwardIterator>) {
         return detail::OpheimPairs(detail::ContiguousData(first), coordinateCount / 2, min2, max2, result);
     }
-    result = WritePoint<DIM>(first, result);
+    result = detail::WriteKept<DIM>(first, 0, result);
     auto r0 = detail::Load<DIM, T>(first);
     auto r1 = r0;
     bool rayDefined = false;
     ForwardIterator pi = detail::Next<DIM>(first);
-    for (ForwardIterator pj = detail::Next<DIM>(pi); pj != last; pi = pj, pj = detail::Next<DIM>(pj)) {
+    std::ptrdiff_t i = 1;  // the index of pi
+    for (ForwardIterator pj = detail::Next<DIM>(pi); pj != last; pi = pj, pj = detail::Next<DIM>(pj), ++i) {
         const auto point = detail::Load<DIM, T>(pj);
         const T keyDistance = detail::SquaredDistanceArray<DIM>(r0.data(), point.data());
         if (!rayDefined) {
@@ -58,12 +63,12 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
         if (keyDistance < max2 && detail::SquaredRayDistanceArray<DIM>(r0.data(), r1.data(), point.data()) < min2) {
             continue;
         }
-        result = WritePoint<DIM>(pi, result);
+        result = detail::WriteKept<DIM>(pi, i, result);
         r0 = detail::Load<DIM, T>(pi);
         rayDefined = false;
     }
     // pi is now the last point
-    return WritePoint<DIM>(pi, result);
+    return detail::WriteKept<DIM>(pi, i, result);
 }
 
 namespace detail {
@@ -71,7 +76,7 @@ namespace detail {
 // Opheim on contiguous two-dimensional doubles or floats: a radius, then a corridor, at a time
 template <class T, class OutputIterator>
 OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, OutputIterator result) {
-    result = WritePoint<2>(points, result);
+    result = WriteKept<2>(points, 0, result);
     std::ptrdiff_t r0 = 0, j = 2;
     while (j < n) {
         // skip the points within the minimum distance of the key; the point before the first one
@@ -80,11 +85,11 @@ OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, Ou
         if (j == n) break;
         j = LeaveCorridor(points, r0, j - 1, j, n, min2, max2);
         if (j == n) break;
-        result = WritePoint<2>(points + 2 * (j - 1), result);
+        result = WriteKept<2>(points + 2 * (j - 1), j - 1, result);
         r0 = j - 1;
         ++j;
     }
-    return WritePoint<2>(points + 2 * (n - 1), result);
+    return WriteKept<2>(points + 2 * (n - 1), n - 1, result);
 }
 
 }  // namespace detail

@@ -17,11 +17,14 @@ OutputIterator ReumannWitkamPairs(const T* points, std::ptrdiff_t n, T tol2, Out
 /// the infinite line through the current key and the point after it.
 ///
 /// Requirements: see core.h. A point at exactly `tol` from the line leaves the strip. A squared
-/// tolerance of 0 copies the input.
+/// tolerance that is 0 or NaN copies the input.
+/// Error: none bounded. A dropped point lies below `tol` from the line of its strip, but the point
+/// after the key fixes that line untested, so the line may run anywhere and a spike there is lost
+/// (`{0,0, 0.01,100, 0.02,0, 0.03,0, 0.04,0}` at `tol` 1 keeps only the ends).
 /// \param first, last  the input coordinates
 /// \param tol          half the width of the strip
-/// \param result       where the kept points are written
-/// \return             `result` advanced past the last coordinate written
+/// \param result       where the kept points (or, through lomir::Indices, their indices) are written
+/// \return             `result` advanced past the last coordinate (or index) written
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last,
                                      detail::ValueType<ForwardIterator> tol, OutputIterator result) {
@@ -31,12 +34,14 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
 
     const T tol2 = detail::Mul(tol, tol);
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    if (!detail::Simplifiable<DIM>(coordinateCount) || tol2 == T(0)) return CopyUnchanged(first, last, result);
+    if (!detail::Simplifiable<DIM>(coordinateCount) || detail::NoTolerance(tol2)) {
+        return detail::CopyKept<DIM>(first, last, result);
+    }
 
     if constexpr (detail::UsesPairScans<DIM, ForwardIterator>) {
         return detail::ReumannWitkamPairs(detail::ContiguousData(first), coordinateCount / 2, tol2, result);
     }
-    result = WritePoint<DIM>(first, result);
+    result = detail::WriteKept<DIM>(first, 0, result);
     auto key = detail::Load<DIM, T>(first);
     ForwardIterator prev = detail::Next<DIM>(first);
     auto prevPoint = detail::Load<DIM, T>(prev);
@@ -45,7 +50,8 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
     auto v = detail::Difference<DIM>(prevPoint.data(), key.data());
     T cv = detail::DotArray<DIM>(v.data(), v.data());
     // the second point only fixes the first strip's direction; testing starts at the third
-    for (ForwardIterator p = detail::Next<DIM>(prev); p != last; prev = p, p = detail::Next<DIM>(p)) {
+    std::ptrdiff_t i = 2;  // the index of p
+    for (ForwardIterator p = detail::Next<DIM>(prev); p != last; prev = p, p = detail::Next<DIM>(p), ++i) {
         const auto point = detail::Load<DIM, T>(p);
         const auto w = detail::Difference<DIM>(point.data(), key.data());
         const double t = detail::Fraction(detail::DotArray<DIM>(w.data(), v.data()), cv);
@@ -54,13 +60,13 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
             prevPoint = point;
             continue;
         }
-        result = WritePoint<DIM>(prev, result);
+        result = detail::WriteKept<DIM>(prev, i - 1, result);
         key = prevPoint;
         prevPoint = point;
         v = detail::Difference<DIM>(point.data(), key.data());
         cv = detail::DotArray<DIM>(v.data(), v.data());
     }
-    return WritePoint<DIM>(prev, result);
+    return detail::WriteKept<DIM>(prev, i - 1, result);
 }
 
 namespace detail {
@@ -68,16 +74,16 @@ namespace detail {
 // Reumann-Witkam on contiguous two-dimensional doubles or floats, a strip at a time
 template <class T, class OutputIterator>
 OutputIterator ReumannWitkamPairs(const T* points, std::ptrdiff_t n, T tol2, OutputIterator result) {
-    result = WritePoint<2>(points, result);
+    result = WriteKept<2>(points, 0, result);
     std::ptrdiff_t key = 0, direction = 1, i = 2;
     while ((i = LeaveStrip(points, key, direction, i, n, tol2)) < n) {
         // the point before the one that left becomes the key; the strip turns towards the leaver
-        result = WritePoint<2>(points + 2 * (i - 1), result);
+        result = WriteKept<2>(points + 2 * (i - 1), i - 1, result);
         key = i - 1;
         direction = i;
         ++i;
     }
-    return WritePoint<2>(points + 2 * (n - 1), result);
+    return WriteKept<2>(points + 2 * (n - 1), n - 1, result);
 }
 
 }  // namespace detail

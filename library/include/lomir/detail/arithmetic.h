@@ -2,7 +2,8 @@
 #pragma once
 
 // Arithmetic in the input's value type: integer operations that wrap around instead of
-// overflowing, the saturating conversion to an integer type, and the fraction along a segment.
+// overflowing, the saturating conversion to an integer type, the test of a squared tolerance and
+// the fraction along a segment.
 
 #include <limits>
 #include <type_traits>
@@ -64,6 +65,18 @@ constexpr T Truncate(double value) noexcept {
     if (value >= upper) return std::numeric_limits<T>::max();
     if (value <= lower - 1.0) return std::numeric_limits<T>::min();
     return static_cast<T>(value);
+}
+
+// whether a squared tolerance leaves a tolerance routine nothing to measure against: 0 (a
+// tolerance of 0, or one whose square underflows or wraps around to 0) or NaN (a NaN tolerance);
+// the routine then copies its input
+template <class T>
+constexpr bool NoTolerance(T tol2) noexcept {
+    if constexpr (std::is_floating_point_v<T>) {
+        return tol2 == T(0) || tol2 != tol2;
+    } else {
+        return tol2 == T(0);
+    }
 }
 
 // the fraction t along a segment: both dot products rounded to float, the quotient kept in double

@@ -18,8 +18,8 @@
 namespace lomir::detail {
 
 // The tolerance parameter of a routine over the input `ForwardIterator`: its value type, or, for
-// a value type that is no number, a type that takes any argument, so that the routine's own
-// static_assert explains the mistake instead of a failed conversion deep inside the call.
+// points held as arrays or structs, a type that takes any argument, so that the call stops at the
+// one message of ValueType (detail/iterators.h) instead of adding a failed conversion to it.
 struct NoNumber {
     template <class Argument>
     NoNumber(const Argument&) {}  // NOLINT: implicit, it stands for any tolerance
@@ -27,17 +27,6 @@ struct NoNumber {
 
 template <class ForwardIterator, class T = ValueType<ForwardIterator>>
 using ToleranceOf = std::conditional_t<std::is_arithmetic_v<T>, T, NoNumber>;
-
-// true for a value type that is a number; otherwise the compile error of every Douglas-Peucker
-// routine, with the way in for points that are not interleaved numbers
-template <class T>
-constexpr bool RequireNumbers() {
-    static_assert(std::is_arithmetic_v<T>,
-                  "lomir: the input must be interleaved numbers x0, y0, x1, y1, ...; for a range of points "
-                  "(std::array, structs) pass lomir::Coordinates<DIM>(points).begin() and .end(), or "
-                  "lomir::Coordinates<DIM>(points, projection)");
-    return std::is_arithmetic_v<T>;
-}
 
 // the number of set bits of a word
 inline int CountBits(std::uint64_t word) {

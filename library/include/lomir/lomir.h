@@ -15,4 +15,6 @@
 #include "perpendicular_distance.h"
 #include "positional_errors.h"
 #include "radial_distance.h"
+#include "rank.h"
 #include "reumann_witkam.h"
+#include "visvalingam_whyatt.h"

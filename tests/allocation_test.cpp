@@ -133,6 +133,10 @@ const Case kCases[] = {
     LOMIR_CASE("ReumannWitkam", lomir::SimplifyReumannWitkam<2>(first, last, T(5), result)),
     LOMIR_CASE("Opheim", lomir::SimplifyOpheim<2>(first, last, T(5), T(30), result)),
     LOMIR_CASE("Lang", lomir::SimplifyLang<2>(first, last, T(5), 6u, result)),
+    LOMIR_CASE("VisvalingamWhyatt", lomir::SimplifyVisvalingamWhyatt<2>(first, last, 6.0, result)),
+    LOMIR_CASE("VisvalingamWhyattCount", lomir::SimplifyVisvalingamWhyattCount<2>(first, last, 12u, result)),
+    LOMIR_CASE("RankDouglasPeucker", lomir::RankDouglasPeucker<2>(first, last, result)),
+    LOMIR_CASE("RankVisvalingamWhyatt", lomir::RankVisvalingamWhyatt<2>(first, last, result)),
 };
 
 #undef LOMIR_CASE

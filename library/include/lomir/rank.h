@@ -187,7 +187,9 @@ RankOutputIterator RankVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
 /// SimplifyVisvalingamWhyatt.
 ///
 /// Requirements: see core.h. `ranksFirst` reads the records a Rank routine wrote for the same
-/// input. A `threshold` of 0 or NaN copies the input, as a tolerance or an area of 0 does.
+/// input. A NaN `threshold` copies the input. A threshold of 0 keeps the points of level above 0,
+/// as a tolerance or an area too small to have a square does; a tolerance or an area of exactly
+/// 0 copies the input instead.
 /// \param first, last  the input coordinates
 /// \param ranksFirst   the first of the input's ranks, one per point
 /// \param threshold    the level a point must exceed to stay
@@ -199,7 +201,7 @@ OutputIterator SelectByLevel(ForwardIterator first, ForwardIterator last, RankIt
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    if (!detail::Simplifiable<DIM>(coordinateCount) || !(threshold == threshold) || threshold == 0.0) {
+    if (!detail::Simplifiable<DIM>(coordinateCount) || !(threshold == threshold)) {
         return detail::CopyKept<DIM>(first, last, result);
     }
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));

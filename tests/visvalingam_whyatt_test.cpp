@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+// SimplifyVisvalingamWhyatt and SimplifyVisvalingamWhyattCount: the smallest triangle goes first,
+// of equal ones the lower position, the ends stay; measured in double whatever the input.
+
+#include <lomir/indices.h>
+#include <lomir/visvalingam_whyatt.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "visvalingam_whyatt_model.h"
+
+namespace {
+
+using namespace lomir::test;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Case {
+    const char* name;
+    std::vector<double> in;
+    bool byCount;  // the count form with `count`, otherwise the area form with `area`
+    double area;
+    unsigned count;
+    std::vector<double> out;
+    unsigned kinds = kAllKinds;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+Case ByArea(const char* name, std::vector<double> in, double area, std::vector<double> out,
+            unsigned kinds = kAllKinds) {
+    return {name, std::move(in), false, area, 0, std::move(out), kinds};
+}
+
+Case ByCount(const char* name, std::vector<double> in, unsigned count, std::vector<double> out,
+             unsigned kinds = kAllKinds) {
+    return {name, std::move(in), true, 0.0, count, std::move(out), kinds};
+}
+
+// (0, 0), (2, 2), (4, 0): a = (2, 2), b = (4, 0), cross -8, A = 64, the triangle's area 4
+const std::vector<double> kTent = {0, 0, 2, 2, 4, 0};
+// three sides of a square: (0, 10) and (10, 10) both at A = 10000 (area 50); after the first goes,
+// the second's triangle (0, 0), (10, 10), (10, 0) is again 10000
+const std::vector<double> kSquare = {0, 0, 0, 10, 10, 10, 10, 0};
+// a closed square: every corner at 10000; the last corner's final triangle is flat (A 0), raised
+// to 10000 by the corner removed before it
+const std::vector<double> kClosedSquare = {0, 0, 0, 10, 10, 10, 10, 0, 0, 0};
+// a zig-zag whose three teeth are all at A = 16: (1, 2) goes first, then (2, 0) at 16 again
+// (its triangle (0, 0), (2, 0), (3, 2)), and last (3, 2) at 64
+const std::vector<double> kZigZag = {0, 0, 1, 2, 2, 0, 3, 2, 4, 0};
+// collinear runs: (1, 0), (2, 0) and (3, 3) lie on their chords (A 0), the corner (3, 0) at 9
+const std::vector<double> kRuns = {0, 0, 1, 0, 2, 0, 3, 0, 3, 3, 3, 6};
+// equal bumps far apart, both at A = 4: the lower position goes first; then (2, 0) lies on its
+// chord (0, 0)-(10, 0), its A raised to 4, and goes before the other bump at 4 by its position
+const std::vector<double> kBumps = {0, 0, 1, 1, 2, 0, 10, 0, 11, 1, 12, 0};
+// the tent 10^15 from the origin: the differences are exact in double, the coordinates' own
+// products are not, and float cannot hold the points apart
+const std::vector<double> kFarTent = {1e15, 1e15, 1e15 + 2, 1e15 + 2, 1e15 + 4, 1e15};
+
+const Case kCases[] = {
+    ByArea("ThreePointsAtTheAreaGoes", kTent, 4.0, {0, 0, 4, 0}),
+    ByArea("ThreePointsJustAboveTheAreaStay", kTent, std::nextafter(4.0, 0.0), kTent),
+    ByArea("NegativeAreaActsAsMagnitude", kTent, -4.0, {0, 0, 4, 0}),
+    ByArea("ZeroAreaCopies", kRuns, 0.0, kRuns),
+    ByArea("NaNAreaCopies", kTent, kNaN, kTent),
+    ByArea("InfiniteAreaKeepsTheEnds", kZigZag, kInf, {0, 0, 4, 0}),
+    ByArea("TwoPointsCopied", {0, 0, 1, 1}, 10.0, {0, 0, 1, 1}),
+    ByArea("PartialPointCopied", {0, 0, 2, 2, 4}, 10.0, {0, 0, 2, 2, 4}),
+    ByArea("EmptyWritesNothing", {}, 10.0, {}),
+    ByArea("SquareBelowItsCorners", kSquare, 49.0, kSquare),
+    ByArea("SquareAtItsCorners", kSquare, 50.0, {0, 0, 10, 0}),
+    ByArea("ZigZagTiesThenTheRaisedTooth", kZigZag, 2.0, {0, 0, 3, 2, 4, 0}),
+    ByArea("CollinearRunsGoAtAnyArea", kRuns, 1e-9, {0, 0, 3, 0, 3, 6}),
+    // the corner's A grows from 9 to 81 and to 324 as the runs beside it go
+    ByArea("CornerGrownByItsRunsAtItsArea", kRuns, 9.0, {0, 0, 3, 6}),
+    ByArea("CornerGrownByItsRunsJustBelow", kRuns, 8.99, {0, 0, 3, 0, 3, 6}),
+    ByArea("FarFromTheOriginAtTheArea", kFarTent, 4.0, {1e15, 1e15, 1e15 + 4, 1e15}, kDoubleKinds | kLongLongList),
+    ByArea("FarFromTheOriginJustAbove", kFarTent, 3.999, kFarTent, kDoubleKinds | kLongLongList),
+    // an infinite coordinate makes its own and its neighbour's triangle infinitely large
+    ByArea("InfiniteCoordinateStays", {0, 0, 1, kInf, 2, 0, 3, 1, 4, 0}, 100.0, {0, 0, 1, kInf, 2, 0, 4, 0},
+           kFloatingKinds),
+    ByCount("CountZeroCopies", kZigZag, 0, kZigZag),
+    ByCount("CountOneCopies", kZigZag, 1, kZigZag),
+    ByCount("CountAtPointCountCopies", kZigZag, 5, kZigZag),
+    ByCount("CountFarAbovePointCountCopies", kZigZag, 4000000000u, kZigZag),
+    ByCount("CountPartialPointCopied", {0, 0, 2, 2, 4}, 2, {0, 0, 2, 2, 4}),
+    ByCount("CountTwoKeepsTheEnds", kZigZag, 2, {0, 0, 4, 0}),
+    ByCount("ThreePointsCountTwo", kTent, 2, {0, 0, 4, 0}),
+    ByCount("SquareTieTakesTheLowerCorner", kSquare, 3, {0, 0, 10, 10, 10, 0}),
+    ByCount("ClosedSquareFour", kClosedSquare, 4, {0, 0, 10, 10, 10, 0, 0, 0}),
+    ByCount("ClosedSquareThree", kClosedSquare, 3, {0, 0, 10, 0, 0, 0}),
+    ByCount("ZigZagFour", kZigZag, 4, {0, 0, 2, 0, 3, 2, 4, 0}),
+    ByCount("ZigZagThree", kZigZag, 3, {0, 0, 3, 2, 4, 0}),
+    ByCount("EqualBumpsLowerFirst", kBumps, 5, {0, 0, 2, 0, 10, 0, 11, 1, 12, 0}),
+    ByCount("RaisedPointBeforeTheEqualBump", kBumps, 4, {0, 0, 10, 0, 11, 1, 12, 0}),
+    ByCount("CollinearRunsFirst", kRuns, 3, {0, 0, 3, 0, 3, 6}),
+    ByCount("FarFromTheOrigin", kFarTent, 2, {1e15, 1e15, 1e15 + 4, 1e15}, kDoubleKinds | kLongLongList),
+};
+
+class VisvalingamWhyattTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VisvalingamWhyattTest, KeepsTheLargerTriangles) {
+    const Case& c = GetParam();
+    const auto run = [&](auto dim, auto first, auto last, auto result) {
+        constexpr unsigned DIM = decltype(dim)::value;
+        return c.byCount ? lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, c.count, result)
+                         : lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, c.area, result);
+    };
+    const std::vector<Kind> kinds = KindsFor(c.in, {}, c.kinds);
+    ExpectOnKinds(kinds, c.in, c.out, run);
+    for (Kind kind : kinds) {
+        ExpectIndicesName(kind, c.in, 2,
+                          [&](auto first, auto last, auto result) { return run(Dim<2>{}, first, last, result); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VisvalingamWhyattTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// in one dimension every triangle is flat: the interior points go in input order
+TEST(VisvalingamWhyattOneDimension, FlatTrianglesGoInInputOrder) {
+    const std::vector<double> in = {0, 5, 3, 9, 7};
+    for (Kind kind : kKinds) {
+        SCOPED_TRACE(KindName(kind));
+        const auto count3 = RunKind(kind, in, [](auto first, auto last, auto result) {
+            return lomir::SimplifyVisvalingamWhyattCount<1>(first, last, 3u, result);
+        });
+        EXPECT_EQ(count3, (std::vector<double>{0, 9, 7}));
+        const auto anyArea = RunKind(kind, in, [](auto first, auto last, auto result) {
+            return lomir::SimplifyVisvalingamWhyatt<1>(first, last, 1e-300, result);
+        });
+        EXPECT_EQ(anyArea, (std::vector<double>{0, 7}));
+    }
+}
+
+// NaN coordinates count as infinitely large triangles: with a finite area the point and its
+// neighbours stay, and the count form still keeps exactly `count` points
+TEST(VisvalingamWhyattNotANumber, CountsAsInfinitelyLarge) {
+    const std::vector<double> in = {0, 0, 1, kNaN, 2, 0, 3, 1, 4, 0, 5, 0};
+    for (Kind kind : {kFloatArray, kDoublePointer, kDoubleVector}) {
+        SCOPED_TRACE(KindName(kind));
+        const auto out = RunKind(kind, in, [](auto first, auto last, auto result) {
+            return lomir::SimplifyVisvalingamWhyatt<2>(first, last, 100.0, result);
+        });
+        ASSERT_EQ(out.size(), 8u);
+        EXPECT_TRUE(std::isnan(out[3]));
+        EXPECT_EQ(out[4], 2.0);
+        EXPECT_EQ(out[6], 5.0);
+        for (unsigned count = 2; count < 6; ++count) {
+            const auto byCount = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                return lomir::SimplifyVisvalingamWhyattCount<2>(first, last, count, result);
+            });
+            EXPECT_EQ(byCount.size(), 2u * count);
+        }
+    }
+}
+
+// random polylines against the model, on every input kind: the count form for every count, the
+// area form at the areas of the measures removed (exactly at them on integer input in two
+// dimensions, where A is a square of an integer) and a hair on either side
+void ExpectLikeTheModel(const std::vector<double>& in, unsigned dim) {
+    const std::size_t n = in.size() / dim;
+    for (Kind kind : KindsFor(in, {})) {
+        SCOPED_TRACE(KindName(kind));
+        const std::vector<double> stored = Stored(kind, in);
+        const ModelRun all = ModelVisvalingamWhyatt(stored, dim, kInf, 2);
+        for (unsigned count = 2; count < n; ++count) {
+            const ModelRun model = ModelVisvalingamWhyatt(stored, dim, kInf, count);
+            const auto out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                if (dim == 1) return lomir::SimplifyVisvalingamWhyattCount<1>(first, last, count, result);
+                if (dim == 2) return lomir::SimplifyVisvalingamWhyattCount<2>(first, last, count, result);
+                return lomir::SimplifyVisvalingamWhyattCount<3>(first, last, count, result);
+            });
+            ASSERT_EQ(out, Kept(stored, dim, model.kept)) << "count " << count;
+        }
+        for (std::size_t i : all.removed) {
+            const double at = std::sqrt(all.level[i]) / 2;
+            for (double area : {at, std::nextafter(at, 0.0), std::nextafter(at, kInf)}) {
+                if (!(area > 0)) continue;
+                const ModelRun model = ModelVisvalingamWhyatt(stored, dim, 4.0 * (area * area), 2);
+                const auto out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                    if (dim == 1) return lomir::SimplifyVisvalingamWhyatt<1>(first, last, area, result);
+                    if (dim == 2) return lomir::SimplifyVisvalingamWhyatt<2>(first, last, area, result);
+                    return lomir::SimplifyVisvalingamWhyatt<3>(first, last, area, result);
+                });
+                ASSERT_EQ(out, Kept(stored, dim, model.kept)) << "area " << area;
+            }
+        }
+    }
+}
+
+TEST(VisvalingamWhyattModel, SmallIntegerGridsWithManyEqualAreas) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> coordinate(0, 3);
+        const unsigned dim = 1 + seed % 3;
+        const std::size_t n = 3 + seed % 30;
+        std::vector<double> in;
+        for (std::size_t i = 0; i < dim * n; ++i) in.push_back(coordinate(rng));
+        ExpectLikeTheModel(in, dim);
+    }
+}
+
+TEST(VisvalingamWhyattModel, RandomWalks) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        const unsigned dim = 2 + seed % 2;
+        ExpectLikeTheModel(RandomPolyline(seed, 5 + seed % 45, seed % 3 == 0, dim), dim);
+    }
+}
+
+// larger than a cache line of links apart: the removal order and the levels of the count and
+// the area form agree on a long input
+TEST(VisvalingamWhyattModel, LongWalkEveryFifthCount) {
+    const std::vector<double> in = RandomPolyline(99, 400, false);
+    const ModelRun all = ModelVisvalingamWhyatt(in, 2, kInf, 2);
+    for (unsigned count = 2; count < 400; count += 5) {
+        std::vector<double> out;
+        lomir::SimplifyVisvalingamWhyattCount<2>(in.begin(), in.end(), count, std::back_inserter(out));
+        ASSERT_EQ(out, Kept(in, 2, ModelVisvalingamWhyatt(in, 2, kInf, count).kept)) << "count " << count;
+    }
+    EXPECT_EQ(all.removed.size(), 398u);
+}
+
+}  // namespace

@@ -79,6 +79,8 @@ void TimeIntoVector(benchmark::State& state, std::size_t points, std::size_t cap
 
 void RegisterLomir(std::size_t n);
 void RegisterLomirSmall(std::size_t count);
+void RegisterVisvalingamWhyatt(std::size_t n);
+void RegisterVisvalingamWhyattSmall(std::size_t count);
 void RegisterBoost(std::size_t n);
 void RegisterBoostSmall(std::size_t count);
 void RegisterGeos(std::size_t n);

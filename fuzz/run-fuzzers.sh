@@ -37,7 +37,8 @@ seconds=$2
 shift 2
 if [ $# -eq 0 ]; then
     set -- nth_point radial_distance perpendicular_distance reumann_witkam opheim lang \
-        douglas_peucker douglas_peucker_variant douglas_peucker_reference positional_errors
+        douglas_peucker douglas_peucker_variant douglas_peucker_reference positional_errors \
+        visvalingam_whyatt rank
 fi
 
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

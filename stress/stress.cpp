@@ -157,6 +157,18 @@ const Budget kArrayFlagsQueue{"value array + 1 byte/point + queue", [](double n,
                                   return n * size + p + 3.0 * std::floor(p / 100.0) * 40.0;
                               }};
 
+// Visvalingam-Whyatt holds a record per point (two doubles, a measure and two links: 32 bytes)
+// and its heap (an entry of 16 bytes and a position of 4 per point)
+const Budget kEliminationRecords{"52 bytes/point", [](double, double p, double) { return 52.0 * p; }};
+// the ranks themselves (16 bytes per point, made inside the call here) on top of the routine's own
+const Budget kRanksAndElimination{"ranks + 52 bytes/point", [](double, double p, double) { return 68.0 * p; }};
+// Douglas-Peucker ranks: an index and a double per point, the value array unless the input is
+// contiguous, the ranks and the queue of parts (at most one 32-byte record per two points, and
+// up to three times that while its array grows)
+const Budget kRanksAndSplits{"ranks + value array + 12 bytes/point + queue", [](double n, double p, double size) {
+                                 return n * size + 28.0 * p + 3.0 * (p / 2.0) * 32.0;
+                             }};
+
 std::vector<Routine> Routines(unsigned variantCount) {
     return {
         Make("Nth point (n 10)", kNothing, [](auto f, auto l, auto o) { lomir::SimplifyNthPoint<2>(f, l, 10, o); }),
@@ -179,6 +191,24 @@ std::vector<Routine> Routines(unsigned variantCount) {
         Make(
             "Douglas-Peucker variant (1 % of the points)", kArrayFlagsQueue,
             [variantCount](auto f, auto l, auto o) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, variantCount, o); }),
+        Make("Visvalingam-Whyatt (area 10)", kEliminationRecords,
+             [](auto f, auto l, auto o) { lomir::SimplifyVisvalingamWhyatt<2>(f, l, 10.0, o); }),
+        Make("Visvalingam-Whyatt count (1 % of the points)", kEliminationRecords,
+             [variantCount](auto f, auto l, auto o) {
+                 lomir::SimplifyVisvalingamWhyattCount<2>(f, l, variantCount, o);
+             }),
+        Make("Visvalingam-Whyatt ranks, 1 % selected", kRanksAndElimination,
+             [variantCount](auto f, auto l, auto o) {
+                 std::vector<lomir::Rank> ranks(static_cast<std::size_t>(std::distance(f, l)) / 2);
+                 lomir::RankVisvalingamWhyatt<2>(f, l, ranks.begin());
+                 lomir::SelectByOrder<2>(f, l, ranks.cbegin(), variantCount, o);
+             }),
+        Make("Douglas-Peucker ranks, 1 % selected", kRanksAndSplits,
+             [variantCount](auto f, auto l, auto o) {
+                 std::vector<lomir::Rank> ranks(static_cast<std::size_t>(std::distance(f, l)) / 2);
+                 lomir::RankDouglasPeucker<2>(f, l, ranks.begin());
+                 lomir::SelectByOrder<2>(f, l, ranks.cbegin(), variantCount, o);
+             }),
     };
 }
 

@@ -113,6 +113,24 @@ RankOutputIterator RankSplits(const T* coords, std::size_t n, RankOutputIterator
     return ranks;
 }
 
+// the Visvalingam-Whyatt ranks of the line of n points (n at least 3) from `first`, in input
+// order; the engine as `shape` says
+template <unsigned DIM, class ForwardIterator, class RankOutputIterator>
+RankOutputIterator RankVisvalingamWhyattLine(ForwardIterator first, std::size_t n, const BlockShape& shape,
+                                             RankOutputIterator ranks) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    EliminateLine<DIM>(first, n, infinity, 2, true, shape, [&](const auto& line) {
+        *ranks = Rank{0, infinity};
+        ++ranks;
+        for (std::size_t i = 1; i + 1 < n; ++i, ++ranks) {
+            *ranks = Rank{n - 1 - line.Removal(i), KeyMeasure(line.LevelKey(i))};
+        }
+        *ranks = Rank{1, infinity};
+        ++ranks;
+    });
+    return ranks;
+}
+
 }  // namespace detail
 
 /// Douglas-Peucker ranks: one Rank per point, in input order. `order` is the place in which the
@@ -165,20 +183,7 @@ RankOutputIterator RankVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     if (!detail::Simplifiable<DIM>(coordinateCount)) return detail::RankUnchanged<DIM>(coordinateCount, ranks);
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
-    detail::WithElimination<DIM>(first, n, false, [&](auto& elimination) {
-        using Index = typename std::remove_reference_t<decltype(elimination)>::IndexType;
-        elimination.Run(std::numeric_limits<double>::infinity(), 2);
-        const double infinity = std::numeric_limits<double>::infinity();
-        *ranks = Rank{0, infinity};
-        ++ranks;
-        for (std::size_t i = 1; i + 1 < n; ++i, ++ranks) {
-            const auto index = static_cast<Index>(i);
-            *ranks = Rank{n - 1 - static_cast<std::size_t>(elimination.Removal(index)), elimination.Level(index)};
-        }
-        *ranks = Rank{1, infinity};
-        ++ranks;
-    });
-    return ranks;
+    return detail::RankVisvalingamWhyattLine<DIM>(first, n, detail::DefaultBlockShape(n), ranks);
 }
 
 /// Keeps the points whose level is above `threshold`, and the ends, in one pass over the input and

@@ -34,6 +34,24 @@ std::vector<lomir::Rank> Ranks(bool douglasPeucker, It first, It last) {
     return ranks;
 }
 
+// the Visvalingam-Whyatt ranks of the block engine, in blocks of a few points, are the plain
+// engine's
+template <unsigned DIM>
+void ExpectBlockRanks(const Polyline& in, unsigned raw) {
+    const std::size_t n = in.Points();
+    if (!in.Whole() || n < 3) return;
+    const std::size_t reach = 1 + (raw >> 3) % 5;
+    const lomir::detail::BlockShape shape{2 + raw % 7, reach + (raw >> 6) % 6, reach};
+    std::vector<lomir::Rank> plain, blocks;
+    lomir::detail::RankVisvalingamWhyattLine<DIM>(in.coords.begin(), n, lomir::detail::BlockShape{0, 0, 0},
+                                                  std::back_inserter(plain));
+    lomir::detail::RankVisvalingamWhyattLine<DIM>(in.coords.begin(), n, shape, std::back_inserter(blocks));
+    for (std::size_t i = 0; i < n; ++i) {
+        Expect(blocks[i].order == plain[i].order, "ranks: the block engine's orders differ from the plain engine's");
+        Expect(Same(blocks[i].level, plain[i].level), "ranks: the block engine's levels differ from the plain one's");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -64,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                     if (kind != Kind::kDoubleStorage) return;
                     lomir::SimplifyVisvalingamWhyattCount<DIM>(in.coords.begin(), in.coords.end(), count,
                                                                std::back_inserter(direct));
+                    ExpectBlockRanks<DIM>(in, p.count[0].raw);
                 }
                 Expect(Same(direct, out), "SelectByOrder differs from the count form");
                 return;

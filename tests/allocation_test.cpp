@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <list>
 #include <new>
 #include <string>
@@ -67,6 +68,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // a polyline that every routine simplifies somewhat, with several levels of splitting
 const std::vector<double> kInput = RandomPolyline(7, 60, true);
+
+const lomir::detail::BlockShape kBlocksOfFour{4, 4, 2};
 
 // holds the input of one kind and runs `routine(first, last, result)` on it
 template <class Routine>
@@ -137,6 +140,17 @@ const Case kCases[] = {
     LOMIR_CASE("VisvalingamWhyattCount", lomir::SimplifyVisvalingamWhyattCount<2>(first, last, 12u, result)),
     LOMIR_CASE("RankDouglasPeucker", lomir::RankDouglasPeucker<2>(first, last, result)),
     LOMIR_CASE("RankVisvalingamWhyatt", lomir::RankVisvalingamWhyatt<2>(first, last, result)),
+    // the block engine of long lines, in blocks of four points so that the input has many
+    LOMIR_CASE("VisvalingamWhyattBlocks",
+               lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last), 144.0, 2,
+                                                       kBlocksOfFour, result)),
+    LOMIR_CASE("VisvalingamWhyattCountBlocks", lomir::detail::VisvalingamWhyattLine<2>(
+                                                   first, lomir::detail::CoordinateCount(first, last),
+                                                   std::numeric_limits<double>::infinity(), 12, kBlocksOfFour, result)),
+    LOMIR_CASE(
+        "RankVisvalingamWhyattBlocks",
+        lomir::detail::RankVisvalingamWhyattLine<2>(
+            first, static_cast<std::size_t>(lomir::detail::CoordinateCount(first, last)) / 2, kBlocksOfFour, result)),
 };
 
 #undef LOMIR_CASE

@@ -320,4 +320,50 @@ TEST(RankNotANumber, UnsplittablePartsComeLast) {
     EXPECT_EQ(out, (std::vector<double>{0, 0, 3, 0}));
 }
 
+// the Visvalingam-Whyatt ranks of the block engine, with blocks of a few points, are the plain
+// engine's: the same orders and levels on inputs full of equal measures, every input kind
+TEST(RankBlocks, LikeThePlainEngine) {
+    using lomir::detail::BlockShape;
+    for (std::uint32_t seed = 1; seed <= 32; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<double> in = TiedInput(seed, seed, 4 + seed * 5 % 60, 2);
+        for (Kind kind : KindsFor(in, {})) {
+            SCOPED_TRACE(KindName(kind));
+            WithInput(kind, in, [&](auto first, auto last) {
+                const std::size_t n = static_cast<std::size_t>(std::distance(first, last)) / 2;
+                std::vector<lomir::Rank> plain, blocks;
+                lomir::detail::RankVisvalingamWhyattLine<2>(first, n, BlockShape{0, 0, 0}, std::back_inserter(plain));
+                for (const BlockShape& shape : TinyShapes()) {
+                    blocks.clear();
+                    lomir::detail::RankVisvalingamWhyattLine<2>(first, n, shape, std::back_inserter(blocks));
+                    ASSERT_EQ(blocks.size(), plain.size());
+                    for (std::size_t i = 0; i < n; ++i) {
+                        ASSERT_EQ(blocks[i].order, plain[i].order) << "point " << i << ", block " << shape.block;
+                        ASSERT_EQ(blocks[i].level, plain[i].level) << "point " << i << ", block " << shape.block;
+                    }
+                }
+            });
+        }
+    }
+}
+
+// past the plain engine's length the public routine ranks with blocks; selected by order and by
+// level, its ranks give what the count and the area forms keep
+TEST(RankBlocks, LongLineSelections) {
+    const std::vector<double> in = RandomPolyline(11, 70000, true);
+    std::vector<lomir::Rank> ranks;
+    lomir::RankVisvalingamWhyatt<2>(in.begin(), in.end(), std::back_inserter(ranks));
+    for (std::size_t count : {3u, 700u, 35000u, 69999u}) {
+        std::vector<double> direct;
+        lomir::SimplifyVisvalingamWhyattCount<2>(in.begin(), in.end(), static_cast<unsigned>(count),
+                                                 std::back_inserter(direct));
+        EXPECT_EQ(ByOrder<2>(in.begin(), in.end(), ranks, count), direct) << "count " << count;
+    }
+    for (double area : {1.0, 30.0, 500.0}) {
+        std::vector<double> direct;
+        lomir::SimplifyVisvalingamWhyatt<2>(in.begin(), in.end(), area, std::back_inserter(direct));
+        EXPECT_EQ(ByLevel<2>(in.begin(), in.end(), ranks, 4.0 * (area * area)), direct) << "area " << area;
+    }
+}
+
 }  // namespace

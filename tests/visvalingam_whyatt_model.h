@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <lomir/visvalingam_whyatt.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "test_support.h"
@@ -116,6 +120,123 @@ void ExpectIndicesName(Kind kind, const std::vector<double>& in, unsigned dim, R
         for (std::size_t k = i * dim; k < (i + 1) * dim && k < stored.size(); ++k) named.push_back(stored[k]);
     }
     EXPECT_EQ(named, coords) << "indices and coordinates differ, " << KindName(kind);
+}
+
+// Visvalingam-Whyatt on the ring of points `c`: every point queued, the neighbours taken around
+// the ring, removals while the smallest measure is at most `limit` and more than `keep` (at least
+// 3) points remain
+inline ModelRun ModelRing(const std::vector<double>& c, unsigned dim, double limit, std::size_t keep) {
+    const std::size_t n = c.size() / dim;
+    ModelRun run;
+    run.kept.assign(n, true);
+    run.level.assign(n, std::numeric_limits<double>::infinity());
+    std::vector<double> key(n, 0.0);
+    const auto neighbour = [&](std::size_t i, int step) {
+        std::size_t j = i;
+        do {
+            j = step < 0 ? (j + n - 1) % n : (j + 1) % n;
+        } while (!run.kept[j]);
+        return j;
+    };
+    const auto measure = [&](std::size_t i) {
+        return ModelMeasure(&c[neighbour(i, -1) * dim], &c[i * dim], &c[neighbour(i, 1) * dim], dim);
+    };
+    for (std::size_t i = 0; i < n; ++i) key[i] = measure(i);
+    std::size_t alive = n;
+    while (alive > keep) {
+        std::size_t best = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (run.kept[i] && (best == n || key[i] < key[best])) best = i;
+        }
+        if (key[best] > limit) break;
+        const std::size_t before = neighbour(best, -1), after = neighbour(best, 1);
+        run.kept[best] = false;
+        run.level[best] = key[best];
+        run.removed.push_back(best);
+        --alive;
+        for (std::size_t q : {before, after}) key[q] = std::max(measure(q), key[best]);
+    }
+    return run;
+}
+
+// Inputs full of equal measures, for the engines to disagree on if they can: small integer
+// grids, zig-zags and staircases (every triangle alike), collinear runs with repeated points,
+// equal bumps, whole numbers far from the origin, random walks with fractions, and walks with a
+// NaN and an infinite coordinate; `dim` coordinates per point
+inline std::vector<double> TiedInput(std::uint32_t seed, unsigned shape, std::size_t n, unsigned dim) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> small(0, 3);
+    std::vector<double> c;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (unsigned d = 0; d < dim; ++d) {
+            const double along = d == 0 ? static_cast<double>(i) : 0.0;
+            double v = 0.0;
+            switch (shape % 8) {
+                case 0:
+                    v = small(rng);
+                    break;
+                case 1:
+                    v = d == 0 ? along : static_cast<double>(i % 2);
+                    break;
+                case 2:
+                    v = static_cast<double>(d == 0 ? (i + 1) / 2 : i / 2);
+                    break;
+                case 3:
+                    v = d == 0 ? static_cast<double>(i - i % 3) : (i % 7 == 0 ? small(rng) : 0.0);
+                    break;
+                case 4:
+                    v = d == 0 ? along : static_cast<double>(i % 4 == 1);
+                    break;
+                case 5:
+                    v = 1e15 + small(rng);
+                    break;
+                default:
+                    break;
+            }
+            c.push_back(v);
+        }
+    }
+    if (shape % 8 >= 6) c = RandomPolyline(seed, n, false, dim);
+    if (shape % 8 == 7 && n > 4) {
+        c[dim * (n / 2)] = std::numeric_limits<double>::quiet_NaN();
+        c[dim * (n / 3) + dim - 1] = std::numeric_limits<double>::infinity();
+    }
+    return c;
+}
+
+// what an engine leaves of the line `c`: the points alive, and, for the elimination to the ends,
+// each interior point's removal number and level
+struct EngineRun {
+    std::vector<bool> alive;
+    std::vector<std::size_t> removal;
+    std::vector<double> level;
+};
+
+template <unsigned DIM>
+EngineRun RunEngine(const std::vector<double>& c, double limit, std::size_t keep,
+                    const lomir::detail::BlockShape& shape) {
+    const std::size_t n = c.size() / DIM;
+    const bool numbered = keep == 2 && limit == std::numeric_limits<double>::infinity();
+    EngineRun run;
+    lomir::detail::EliminateLine<DIM>(c.begin(), n, limit, keep, numbered, shape, [&](const auto& line) {
+        run.alive.assign(n, false);
+        line.ForEachAlive([&](std::size_t i) { run.alive[i] = true; });
+        if (!numbered) return;
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            run.removal.push_back(line.Removal(i));
+            run.level.push_back(lomir::detail::KeyMeasure(line.LevelKey(i)));
+        }
+    });
+    return run;
+}
+
+// the block shapes the tests run: blocks of 2 to 8 points, new runs that take 1 to 8 points
+// from a side, so that every way of joining and cutting runs comes up on short inputs
+inline const std::vector<lomir::detail::BlockShape>& TinyShapes() {
+    static const std::vector<lomir::detail::BlockShape> shapes = {
+        {2, 1, 1}, {2, 3, 2}, {3, 2, 1}, {3, 3, 3}, {4, 2, 2}, {4, 6, 4}, {5, 1, 1}, {5, 4, 2}, {8, 3, 3}, {8, 12, 8},
+    };
+    return shapes;
 }
 
 }  // namespace lomir::test

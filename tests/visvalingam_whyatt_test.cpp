@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,168 @@ TEST(VisvalingamWhyattModel, LongWalkEveryFifthCount) {
         ASSERT_EQ(out, Kept(in, 2, ModelVisvalingamWhyatt(in, 2, kInf, count).kept)) << "count " << count;
     }
     EXPECT_EQ(all.removed.size(), 398u);
+}
+
+// The block engine, with blocks of a few points so that ends go, runs join and rests are cut
+// off and eliminated again all the time, against the plain engine on inputs full of equal
+// measures: the same levels and removal order to the ends, the same points for every count, and
+// for areas at, just below and just above every level.
+template <unsigned DIM>
+void ExpectBlocksLikePlain(const std::vector<double>& in) {
+    using lomir::detail::BlockShape;
+    const std::size_t n = in.size() / DIM;
+    const BlockShape plain{0, 0, 0};
+    const EngineRun whole = RunEngine<DIM>(in, kInf, 2, plain);
+    std::set<double> levels(whole.level.begin(), whole.level.end());
+    for (const BlockShape& shape : TinyShapes()) {
+        SCOPED_TRACE("block " + std::to_string(shape.block) + ", whole " + std::to_string(shape.whole) + ", reach " +
+                     std::to_string(shape.reach));
+        const EngineRun blocks = RunEngine<DIM>(in, kInf, 2, shape);
+        ASSERT_EQ(blocks.removal, whole.removal);
+        ASSERT_EQ(blocks.level, whole.level);
+        for (std::size_t keep = 3; keep < n; ++keep) {
+            ASSERT_EQ(RunEngine<DIM>(in, kInf, keep, shape).alive, RunEngine<DIM>(in, kInf, keep, plain).alive)
+                << "count " << keep;
+        }
+        for (double level : levels) {
+            for (double limit : {level, std::nextafter(level, -kInf), std::nextafter(level, kInf)}) {
+                if (!(limit >= 0)) continue;
+                ASSERT_EQ(RunEngine<DIM>(in, limit, 2, shape).alive, RunEngine<DIM>(in, limit, 2, plain).alive)
+                    << "limit " << limit;
+            }
+        }
+    }
+}
+
+TEST(VisvalingamWhyattBlocks, LikeThePlainEngineOnTiedInput) {
+    for (std::uint32_t seed = 1; seed <= 48; ++seed) {
+        SCOPED_TRACE(seed);
+        const unsigned dim = 1 + seed % 3;
+        const std::size_t n = 3 + (seed * 7) % 41;
+        const std::vector<double> in = TiedInput(seed, seed / 3, n, dim);
+        if (dim == 1) {
+            ExpectBlocksLikePlain<1>(in);
+        } else if (dim == 2) {
+            ExpectBlocksLikePlain<2>(in);
+        } else {
+            ExpectBlocksLikePlain<3>(in);
+        }
+    }
+}
+
+// longer inputs, where runs are cut many times over and ends are chosen among many candidates
+TEST(VisvalingamWhyattBlocks, LikeThePlainEngineOnLongerInput) {
+    using lomir::detail::BlockShape;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<double> in = TiedInput(seed, seed, 2000 + 300 * seed, 2);
+        const EngineRun whole = RunEngine<2>(in, kInf, 2, BlockShape{0, 0, 0});
+        for (const BlockShape& shape : {BlockShape{16, 8, 4}, BlockShape{64, 16, 16}, BlockShape{256, 64, 32}}) {
+            const EngineRun blocks = RunEngine<2>(in, kInf, 2, shape);
+            ASSERT_EQ(blocks.removal, whole.removal) << "block " << shape.block;
+            ASSERT_EQ(blocks.level, whole.level) << "block " << shape.block;
+        }
+    }
+}
+
+// and the model itself, removal by removal, on short tied input
+TEST(VisvalingamWhyattBlocks, LikeTheModel) {
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::vector<double> in = TiedInput(seed, seed, 5 + seed, 2);
+        const ModelRun model = ModelVisvalingamWhyatt(in, 2, kInf, 2);
+        for (const lomir::detail::BlockShape& shape : TinyShapes()) {
+            const EngineRun blocks = RunEngine<2>(in, kInf, 2, shape);
+            for (std::size_t k = 0; k < model.removed.size(); ++k) {
+                const std::size_t i = model.removed[k];
+                ASSERT_EQ(blocks.removal[i - 1], k) << "point " << i << ", block " << shape.block;
+                ASSERT_EQ(blocks.level[i - 1], model.level[i]) << "point " << i << ", block " << shape.block;
+            }
+        }
+    }
+}
+
+// the block engine's output on every input kind and as kept indices: the plain engine's
+TEST(VisvalingamWhyattBlocks, EveryKindAndKeptIndices) {
+    const lomir::detail::BlockShape shape{3, 2, 2};
+    const std::vector<double> in = TiedInput(5, 0, 40, 2);
+    for (Kind kind : KindsFor(in, {})) {
+        SCOPED_TRACE(KindName(kind));
+        for (unsigned keep : {3u, 10u, 25u}) {
+            const auto run = [&](auto first, auto last, auto result, const lomir::detail::BlockShape& s) {
+                return lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last), kInf,
+                                                               keep, s, result);
+            };
+            const auto plain = RunKind(kind, in, [&](auto f, auto l, auto r) { return run(f, l, r, {0, 0, 0}); });
+            EXPECT_EQ(RunKind(kind, in, [&](auto f, auto l, auto r) { return run(f, l, r, shape); }), plain)
+                << "count " << keep;
+            ExpectIndicesName(kind, in, 2, [&](auto f, auto l, auto r) { return run(f, l, r, shape); });
+        }
+    }
+}
+
+// past the plain engine's length, the public routines run the block engine
+TEST(VisvalingamWhyattBlocks, LongLineThroughThePublicRoutines) {
+    const std::vector<double> in = RandomPolyline(3, 90000, true);
+    const lomir::detail::BlockShape plain{0, 0, 0};
+    const auto viaPlain = [&](double limit, unsigned keep) {
+        std::vector<double> out;
+        lomir::detail::VisvalingamWhyattLine<2>(in.begin(), static_cast<std::ptrdiff_t>(in.size()), limit, keep, plain,
+                                                std::back_inserter(out));
+        return out;
+    };
+    for (unsigned count : {3u, 900u, 45000u, 89999u}) {
+        std::vector<double> out;
+        lomir::SimplifyVisvalingamWhyattCount<2>(in.begin(), in.end(), count, std::back_inserter(out));
+        EXPECT_EQ(out, viaPlain(kInf, count)) << "count " << count;
+    }
+    for (double area : {0.5, 40.0, 2000.0}) {
+        std::vector<double> out;
+        lomir::SimplifyVisvalingamWhyatt<2>(in.begin(), in.end(), area, std::back_inserter(out));
+        EXPECT_EQ(out, viaPlain(4.0 * (area * area), 2)) << "area " << area;
+    }
+}
+
+// A ring, as the ring driver runs it: every point queued, its neighbours around the ring, any
+// number of runs, and what each point tells afterwards, against the ring model.
+TEST(VisvalingamWhyattRing, LikeTheRingModel) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::size_t n = 3 + seed % 20;
+        const std::vector<double> in = TiedInput(seed, seed, n, 2);
+        const ModelRun all = ModelRing(in, 2, kInf, 3);
+        std::vector<double> limits = {0.0, kInf};
+        for (std::size_t i : all.removed) limits.push_back(all.level[i]);
+        for (double limit : limits) {
+            for (std::size_t keep : {std::size_t{3}, n / 2 + 1}) {
+                if (keep < 3) continue;
+                const ModelRun model = ModelRing(in, 2, limit, keep);
+                lomir::detail::Elimination<2, std::uint32_t> ring(in.begin(), n, true);
+                // a run resumed with the same bounds removes nothing more
+                const std::size_t alive = ring.Run(limit, keep);
+                ASSERT_EQ(ring.Run(limit, keep), alive);
+                ASSERT_EQ(alive, n - model.removed.size());
+                for (std::size_t k = 0; k < model.removed.size(); ++k) {
+                    const auto i = static_cast<std::uint32_t>(model.removed[k]);
+                    ASSERT_FALSE(ring.Alive(i));
+                    ASSERT_EQ(ring.Removal(i), k);
+                    ASSERT_EQ(ring.Level(i), model.level[i]);
+                }
+                // the survivors walked around the ring from any of them
+                std::uint32_t start = 0;
+                while (!model.kept[start]) ++start;
+                std::uint32_t at = start;
+                std::size_t walked = 0;
+                do {
+                    ASSERT_TRUE(model.kept[at]);
+                    ASSERT_TRUE(ring.Alive(at));
+                    at = ring.Next(at);
+                    ++walked;
+                } while (at != start && walked <= n);
+                ASSERT_EQ(walked, alive);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -446,9 +446,10 @@ struct BlockShape {
 // only those that remove an end's neighbour change anything else (that end's key). So only these
 // significant events and the ends go through a merge, in order; the events of a run before its
 // next significant one are applied when it is taken, or when an end of the run goes (those that
-// come before that end), or at the close. A run's candidate in the merge is the largest (key,
-// point) of its events up to its next significant one: its events go in its order, so that one
-// goes only after all of them.
+// come before that end), or at the close. A run's candidate in the merge is its next significant
+// event alone: the events before it have no larger key (a run's keys never decrease), and their
+// points lie, like its own, strictly between the run's ends, where no other candidate's point
+// does, so it comes before another candidate just when they all do.
 //
 // The elimination keeps, for every point alive, the key of its last neighbour removed (its
 // raise), so that any point's key can be computed afresh: its measure with its alive neighbours,
@@ -642,12 +643,10 @@ private:
     }
 
     // Finds the run's next significant event (restarting it when its events run out at once) and
-    // puts its candidate into the merge: of the events up to it, the largest (key, point).
+    // puts it into the merge.
     void Schedule(Index r) {
         RunRecord& run = runs[r];
         for (;;) {
-            std::uint64_t key = 0;
-            Index point = 0;
             Index i = run.next, lastInside = kNone;
             run.marker = false;
             for (; i < run.size; ++i) {
@@ -659,10 +658,6 @@ private:
                     }
                     continue;
                 }
-                if (e.key > key || (e.key == key && e.point > point)) {
-                    key = e.key;
-                    point = e.point;
-                }
                 lastInside = i;
                 if ((e.before == run.first && run.firstEnd != kNone) || (e.after == run.last && run.lastEnd != kNone)) {
                     break;
@@ -673,16 +668,12 @@ private:
                 Restart(r);
                 continue;
             }
-            if (i < run.size && !run.marker) {
-                run.significant = i;
-            } else if (run.marker) {
-                run.significant = lastInside;
+            run.significant = run.marker ? lastInside : i;
+            if (run.significant < run.size) {
+                tree.Set(run.slot, run.events[run.significant].key, run.events[run.significant].point);
             } else {
-                run.significant = run.size;
-                key = kNoMeasure;
-                point = run.first;
+                tree.Set(run.slot, kNoMeasure, run.first);
             }
-            tree.Set(run.slot, key, point);
             return;
         }
     }

@@ -2,8 +2,10 @@
 #   make run     build and start the demo
 #   make test    check the layout, build everything and run every test (also under sanitizers)
 #   make bench   run the benchmarks and write BENCHMARKS.md
+#   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
+#   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
-#   make package       the Debian packages liblomir-dev and lomir-demo
+#   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
 #   make format-check  check the C++ layout against .clang-format
 
@@ -56,7 +58,7 @@ FUZZ_JOBS          ?= 4
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_CXX_COMPILER=clang++-14 -DLOMIR_BUILD_FUZZ=ON -DLOMIR_BUILD_TESTS=OFF \
-	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_CLI=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -74,9 +76,25 @@ bench: deps
 	python3 bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
 	    --out BENCHMARKS.md --plot docs/bench-dp.png
 
-.PHONY: package docs format-check
+# lomir-simplify against ogr2ogr -simplify, a plain ogr2ogr conversion and mapshaper, as whole
+# processes on generated map data; mapshaper is installed with npm into $(BENCH_BUILD)/mapshaper
+bench-cli: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-simplify lomir-generate-features
+	python3 cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
-# both .deb files land in $(BUILD)
+# SimplifyPreservingTopology beside plain Douglas-Peucker and GEOS's GEOSTopologyPreserveSimplify_r
+# on generated polygon sets, every output judged with Boost.Geometry (about 6 minutes)
+bench-topology: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
+	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology
+
+# the .deb files land in $(BUILD)
 package: build
 	cmake --build $(BUILD) --target package
 	@ls -1 $(BUILD)/*.deb
@@ -86,7 +104,7 @@ docs: configure
 	cmake --build $(BUILD) --target docs
 
 # the project's C++ files; reformat them with clang-format-14 -i and the same list
-FORMAT_DIRS  := library tests demo bench fuzz stress tools
+FORMAT_DIRS  := library tests demo bench fuzz stress tools cli
 FORMAT_FILES  = $(shell find $(wildcard $(FORMAT_DIRS)) -type f \( -name '*.h' -o -name '*.hpp' \
                     -o -name '*.cpp' -o -name '*.cc' \) | sort)
 

@@ -2,6 +2,7 @@
 // Boost.Geometry's simplify (Douglas-Peucker) on a linestring of point_xy<double>, at the same
 // tolerances as lomir; the conversion into the linestring is timed on its own.
 
+#include "batch.h"
 #include "harness.h"
 
 #if LOMIR_BENCH_BOOST
@@ -40,6 +41,21 @@ const std::vector<Linestring>& SmallLinestrings(std::size_t count) {
     if (!slot) {
         slot = std::make_unique<std::vector<Linestring>>();
         for (const std::vector<double>& line : Smalls(count).lines) slot->push_back(ToLinestring(line));
+    }
+    return *slot;
+}
+
+const std::vector<Linestring>& RingLinestrings(std::size_t count) {
+    static std::map<std::size_t, std::unique_ptr<std::vector<Linestring>>> cache;
+    auto& slot = cache[count];
+    if (!slot) {
+        slot = std::make_unique<std::vector<Linestring>>();
+        const PolylineSet& rings = Rings(count);
+        for (std::size_t i = 0; i < rings.Lines(); ++i) {
+            Linestring line;
+            for (const double* p = rings.Begin(i); p != rings.End(i); p += 2) line.emplace_back(p[0], p[1]);
+            slot->push_back(std::move(line));
+        }
     }
     return *slot;
 }
@@ -112,6 +128,32 @@ void RegisterBoostSmall(std::size_t count) {
     }
 }
 
+void RegisterBoostRings(std::size_t count) {
+    for (double tol : RingTolerances()) {
+        benchmark::RegisterBenchmark(Name("rings", "boost", "linestring", "rings", "tol=" + Number(tol)).c_str(),
+                                     [=](benchmark::State& state) {
+                                         const std::vector<Linestring>& lines = RingLinestrings(count);
+                                         Linestring out;
+                                         out.reserve(2000);
+                                         std::size_t kept = 0, allocations = 0;
+                                         for (auto _ : state) {
+                                             kept = 0;
+                                             const std::size_t before = AllocationCount();
+                                             for (const Linestring& line : lines) {
+                                                 out.clear();
+                                                 bg::simplify(line, out, tol);
+                                                 kept += out.size();
+                                             }
+                                             allocations += AllocationCount() - before;
+                                             benchmark::DoNotOptimize(out.data());
+                                         }
+                                         Report(state, Rings(count).points, kept, allocations / lines.size());
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(kMinTime);
+    }
+}
+
 }  // namespace lomir::bench
 
 #else
@@ -124,6 +166,7 @@ void RegisterBoost(std::size_t) {
     std::fprintf(stderr, "lomir-bench: Boost.Geometry not found, its runs are skipped\n");
 }
 void RegisterBoostSmall(std::size_t) { RegisterBoost(0); }
+void RegisterBoostRings(std::size_t) { RegisterBoost(0); }
 
 }  // namespace lomir::bench
 

@@ -2,6 +2,7 @@
 // GEOS's Douglas-Peucker simplifier (GEOSSimplify_r) on a LineString, at the same tolerances as
 // lomir; building the LineString is timed on its own, destroying the result is part of the call.
 
+#include "batch.h"
 #include "harness.h"
 
 #if LOMIR_BENCH_GEOS
@@ -43,6 +44,21 @@ const std::vector<Geometry>& SmallLineStrings(std::size_t count) {
     if (!slot) {
         slot = std::make_unique<std::vector<Geometry>>();
         for (const std::vector<double>& line : Smalls(count).lines) slot->push_back(ToLineString(line));
+    }
+    return *slot;
+}
+
+const std::vector<Geometry>& RingLineStrings(std::size_t count) {
+    static std::map<std::size_t, std::unique_ptr<std::vector<Geometry>>> cache;
+    auto& slot = cache[count];
+    if (!slot) {
+        slot = std::make_unique<std::vector<Geometry>>();
+        const PolylineSet& rings = Rings(count);
+        for (std::size_t i = 0; i < rings.Lines(); ++i) {
+            GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(
+                Context(), rings.Begin(i), static_cast<unsigned>(rings.End(i) - rings.Begin(i)) / 2, 0, 0);
+            slot->push_back(Geometry(GEOSGeom_createLineString_r(Context(), sequence)));
+        }
     }
     return *slot;
 }
@@ -109,6 +125,25 @@ void RegisterGeosSmall(std::size_t count) {
     }
 }
 
+void RegisterGeosRings(std::size_t count) {
+    for (double tol : RingTolerances()) {
+        benchmark::RegisterBenchmark(Name("rings", "geos", "LineString", "rings", "tol=" + Number(tol)).c_str(),
+                                     [=](benchmark::State& state) {
+                                         const std::vector<Geometry>& lines = RingLineStrings(count);
+                                         std::size_t kept = 0, allocations = 0;
+                                         for (auto _ : state) {
+                                             kept = 0;
+                                             const std::size_t before = AllocationCount();
+                                             for (const Geometry& line : lines) kept += Simplify(line.get(), tol);
+                                             allocations += AllocationCount() - before;
+                                         }
+                                         Report(state, Rings(count).points, kept, allocations / lines.size());
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(kMinTime);
+    }
+}
+
 }  // namespace lomir::bench
 
 #else
@@ -119,6 +154,7 @@ namespace lomir::bench {
 
 void RegisterGeos(std::size_t) { std::fprintf(stderr, "lomir-bench: GEOS not found, its runs are skipped\n"); }
 void RegisterGeosSmall(std::size_t) { RegisterGeos(0); }
+void RegisterGeosRings(std::size_t) { RegisterGeos(0); }
 
 }  // namespace lomir::bench
 

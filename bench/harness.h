@@ -5,6 +5,7 @@
 // under which results are registered (bench/report.py reads them back).
 
 #include <benchmark/benchmark.h>
+#include <lomir/indices.h>
 
 #include <cstddef>
 #include <iterator>
@@ -75,6 +76,24 @@ void TimeIntoVector(benchmark::State& state, std::size_t points, std::size_t cap
         benchmark::ClobberMemory();
     }
     Report(state, points, out.size() / 2, allocations);
+}
+
+// the same for a routine that writes kept indices through lomir::Indices into a back-inserter into
+// a std::vector<std::size_t>, the index output's counterpart of TimeIntoVector
+template <class Call>
+void TimeIntoIndices(benchmark::State& state, std::size_t points, std::size_t capacity, Call call) {
+    std::vector<std::size_t> out(capacity);
+    out.clear();
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        out.clear();
+        const std::size_t before = AllocationCount();
+        call(lomir::Indices(std::back_inserter(out)));
+        allocations += AllocationCount() - before;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, points, out.size(), allocations);
 }
 
 void RegisterLomir(std::size_t n);

@@ -13,26 +13,38 @@
 
 namespace {
 
-std::atomic<std::size_t> allocations{0};
+// each thread counts its own allocations, so that threads that allocate at once do not contend
+// for one counter, and adds them to the finished threads' count when it ends
+std::atomic<std::size_t> finishedAllocations{0};
+
+struct ThreadAllocations {
+    std::size_t count = 0;
+    ~ThreadAllocations() { finishedAllocations.fetch_add(count, std::memory_order_relaxed); }
+};
+
+thread_local ThreadAllocations allocations;
 
 }  // namespace
 
-// every allocation of the process is counted; the benchmarks read the difference around a call
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+// every allocation of the process is counted; the benchmarks read the difference around a call.
+// Out of line: inlined, GCC takes the free() in delete for a mismatch with new
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++allocations.count;
     if (size == 0) size = 1;
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lomir::bench {
 
-std::size_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+// the allocations of this thread and of every thread that has ended: a call that runs threads
+// and joins them before it returns has all of its own counted
+std::size_t AllocationCount() { return finishedAllocations.load(std::memory_order_relaxed) + allocations.count; }
 
 namespace {
 

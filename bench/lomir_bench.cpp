@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // lomir's routines on the demo's curve in the four containers, the two floors, and the many
-// small polylines; main() picks the workload from --lomir_n=<points> or --lomir_small=<count>.
+// small polylines; main() picks the workload from --lomir_n=<points>, --lomir_small=<count> (the
+// random walks) or --lomir_rings=<count> (the shoreline rings, batch_bench.cpp).
 
 #include <lomir/lomir.h>
 
@@ -15,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "harness.h"
+#include "routines.h"
 
 namespace lomir::bench {
 namespace {
@@ -72,19 +75,75 @@ void WithInput(Kind kind, const CurveInput& in, Run&& run) {
 template <class It>
 using Value = detail::ValueType<It>;
 
-// one routine on one input: `call(first, last, result)` runs it with its parameters bound
-template <class Call>
-void Add(const std::string& routine, Kind kind, std::size_t n, bool noisy, const std::string& parameter, Call call) {
-    benchmark::RegisterBenchmark(Name("lomir", routine, KindName(kind), CurveName(noisy), parameter).c_str(),
+// one routine of the table on one input; its arguments are fixed before the timed loop, the
+// variant's count (as many points as Douglas-Peucker keeps at the tolerance) included
+template <class Entry>
+void Add(const Entry& routine, Kind kind, std::size_t n, bool noisy, const std::string& parameter,
+         const routines::Typical& typical) {
+    benchmark::RegisterBenchmark(Name("lomir", routine.name, KindName(kind), CurveName(noisy), parameter).c_str(),
                                  [=](benchmark::State& state) {
-                                     const CurveInput& in = Curve(n, noisy);
-                                     WithInput(kind, in, [&](auto first, auto last) {
-                                         TimeIntoVector(state, n, 2 * n,
-                                                        [&](auto result) { call(first, last, result); });
+                                     routines::Typical t = typical;
+                                     if (routine.takes.count == routines::Count::kKept)
+                                         t.kept = DouglasPeuckerCount(n, noisy, t.tol);
+                                     WithInput(kind, Curve(n, noisy), [&](auto first, auto last) {
+                                         const auto a = routine.template ArgumentsFor<Value<decltype(first)>>(t);
+                                         TimeIntoVector(state, n, 2 * n, [&](auto result) {
+                                             routine.call(routines::Dim<2>{}, first, last, a, result);
+                                         });
                                      });
                                  })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(kMinTime);
+}
+
+// The same run with kept indices through lomir::Indices instead of coordinates, under the group
+// "indices" beside the "lomir" row of the same name, so that the report sets the two side by side.
+template <class Entry>
+void AddIndices(const Entry& routine, Kind kind, std::size_t n, bool noisy, const std::string& parameter,
+                const routines::Typical& typical) {
+    benchmark::RegisterBenchmark(Name("indices", routine.name, KindName(kind), CurveName(noisy), parameter).c_str(),
+                                 [=](benchmark::State& state) {
+                                     WithInput(kind, Curve(n, noisy), [&](auto first, auto last) {
+                                         const auto a = routine.template ArgumentsFor<Value<decltype(first)>>(typical);
+                                         TimeIntoIndices(state, n, n, [&](auto result) {
+                                             routine.call(routines::Dim<2>{}, first, last, a, result);
+                                         });
+                                     });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(kMinTime);
+}
+
+// the routines whose index output is measured: Nth point, where the writes are most of the work,
+// the scans with vector kernels (on a vector; a list takes the portable loops), and the repeated
+// passes, which carry indices beside their copies
+bool MeasuresIndices(const std::string& name) {
+    return name == "NthPoint" || name == "RadialDistance" || name == "ReumannWitkam" || name == "Opheim" ||
+           name == "PerpendicularDistanceRepeated";
+}
+
+// the parameter field of a routine's benchmark name: tol=1, tol=1,max=10, n=5, tol=1,look=5, ...;
+// the variant's is the tolerance at which Douglas-Peucker keeps the points it is asked for
+std::string Parameter(const routines::Takes& takes, const routines::Typical& t) {
+    std::string p;
+    const auto add = [&p](const std::string& field) { p += (p.empty() ? "" : ",") + field; };
+    if (takes.tolerance || takes.count == routines::Count::kKept) add("tol=" + Number(t.tol));
+    if (takes.maximum) add("max=" + Number(t.maxTol));
+    if (takes.area) add("area=" + Number(t.area));
+    switch (takes.count) {
+        case routines::Count::kStep:
+            add("n=" + std::to_string(t.step));
+            break;
+        case routines::Count::kWindow:
+            add("look=" + std::to_string(t.window));
+            break;
+        case routines::Count::kPasses:
+            add("repeat=" + std::to_string(t.passes));
+            break;
+        default:
+            break;
+    }
+    return p;
 }
 
 constexpr unsigned kCounts[] = {5, 50, 1000};
@@ -139,45 +198,22 @@ void RegisterCurve(std::size_t n, bool noisy) {
         const double tol = level.tol;
         const unsigned count = kCounts[level.share];
         const std::string t = "tol=" + Number(tol);
+        // the count-based parameters follow the share of points kept; Opheim's reach is 10 times
+        // its radius, and the repeated Perpendicular distance runs up to 10 passes
+        const routines::Typical typical{tol, 10 * tol, tol * tol, count, count, 10, 0};
         for (Kind kind : kKinds) {
-            if (!noisy) {
-                // Nth point does not look at the coordinates: the clean curve is enough
-                Add("NthPoint", kind, n, noisy, "n=" + std::to_string(count),
-                    [=](auto first, auto last, auto result) { SimplifyNthPoint<2>(first, last, count, result); });
-            }
-            Add("RadialDistance", kind, n, noisy, t, [=](auto first, auto last, auto result) {
-                SimplifyRadialDistance<2>(first, last, static_cast<Value<decltype(first)>>(tol), result);
+            routines::ForEachRoutine([&](const auto& routine) {
+                // a routine that only counts points does not look at the coordinates: the clean
+                // curve is enough
+                const routines::Takes& takes = routine.takes;
+                const bool geometric = takes.tolerance || takes.area || takes.count == routines::Count::kKept;
+                if (!geometric && noisy) return;
+                Add(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                if constexpr (routines::TakesIndices<decltype(routine)>) {
+                    if (MeasuresIndices(routine.name) && (kind == Kind::kVector || kind == Kind::kList))
+                        AddIndices(routine, kind, n, noisy, Parameter(takes, typical), typical);
+                }
             });
-            Add("PerpendicularDistance", kind, n, noisy, t, [=](auto first, auto last, auto result) {
-                SimplifyPerpendicularDistance<2>(first, last, static_cast<Value<decltype(first)>>(tol), result);
-            });
-            Add("ReumannWitkam", kind, n, noisy, t, [=](auto first, auto last, auto result) {
-                SimplifyReumannWitkam<2>(first, last, static_cast<Value<decltype(first)>>(tol), result);
-            });
-            Add("Opheim", kind, n, noisy, t + ",max=" + Number(10 * tol), [=](auto first, auto last, auto result) {
-                using V = Value<decltype(first)>;
-                SimplifyOpheim<2>(first, last, static_cast<V>(tol), static_cast<V>(10 * tol), result);
-            });
-            Add("Lang", kind, n, noisy, t + ",look=" + std::to_string(count), [=](auto first, auto last, auto result) {
-                SimplifyLang<2>(first, last, static_cast<Value<decltype(first)>>(tol), count, result);
-            });
-            Add("DouglasPeucker", kind, n, noisy, t, [=](auto first, auto last, auto result) {
-                SimplifyDouglasPeucker<2>(first, last, static_cast<Value<decltype(first)>>(tol), result);
-            });
-            // the variant keeps as many points as Douglas-Peucker keeps at this tolerance; the count
-            // is found before the timed loop
-            benchmark::RegisterBenchmark(
-                Name("lomir", "DouglasPeuckerVariant", KindName(kind), CurveName(noisy), t).c_str(),
-                [=](benchmark::State& state) {
-                    const unsigned wanted = DouglasPeuckerCount(n, noisy, tol);
-                    WithInput(kind, Curve(n, noisy), [&](auto first, auto last) {
-                        TimeIntoVector(state, n, 2 * n, [&](auto result) {
-                            SimplifyDouglasPeuckerVariant<2>(first, last, wanted, result);
-                        });
-                    });
-                })
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(kMinTime);
         }
         benchmark::RegisterBenchmark(Name("lomir", "DouglasPeuckerReference", "records", CurveName(noisy), t).c_str(),
                                      [=](benchmark::State& state) {
@@ -255,23 +291,26 @@ void RegisterLomirSmall(std::size_t count) {
 
 int main(int argc, char** argv) {
     // our own options first, so that the benchmark library sees only its own
-    std::size_t n = 0, small = 0;
+    std::size_t n = 0, small = 0, rings = 0;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--lomir_n=", 10) == 0) {
             n = std::strtoull(argv[i] + 10, nullptr, 10);
         } else if (std::strncmp(argv[i], "--lomir_small=", 14) == 0) {
             small = std::strtoull(argv[i] + 14, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--lomir_rings=", 14) == 0) {
+            rings = std::strtoull(argv[i] + 14, nullptr, 10);
         } else {
             rest.push_back(argv[i]);
         }
     }
-    if (n == 0 && small == 0) n = 100000;
+    if (n == 0 && small == 0 && rings == 0) n = 100000;
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::AddCustomContext("lomir.workload",
-                                small ? "small polylines: " + std::to_string(small) : "points: " + std::to_string(n));
+    benchmark::AddCustomContext("lomir.workload", rings   ? "rings: " + std::to_string(rings)
+                                                  : small ? "small polylines: " + std::to_string(small)
+                                                          : "points: " + std::to_string(n));
     if (n) {
         lomir::bench::RegisterLomir(n);
         lomir::bench::RegisterVisvalingamWhyatt(n);
@@ -283,6 +322,13 @@ int main(int argc, char** argv) {
         lomir::bench::RegisterVisvalingamWhyattSmall(small);
         lomir::bench::RegisterBoostSmall(small);
         lomir::bench::RegisterGeosSmall(small);
+        lomir::bench::RegisterBatchWalks(small);
+    }
+    if (rings) {
+        lomir::bench::RegisterLomirRings(rings);
+        lomir::bench::RegisterBoostRings(rings);
+        lomir::bench::RegisterGeosRings(rings);
+        lomir::bench::RegisterBatchRings(rings);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -27,12 +27,31 @@ KIND_NAMES = {
     "linestring": "`linestring<point_xy<double>>`",
     "LineString": "GEOS `LineString`",
 }
-ROUTINES = ["NthPoint", "RadialDistance", "PerpendicularDistance", "ReumannWitkam", "Opheim", "Lang",
-            "DouglasPeucker", "DouglasPeuckerVariant", "DouglasPeuckerReference"]
+# the routines in the order lomir-bench registers them (that of tests/routines.h), set by main()
+ROUTINES = []
 # the single-pass routines the floor targets are about
 SINGLE_PASS = ["NthPoint", "RadialDistance", "PerpendicularDistance", "ReumannWitkam", "Opheim"]
 FLOOR_OF_KIND = {"float": "float", "double": "double", "pointer": "double", "vector": "double", "records": "float",
                  "list": "list", "linestring": "double", "LineString": "double"}
+
+
+def function_of(routine):
+    """The routine as a reader calls it: `SimplifyDouglasPeucker`; a repeated form is named so."""
+    if routine.endswith("Repeated"):
+        return f"`Simplify{routine[:-len('Repeated')]}`, repeated"
+    return f"`Simplify{routine}`"
+
+
+def routine_order(bench):
+    """The lomir routines of lomir-bench, in the order it registers them."""
+    listed = subprocess.run([bench, "--lomir_n=1000", "--benchmark_list_tests=true"], check=True,
+                            capture_output=True, text=True).stdout.split()
+    order = []
+    for name in listed:
+        group, routine = name.split("/")[:2]
+        if group == "lomir" and routine not in order:
+            order.append(routine)
+    return order
 
 
 def run_workload(bench, flag, repetitions, out_dir):
@@ -121,7 +140,7 @@ def size_table(n, results):
         label = {"peer": {"boost": "Boost.Geometry simplify", "geos": "GEOS GEOSSimplify"},
                  "convert": {"boost": "conversion to Boost.Geometry", "geos": "conversion to GEOS"},
                  "floor": {"stream": "floor: streaming pass", "list-walk": "floor: list walk"}}
-        shown = label.get(group, {}).get(routine, f"`Simplify{routine}`")
+        shown = label.get(group, {}).get(routine, function_of(routine))
         kept = f"{r['kept']:,.0f} ({100.0 * r['kept'] / n:.3g} %)" if group in ("lomir", "peer") else ""
         lines.append(f"| {shown} | {curve} | {param.replace(',', ', ') if param != '-' else ''} | "
                      f"{KIND_NAMES.get(kind, kind)} | {fmt_ms(r['ms'])} | {kept} | {fmt_ratio(ratio) if ratio else ''} | {boost} | {geos} |")
@@ -153,6 +172,120 @@ def small_table(count, results):
         share = f" ({100.0 * r['kept'] / r['points']:.3g} %)" if r["points"] else ""
         lines.append(f"| {lib} | {param[4:]} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} |")
     lines.append("")
+    return lines
+
+
+def rings_table(count, results):
+    lines = [f"### {count:,} shoreline rings (median 5 points, one call per ring)", ""]
+    floor = results.get("floor/stream/double/rings/-")
+    if floor:
+        lines.append(f"{floor['points']:,.0f} points in all; streaming floor over all rings: {fmt_ms(floor['ms'])} ms.")
+        lines.append("")
+    lines += ["| library | tolerance | median ms (all rings) | kept points | × floor | Boost.Geometry ÷ lomir | GEOS ÷ lomir | allocations per ring |",
+              "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    order = {"DouglasPeucker": 0, "boost": 1, "geos": 2}
+    rows = [(split(name), r) for name, r in results.items() if split(name)[0] == "rings"]
+    for (group, routine, kind, curve, param), r in sorted(rows, key=lambda row: (order[row[0][1]], float(row[0][4][4:]))):
+        lib = {"DouglasPeucker": "lomir `SimplifyDouglasPeucker`", "boost": "Boost.Geometry simplify",
+               "geos": "GEOS GEOSSimplify"}[routine]
+        boost = geos = ""
+        if routine == "DouglasPeucker":
+            b = results.get(f"rings/boost/linestring/rings/{param}")
+            g = results.get(f"rings/geos/LineString/rings/{param}")
+            boost = fmt_ratio(b["ms"] / r["ms"]) if b else "–"
+            geos = fmt_ratio(g["ms"] / r["ms"]) if g else "–"
+        ratio = r["ms"] / floor["ms"] if floor else None
+        share = f" ({100.0 * r['kept'] / r['points']:.3g} %)" if r["points"] else ""
+        lines.append(f"| {lib} | {param[4:]} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} | "
+                     f"{r['allocs']:.2f} |")
+    lines.append("")
+    return lines
+
+
+def batch_runs(results, routine_wanted="SimplifyEach"):
+    """{(workload, tol): {threads: result}} of the SimplifyEach runs (or of the slices split by hand)."""
+    runs = {}
+    for name, r in results.items():
+        group, routine, kind, workload, param = split(name)
+        if group != "batch" or routine != routine_wanted:
+            continue
+        fields = dict(f.split("=") for f in param.split(","))
+        runs.setdefault((workload, fields["tol"]), {})[int(fields["threads"])] = r
+    return runs
+
+
+def scaling_table(batches, cores):
+    """The scaling curve: wall-clock medians of SimplifyEach per thread count, and the speed-up; beside it
+    the same work split into one slice per thread by hand, which shows what the machine gives."""
+    runs, slices = {}, {}
+    for results in batches:
+        runs.update(batch_runs(results))
+        slices.update(batch_runs(results, "slices"))
+    if not runs:
+        return []
+    counts = sorted({t for by_threads in runs.values() for t in by_threads})
+    lines = ["### `SimplifyEach` with Douglas-Peucker: the scaling curve", "",
+             f"Wall-clock medians (ms) of one `SimplifyEach` call over the whole set, and in brackets the speed-up over its "
+             f"own one-thread run; {cores} hardware threads.", "",
+             "| set | tolerance | kept | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in counts) + " |",
+             "|---|---:|---:|" + "---:|" * len(counts)]
+    for (workload, tol), by_threads in sorted(runs.items(), key=lambda kv: (kv[0][0], float(kv[0][1]))):
+        one = by_threads.get(1)
+        cells = []
+        for t in counts:
+            r = by_threads.get(t)
+            if not r:
+                cells.append("–")
+                continue
+            speedup = f" ({one['real_ms'] / r['real_ms']:.1f}×)" if one and t > 1 else ""
+            cells.append(f"{fmt_ms(r['real_ms'])}{speedup}")
+        any_run = next(iter(by_threads.values()))
+        share = f"{100.0 * any_run['kept'] / any_run['points']:.3g} %" if any_run["points"] else ""
+        lines.append(f"| {workload} | {tol} | {share} | " + " | ".join(cells) + " |")
+        by_hand = slices.get((workload, tol))
+        if by_hand and by_hand.get(1):
+            cells = []
+            for t in counts:
+                r = by_hand.get(t)
+                speedup = f" ({by_hand[1]['real_ms'] / r['real_ms']:.1f}×)" if r and t > 1 else ""
+                cells.append(f"{fmt_ms(r['real_ms'])}{speedup}" if r else "–")
+            lines.append(f"| {workload}: one slice per thread, by hand | {tol} | | " + " | ".join(cells) + " |")
+    if slices:
+        lines += ["", "The rows split by hand cut the set into one slice of as many rings per thread, each simplified by a "
+                  "one-thread `SimplifyEach` into its own output, nothing joined: the thread loop a user would write. They "
+                  "share nothing, so they show what the machine gives for this work on that many threads (other people's "
+                  "builds share it)."]
+    lines.append("")
+    return lines
+
+
+def batch_targets(small, small_count, rings, rings_count, cores):
+    lines = []
+    def number(param):
+        found = re.findall(r"[\d.]+", param)
+        return float(found[0]) if found else 0.0
+
+    for name, r in sorted(rings.items(), key=lambda kv: number(split(kv[0])[4])):
+        group, routine, kind, curve, param = split(name)
+        if group == "rings" and routine == "DouglasPeucker":
+            b = rings.get(f"rings/boost/linestring/rings/{param}")
+            g = rings.get(f"rings/geos/LineString/rings/{param}")
+            share = 100.0 * r["kept"] / r["points"] if r["points"] else 0.0
+            if b:
+                lines.append(check(f"{rings_count:,} rings, {param} (keeps {share:.0f} %): Boost.Geometry ÷ lomir",
+                                   b["ms"] / r["ms"], 2, False)[0])
+            if g:
+                lines.append(check(f"{rings_count:,} rings, {param} (keeps {share:.0f} %): GEOS ÷ lomir",
+                                   g["ms"] / r["ms"], 4, False)[0])
+    for label, results in (("walks", small), ("rings", rings)):
+        for (workload, tol), by_threads in sorted(batch_runs(results).items(), key=lambda kv: float(kv[0][1])):
+            top = max(by_threads)
+            one = by_threads.get(1)
+            if not one or top == 1:
+                continue
+            speedup = one["real_ms"] / by_threads[top]["real_ms"]
+            lines.append(check(f"`SimplifyEach` on the {workload}, tol={tol}: {top} threads ÷ 1 thread (wall clock)",
+                               speedup, 0.7 * cores, False)[0])
     return lines
 
 
@@ -241,6 +374,32 @@ def targets(by_size, small, small_count):
     return lines
 
 
+def indices_table(by_size):
+    """Each `indices` run (kept indices through lomir::Indices) beside the coordinate run of the same name."""
+    lines = ["## Kept indices against coordinates", "",
+             "The same runs writing the kept points' indices through `lomir::Indices` into a back-inserter into a "
+             "`std::vector<std::size_t>` instead of their coordinates into a `std::vector<double>`: an index output "
+             "may cost no more than the coordinate output beyond the write itself, which is the smaller one.", "",
+             "| routine | N | curve | parameter | input | coordinates ms | indices ms | indices ÷ coordinates |",
+             "|---|---:|---|---|---|---:|---:|---:|"]
+    rows = []
+    for n, res in by_size.items():
+        for name, r in res.items():
+            group, routine, kind, curve, param = split(name)
+            coordinates = res.get(f"lomir/{routine}/{kind}/{curve}/{param}")
+            if group == "indices" and coordinates:
+                rows.append((ROUTINES.index(routine) if routine in ROUTINES else len(ROUTINES), routine, -n, curve,
+                             param, KINDS.index(kind) if kind in KINDS else len(KINDS), kind, coordinates["ms"], r["ms"]))
+    if not rows:
+        return []
+    for _, routine, n, curve, param, _, kind, coordinates, indices in sorted(rows):
+        lines.append(f"| {function_of(routine)} | {-n:,} | {curve} | {param.replace(',', ', ')} | "
+                     f"{KIND_NAMES.get(kind, kind)} | {fmt_ms(coordinates)} | {fmt_ms(indices)} | "
+                     f"{fmt_ratio(indices / coordinates)} |")
+    lines.append("")
+    return lines
+
+
 def allocations(by_size):
     lines = ["## Allocations per call", "",
              "Counted by a replaced global `operator new` around each call (the output vector keeps its capacity, so its growth is not counted).", "",
@@ -256,7 +415,7 @@ def allocations(by_size):
                 worst[label] = max(worst.get(label, 0), r["allocs"])
     for routine in ROUTINES + ["Boost.Geometry simplify", "GEOS GEOSSimplify"]:
         if routine in worst:
-            shown = f"`Simplify{routine}`" if routine in ROUTINES else routine
+            shown = function_of(routine) if routine in ROUTINES else routine
             lines.append(f"| {shown} | {worst[routine]:.0f} |")
     lines.append("")
     return lines
@@ -328,6 +487,7 @@ def main():
     parser.add_argument("--build-dir", default="", help="its build directory, for the compiler line")
     parser.add_argument("--sizes", default="100000,1000000,10000000")
     parser.add_argument("--small", type=int, default=100000, help="number of small polylines (0: skip)")
+    parser.add_argument("--rings", type=int, default=150000, help="number of shoreline rings (0: skip)")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--out", default="BENCHMARKS.md")
     parser.add_argument("--plot", default="docs/bench-dp.png")
@@ -335,12 +495,15 @@ def main():
     args = parser.parse_args()
 
     started = time.time()
-    by_size, small, context = {}, {}, {}
+    ROUTINES[:] = routine_order(args.bench)
+    by_size, small, rings, context = {}, {}, {}, {}
     with tempfile.TemporaryDirectory(prefix="lomir-bench-") as work:
         for n in [int(s) for s in args.sizes.split(",") if s]:
             by_size[n], context = run_workload(args.bench, f"--lomir_n={n}", args.repetitions, work)
         if args.small:
             small, context = run_workload(args.bench, f"--lomir_small={args.small}", args.repetitions, work)
+        if args.rings:
+            rings, context = run_workload(args.bench, f"--lomir_rings={args.rings}", args.repetitions, work)
         if by_size:
             os.makedirs(os.path.dirname(os.path.abspath(args.plot)), exist_ok=True)
             plot(by_size, os.path.abspath(args.plot), work)
@@ -357,7 +520,7 @@ def main():
             "`clean`, and the same curve plus uniform noise of ±2 in y from a fixed-seed `std::mt19937_64`, `noisy`.",
             "- Every routine on the four inputs of the demo, output through a back-inserter into a `std::vector<double>` that keeps "
             "its capacity between calls. Tolerances 1, 10, 100 on the clean curve and 5, 50 on the noisy one; Nth point and Lang's "
-            "look-ahead 5, 50, 1000; Opheim's maximum distance 10 × its minimum; the variant keeps as many points as Douglas-Peucker "
+            "look-ahead 5, 50, 1000; Opheim's maximum distance 10 × its minimum; the repeated Perpendicular distance up to 10 passes; the variant keeps as many points as Douglas-Peucker "
             "keeps on `std::vector<double>` at the same tolerance. The `std::list<long long>` input holds the coordinates truncated "
             "toward zero and takes the integer tolerance.",
             "- Boost.Geometry: `boost::geometry::simplify` on a `model::linestring<model::d2::point_xy<double>>`. GEOS: `GEOSSimplify_r` "
@@ -369,15 +532,41 @@ def main():
             "(`float` for `float []`, `double` for the double inputs and the peers, the list walk for the list).",
             f"- Many small polylines: {args.small:,} random walks with smooth turns and 3 to 2,000 points each (log-uniform lengths, "
             "fixed seed), each its own `std::vector<double>` / linestring / `LineString`, one call per polyline, at tolerances keeping "
-            "about 50 %, 20 % and 5 % of the points.", ""]
-    out += targets(by_size, small, args.small)
+            "about 50 %, 20 % and 5 % of the points.",
+            f"- Shoreline rings: {args.rings:,} closed rings (first point = last point) in one coordinate array with "
+            "32-bit offsets, the layout of GeoArrow: median 5 points, a quarter of 4, p90 11, p99 150, the longest "
+            "about 2,000, each a wobbly loop with vertices about 10 apart (fixed seed). One call per ring for lomir "
+            "(on `const double*` into the array), Boost.Geometry and GEOS (each ring its own linestring / "
+            "`LineString`, built before the timing). The tolerances keep about 50 % and 20 %; no tolerance keeps 5 %, "
+            "since Douglas-Peucker keeps the two ends of every ring (11.5 % of the points), so the third is a coarse "
+            "one at which most rings are down to their ends.",
+            "- `SimplifyEach`: Douglas-Peucker over the whole set (the walks, flattened into one array with offsets, "
+            "and the rings) with 1, 2, 4, 8 and every hardware thread, output appended to vectors that keep their "
+            "capacity; timed by the wall clock, since the work runs on several threads.", ""]
+    cores = context.get("num_cpus") or os.cpu_count() or 1
+    target_lines = targets(by_size, small, args.small)
+    if target_lines and target_lines[-1] == "":
+        target_lines.pop()
+    out += target_lines + batch_targets(small, args.small, rings, args.rings, cores) + [""]
     out += ["## Douglas-Peucker against N", "", f"![Douglas-Peucker time against N]({os.path.relpath(os.path.abspath(args.plot), os.path.dirname(os.path.abspath(args.out)))})", ""]
     out += ["## Results", ""]
     if small:
         out += small_table(args.small, small)
+    if rings:
+        out += rings_table(args.rings, rings)
+    out += scaling_table([small, rings], cores)
     for n in sorted(by_size, reverse=True):
         out += size_table(n, by_size[n])
+    out += indices_table(by_size)
     out += allocations(by_size)
+    # the sections that make bench-cli and make bench-topology write stay as they were
+    if os.path.exists(args.out):
+        previous = open(args.out).read()
+        for first, last in (("<!-- lomir-simplify:", "<!-- end of the lomir-simplify section -->"),
+                            ("<!-- topology:", "<!-- /topology -->")):
+            begin, end = previous.find(first), previous.find(last)
+            if begin >= 0 and end > begin:
+                out += ["", previous[begin:end] + last, ""]
     with open(args.out, "w") as f:
         f.write("\n".join(out))
     print(f"wrote {args.out} and {args.plot} in {elapsed:.0f} s")

@@ -1,33 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Visvalingam-Whyatt and the ranks on std::vector<double>: the count form at the count
-// Douglas-Peucker keeps, the ranks, ranking once against 20 variant calls, and the small
-// polylines at the shares Douglas-Peucker keeps.
+// Visvalingam-Whyatt and the ranks on std::vector<double>: the ranks, ranking once against 20
+// variant calls, and the small polylines at the shares Douglas-Peucker keeps. The two
+// Visvalingam-Whyatt routines themselves run with every routine of tests/routines.h.
 
 #include <lomir/lomir.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "harness.h"
 
 namespace lomir::bench {
 namespace {
-
-// the points Douglas-Peucker keeps on the vector input at `tol`
-unsigned KeptByDouglasPeucker(std::size_t n, bool noisy, double tol) {
-    static std::map<std::pair<std::pair<std::size_t, bool>, double>, unsigned> cache;
-    auto found = cache.find({{n, noisy}, tol});
-    if (found != cache.end()) return found->second;
-    const CurveInput& in = Curve(n, noisy);
-    std::vector<double> out;
-    SimplifyDouglasPeucker<2>(in.xy.begin(), in.xy.end(), tol, std::back_inserter(out));
-    return cache[{{n, noisy}, tol}] = static_cast<unsigned>(out.size() / 2);
-}
 
 // 20 counts from 0.005 % to 10 % of the points, spread evenly on a log scale
 std::vector<unsigned> TwentyCounts(std::size_t n) {
@@ -49,17 +36,6 @@ void Register(const std::string& name, Body body) {
 void RegisterVisvalingamWhyatt(std::size_t n) {
     for (bool noisy : {false, true}) {
         const char* curve = CurveName(noisy);
-        for (const Level& level : Levels(noisy)) {
-            const double tol = level.tol;
-            Register(Name("lomir", "VisvalingamWhyattCount", "vector", curve, "tol=" + Number(tol)),
-                     [=](benchmark::State& state) {
-                         const CurveInput& in = Curve(n, noisy);
-                         const unsigned count = KeptByDouglasPeucker(n, noisy, tol);
-                         TimeIntoVector(state, n, 2 * n, [&](auto result) {
-                             SimplifyVisvalingamWhyattCount<2>(in.xy.begin(), in.xy.end(), count, result);
-                         });
-                     });
-        }
         // the ranks alone, written into an array made outside the timed loop
         const auto ranks = [=](const char* routine, auto rank) {
             Register(Name("rank", routine, "vector", curve, "-"), [=](benchmark::State& state) {

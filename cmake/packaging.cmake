@@ -2,7 +2,8 @@
 # Debian packages, one per install component (cmake/install-rules.cmake):
 #   liblomir-dev  headers, CMake package and pkg-config file; Architecture: all
 #   lomir-demo    the demo program and its desktop entry; depends on the Qt 6 runtime
-# `make package` builds both into the build directory.
+#   lomir-tools   lomir-simplify and its man page; depends on GDAL and simdjson
+# `make package` builds them into the build directory.
 
 include("${CMAKE_CURRENT_LIST_DIR}/docs.cmake")
 
@@ -22,6 +23,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL dev)
 if(TARGET lomir-demo)
     list(APPEND CPACK_COMPONENTS_ALL demo)
+endif()
+if(TARGET lomir-simplify)
+    list(APPEND CPACK_COMPONENTS_ALL tools)
 endif()
 
 # <name>_<version>-<release>_<architecture>.deb
@@ -53,5 +57,16 @@ set(CPACK_DEBIAN_DEMO_DESCRIPTION "demonstration of the lomir polyline simplific
 A Qt 6 desktop program that generates random polylines, simplifies them with
 any of the lomir routines in one of four container types, times each run,
 reports the positional errors of the result and draws both polylines.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME "lomir-tools")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "simplify the lines and polygons of GIS vector files
+lomir-simplify runs the lomir polyline simplification routines on vector
+files: GeoJSON, Shapefile, GeoPackage, GPX, FlatGeobuf, CSV and every other
+vector format GDAL reads. Every feature keeps its attributes, order, spatial
+reference and geometry type; rings stay valid rings; tolerances can be given
+in metres on longitude/latitude; the output is written under a temporary name
+and renamed only when the run succeeded.")
 
 include(CPack)

@@ -59,14 +59,14 @@ void DPWorker::GeneratePolyline(int count) {
     const int c = rand() % 7 + 3;
     const double step = points > 0 ? 6.283185307179586 / count : 0.0;
 
-    double* coords = generatedPolyline.data();
+    double* coordinates = generatedPolyline.data();
     double minimum = std::numeric_limits<double>::infinity();
     double maximum = -std::numeric_limits<double>::infinity();
     for (qsizetype i = 0; i < points; ++i) {
         const double t = static_cast<double>(i) * step;
         const double y = std::cos(a * t) / 3 + std::sin(b * t) / 5 + std::sin(c * t) / 10;
-        coords[2 * i] = static_cast<double>(i);
-        coords[2 * i + 1] = y;
+        coordinates[2 * i] = static_cast<double>(i);
+        coordinates[2 * i + 1] = y;
         if (y < minimum) minimum = y;
         if (y > maximum) maximum = y;
     }
@@ -74,10 +74,12 @@ void DPWorker::GeneratePolyline(int count) {
     // equal samples (one point, or two with a = 2) leave no range to scale: they all lie at 0
     const double range = maximum - minimum;
     if (points > 0 && range == 0.0) {
-        for (qsizetype i = 0; i < points; ++i) coords[2 * i + 1] = 0.0;
+        for (qsizetype i = 0; i < points; ++i) coordinates[2 * i + 1] = 0.0;
     } else {
         const double scale = (count - 1) / range;
-        for (qsizetype i = 0; i < points; ++i) coords[2 * i + 1] = (coords[2 * i + 1] - minimum) * 0.5 * scale;
+        for (qsizetype i = 0; i < points; ++i) {
+            coordinates[2 * i + 1] = (coordinates[2 * i + 1] - minimum) * 0.5 * scale;
+        }
     }
 
     const int duration = Elapsed(stopwatch);
@@ -89,16 +91,16 @@ void DPWorker::Run(int polyType, const Routine& routine) {
     simplifiedPolyline = Polyline();
     const auto result = std::back_inserter(simplifiedPolyline);
     const qsizetype size = generatedPolyline.size();
-    const double* coords = generatedPolyline.constData();
+    const double* coordinates = generatedPolyline.constData();
 
     QElapsedTimer stopwatch;
     int duration = 0;
     // each copy is owned by its scope, so it is released on every exit, also when a routine throws
-    switch (polyType) {
-        case 0: {
+    switch (static_cast<PolylineType>(polyType)) {
+        case PolylineType::FloatArray: {
             emit SignalConvertingPolyline();
             std::unique_ptr<float[]> array(new float[static_cast<std::size_t>(size)]);
-            for (qsizetype i = 0; i < size; ++i) array[i] = static_cast<float>(coords[i]);
+            for (qsizetype i = 0; i < size; ++i) array[i] = static_cast<float>(coordinates[i]);
             emit SignalSimplifyingPolyline();
             stopwatch.start();
             routine(static_cast<const float*>(array.get()), static_cast<const float*>(array.get() + size), result);
@@ -107,19 +109,19 @@ void DPWorker::Run(int polyType, const Routine& routine) {
             array.reset();
             break;
         }
-        case 1: {
+        case PolylineType::QVectorDouble: {
             // the generated storage itself: no copy
             emit SignalSimplifyingPolyline();
             stopwatch.start();
-            routine(coords, coords + size, result);
+            routine(coordinates, coordinates + size, result);
             duration = Elapsed(stopwatch);
             break;
         }
-        case 2: {
+        case PolylineType::StdVectorDouble: {
             emit SignalConvertingPolyline();
             std::vector<double> vector;
             vector.reserve(static_cast<std::size_t>(size));
-            for (qsizetype i = 0; i < size; ++i) vector.push_back(coords[i]);
+            for (qsizetype i = 0; i < size; ++i) vector.push_back(coordinates[i]);
             emit SignalSimplifyingPolyline();
             stopwatch.start();
             routine(vector.cbegin(), vector.cend(), result);
@@ -128,11 +130,11 @@ void DPWorker::Run(int polyType, const Routine& routine) {
             std::vector<double>().swap(vector);
             break;
         }
-        case 3: {
+        case PolylineType::StdListLongLong: {
             emit SignalConvertingPolyline();
             std::list<long long> list;
             // the conversion truncates toward zero: a y of 3.99 becomes 3
-            for (qsizetype i = 0; i < size; ++i) list.push_back(static_cast<long long>(coords[i]));
+            for (qsizetype i = 0; i < size; ++i) list.push_back(static_cast<long long>(coordinates[i]));
             emit SignalSimplifyingPolyline();
             stopwatch.start();
             routine(list.cbegin(), list.cend(), result);
@@ -203,25 +205,25 @@ void DPWorker::SimplifyDPr(const QString& tol) {
     emit SignalConvertingPolyline();
 
     const qsizetype pointCount = generatedPolyline.size() / 2;
-    const double* coords = generatedPolyline.constData();
+    const double* coordinates = generatedPolyline.constData();
     std::vector<ReferencePoint> input(static_cast<std::size_t>(pointCount));
     std::vector<ReferencePoint> output(static_cast<std::size_t>(pointCount));
     for (qsizetype i = 0; i < pointCount; ++i) {
-        input[i].x = static_cast<float>(coords[2 * i]);
-        input[i].y = static_cast<float>(coords[2 * i + 1]);
+        input[i].x = static_cast<float>(coordinates[2 * i]);
+        input[i].y = static_cast<float>(coordinates[2 * i + 1]);
     }
     emit SignalSimplifyingPolyline();
 
     QElapsedTimer stopwatch;
     stopwatch.start();
     // an empty polyline passes zero points, which gives an empty result
-    const int k =
+    const int kept =
         SimplifyDouglasPeuckerReference(tol.toFloat(), input.data(), static_cast<int>(pointCount), output.data());
     const int duration = Elapsed(stopwatch);
 
-    simplifiedPolyline.resize(2 * static_cast<qsizetype>(k));
+    simplifiedPolyline.resize(2 * static_cast<qsizetype>(kept));
     double* simplified = simplifiedPolyline.data();
-    for (int i = 0; i < k; ++i) {
+    for (int i = 0; i < kept; ++i) {
         simplified[2 * i] = output[i].x;
         simplified[2 * i + 1] = output[i].y;
     }

@@ -6,17 +6,16 @@
 #include <QVector>
 #include <QtGlobal>
 
-namespace lomir {
+#include "polyline.h"
 
-/// Interleaved coordinates x0, y0, x1, y1, ...; the point count is the length divided by 2.
-using Polyline = QVector<qreal>;
+namespace lomir {
 
 /// The non-visual worker: generates random polylines and runs the simplification routines on a
 /// copy of the generated polyline in the chosen container type, reporting each phase by a signal.
 /// Everything runs synchronously on the caller's thread.
 ///
-/// polyType selects the container: 0 "float []", 1 "QVector <double>", 2 "std::vector <double>",
-/// 3 "std::list <long long>".
+/// polyType selects the container, a PolylineType by its index: 0 "float []", 1 "QVector <double>",
+/// 2 "std::vector <double>", 3 "std::list <long long>"; any other value runs nothing.
 class DPWorker : public QObject {
     Q_OBJECT
 

@@ -14,13 +14,6 @@ namespace lomir {
 
 namespace {
 
-// item counts of the form's two combo boxes, whose texts live in the form
-constexpr int kPolylineTypeCount = 4;
-constexpr int kAlgorithmCount = 9;
-
-// the reference algorithm, which works on floats whatever the container choice
-constexpr int kReferenceAlgorithm = 8;
-
 // empties a combo box and gives it count blank items, for retranslateUi to name
 void ResetItems(QComboBox* comboBox, int count) {
     comboBox->clear();
@@ -31,8 +24,8 @@ void ResetItems(QComboBox* comboBox, int count) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow), worker(new DPWorker(this)) {
     ui->setupUi(this);
-    ui->polyTypeComboBox->setCurrentIndex(2);
-    ui->algorithmComboBox->removeItem(kReferenceAlgorithm);
+    ui->polyTypeComboBox->setCurrentIndex(static_cast<int>(PolylineType::StdVectorDouble));
+    ui->algorithmComboBox->removeItem(static_cast<int>(Algorithm::DouglasPeuckerReference));
 
     connect(worker, &DPWorker::SignalGeneratingPolyline, this, &MainWindow::SlotGeneratingPolyline);
     connect(worker, &DPWorker::SignalConvertingPolyline, this, &MainWindow::SlotConvertingPolyline);
@@ -51,9 +44,9 @@ MainWindow::~MainWindow() {
     delete worker;
 }
 
-void MainWindow::changeEvent(QEvent* e) {
-    QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange) {
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
         // retranslateUi only renames existing items, and the algorithm list lost one at start-up:
         // give both lists their full length again so that every item gets its text back
         ResetItems(ui->polyTypeComboBox, kPolylineTypeCount);
@@ -87,40 +80,40 @@ void MainWindow::on_simplifyPushButton_clicked() {
 
     // the worker's signals reach the slots below before each call returns
     const int polyType = ui->polyTypeComboBox->currentIndex();
-    switch (ui->algorithmComboBox->currentIndex()) {
-        case 0:
+    switch (static_cast<Algorithm>(ui->algorithmComboBox->currentIndex())) {
+        case Algorithm::NthPoint:
             worker->SimplifyNP(polyType, static_cast<unsigned>(ui->npSpinBox->value()));
             break;
-        case 1:
+        case Algorithm::RadialDistance:
             worker->SimplifyRD(polyType, ui->rdLineEdit->text());
             break;
-        case 2:
+        case Algorithm::PerpendicularDistance:
             worker->SimplifyPD(polyType, ui->pdLineEdit->text(), ui->pdSpinBox->value());
             break;
-        case 3:
+        case Algorithm::ReumannWitkam:
             worker->SimplifyRW(polyType, ui->rwLineEdit->text());
             break;
-        case 4:
+        case Algorithm::Opheim:
             worker->SimplifyOp(polyType, ui->minOpLineEdit->text(), ui->maxOpLineEdit->text());
             break;
-        case 5:
+        case Algorithm::Lang:
             worker->SimplifyLa(polyType, ui->laLineEdit->text(), ui->lookAheadLaSpinBox->value());
             break;
-        case 6:
+        case Algorithm::DouglasPeucker:
             worker->SimplifyDP(polyType, ui->dpLineEdit->text());
             break;
-        case 7:
+        case Algorithm::DouglasPeuckerVariant:
             worker->SimplifyDPv(polyType, ui->dpvSpinBox->value());
             break;
-        case kReferenceAlgorithm:
+        case Algorithm::DouglasPeuckerReference:
             worker->SimplifyDPr(ui->dprLineEdit->text());
             break;
     }
 }
 
 void MainWindow::on_algorithmComboBox_currentIndexChanged(int index) {
-    if (index == kReferenceAlgorithm) {
-        ui->polyTypeComboBox->setCurrentIndex(0);
+    if (static_cast<Algorithm>(index) == Algorithm::DouglasPeuckerReference) {
+        ui->polyTypeComboBox->setCurrentIndex(static_cast<int>(PolylineType::FloatArray));
         ui->polyTypeComboBox->setEnabled(false);
     } else {
         ui->polyTypeComboBox->setEnabled(true);

@@ -16,6 +16,23 @@ namespace lomir {
 
 class DPWorker;
 
+/// The simplification algorithms: the index of the form's algorithmComboBox and of its two stacked
+/// parameter widgets, whose items and pages are in this order.
+enum class Algorithm : int {
+    NthPoint = 0,                 ///< "Nth point"
+    RadialDistance = 1,           ///< "Radial distance"
+    PerpendicularDistance = 2,    ///< "Perpendicular distance"
+    ReumannWitkam = 3,            ///< "Reumann-Witkam"
+    Opheim = 4,                   ///< "Opheim"
+    Lang = 5,                     ///< "Lang"
+    DouglasPeucker = 6,           ///< "Douglas-Peucker"
+    DouglasPeuckerVariant = 7,    ///< "Douglas-Peucker (variant)"
+    DouglasPeuckerReference = 8,  ///< "Douglas-Peucker (reference)", on floats whatever the container
+};
+
+/// The number of algorithms.
+constexpr int kAlgorithmCount = 9;
+
 /// The program's only window: the form, one worker, and the slots that turn the worker's
 /// signals into status messages, statistics and drawings. All work is synchronous: while it
 /// runs the window shows the wait cursor and its buttons are disabled.
@@ -27,7 +44,7 @@ public:
     ~MainWindow() override;
 
 protected:
-    void changeEvent(QEvent* e) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void on_simplifiedPolylineCheckBox_toggled(bool checked);

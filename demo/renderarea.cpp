@@ -6,8 +6,8 @@
 
 namespace lomir {
 
-RenderArea::RenderArea(QWidget* parent, Qt::WindowFlags f)
-    : QFrame(parent, f), drawGenerated(true), drawSimplified(false), keepAspectRatio(true) {}
+RenderArea::RenderArea(QWidget* parent, Qt::WindowFlags flags)
+    : QFrame(parent, flags), drawGenerated(true), drawSimplified(false), keepAspectRatio(true) {}
 
 RenderArea::~RenderArea() = default;
 
@@ -30,19 +30,19 @@ QPainterPath RenderArea::ConvertToPainterPath(const Polyline& polyline) {
     const qsizetype count = polyline.size() / 2;
     if (count == 0) return path;
 
-    const qreal* coords = polyline.constData();
-    path.moveTo(coords[0], coords[1]);
+    const qreal* coordinates = polyline.constData();
+    path.moveTo(coordinates[0], coordinates[1]);
     if (count <= 1) return path;
 
     // each kept point earns step skips; at or below 100000 points step <= 0 and nothing is skipped
     const double step = (count - 100000) / 100000.0;
-    double acc = step;
+    double skips = step;
     for (qsizetype i = 1; i < count; ++i) {
-        if (acc > 1) {
-            acc -= 1;
+        if (skips > 1) {
+            skips -= 1;
         } else {
-            path.lineTo(coords[2 * i], coords[2 * i + 1]);
-            acc += step;
+            path.lineTo(coordinates[2 * i], coordinates[2 * i + 1]);
+            skips += step;
         }
     }
     return path;
@@ -51,20 +51,20 @@ QPainterPath RenderArea::ConvertToPainterPath(const Polyline& polyline) {
 void RenderArea::paintEvent(QPaintEvent*) {
     // no generated path, or one without area, gives nothing to scale to: draw nothing at all
     if (generatedPath.elementCount() == 0) return;
-    const QRectF r = generatedPath.boundingRect();
-    if (!(r.width() > 0 && r.height() > 0)) return;
+    const QRectF bounds = generatedPath.boundingRect();
+    if (!(bounds.width() > 0 && bounds.height() > 0)) return;
 
     QPainter painter(this);
-    const qreal w = width();
-    const qreal h = height();
+    const qreal areaWidth = width();
+    const qreal areaHeight = height();
     if (keepAspectRatio) {
-        const qreal s = qMin((w - 1) / r.width(), (h - 1) / r.height());
-        painter.translate((w - r.width() * s) / 2, (h - r.height() * s) / 2);
-        painter.scale(s, s);
+        const qreal factor = qMin((areaWidth - 1) / bounds.width(), (areaHeight - 1) / bounds.height());
+        painter.translate((areaWidth - bounds.width() * factor) / 2, (areaHeight - bounds.height() * factor) / 2);
+        painter.scale(factor, factor);
     } else {
-        painter.scale((w - 1) / r.width(), (h - 1) / r.height());
+        painter.scale((areaWidth - 1) / bounds.width(), (areaHeight - 1) / bounds.height());
     }
-    painter.translate(-r.x(), -r.y());
+    painter.translate(-bounds.x(), -bounds.y());
 
     // width 0: cosmetic, one pixel wide at any scale
     if (drawGenerated) {

@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <QPainterPath>
 
-#include "dpworker.h"
+#include "polyline.h"
 
 class QPaintEvent;
 
@@ -16,7 +16,7 @@ namespace lomir {
 /// setters repaints: the caller asks for the repaint.
 class RenderArea : public QFrame {
 public:
-    explicit RenderArea(QWidget* parent = nullptr, Qt::WindowFlags f = {});
+    explicit RenderArea(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~RenderArea() override;
 
     /// replaces the generated path and drops the simplified one

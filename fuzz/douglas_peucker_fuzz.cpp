@@ -2,18 +2,13 @@
 // SimplifyDouglasPeucker: the general invariants, and for double input a selection of the points
 // that the radial distance thinning with the same tolerance keeps.
 
-#include <lomir/douglas_peucker.h>
-
 #include "fuzz_support.h"
 
 using namespace lomir::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    return Fuzz(
-        bytes, size,
-        [](auto dim, auto first, auto last, const auto& p, auto result) {
-            return lomir::SimplifyDouglasPeucker<decltype(dim)::value>(first, last, p.tol[0], result);
-        },
+    return FuzzRoutine(
+        bytes, size, std::get<lomir::routines::IndexOfTarget("douglas_peucker")>(lomir::routines::kRoutines),
         [](auto dim, Kind kind, const Polyline& in, const auto& p, const std::vector<double>& out) {
             constexpr unsigned DIM = decltype(dim)::value;
             if (kind != Kind::kDoubleStorage || Same(in.coords, out)) return;

@@ -2,12 +2,13 @@
 #pragma once
 
 // What every lomir fuzzer shares: the bytes choose DIM (1 to 4), the input kind, the parameters
-// and the coordinates; a routine then runs on that input and its output is checked against the
-// conventions of core.h. A broken invariant prints what went wrong and aborts, so libFuzzer keeps
-// the input as a crash.
+// and the coordinates; a routine then runs on that input, its output is checked against the
+// conventions of core.h and its kept indices (lomir::Indices) against its coordinates. A broken
+// invariant prints what went wrong and aborts, so libFuzzer keeps the input as a crash.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+#include "routines.h"
 
 namespace lomir::fuzz {
 
@@ -160,15 +163,17 @@ struct CountChoice {
     }
 };
 
-// the parameters of one run, drawn in the input's value type
+// the parameters of one run, drawn in the input's value type, and an area (a double) for the
+// routines that take one
 template <class T>
 struct Parameters {
     T tol[2];
     CountChoice count[2];
+    double area;
 };
 
 template <class T>
-Parameters<T> ConsumeParameters(FuzzedDataProvider& data) {
+Parameters<T> ConsumeParameters(FuzzedDataProvider& data, bool area) {
     Parameters<T> p{};
     const std::vector<T> none;
     p.tol[0] = Value<T>(data, none);
@@ -177,6 +182,7 @@ Parameters<T> ConsumeParameters(FuzzedDataProvider& data) {
         c.mode = data.ConsumeIntegral<std::uint8_t>();
         c.raw = data.ConsumeIntegral<unsigned>();
     }
+    if (area) p.area = Value<double>(data, {});
     return p;
 }
 
@@ -252,10 +258,41 @@ Outputs RunBoth(Routine& routine, It first, It last, std::size_t coordinateCount
     return o;
 }
 
+// the routine's kept indices on [first, last), through lomir::Indices into a back-inserter and into
+// an array with room for one index per point (whose returned end must follow the last index
+// written): the same indices both ways, each greater than the one before and naming a point of
+// `in` (a partial last one included), and the coordinates of those points exactly `out`, what the
+// routine wrote as coordinates
+template <class Routine, class It>
+void ExpectIndices(Routine& routine, It first, It last, const Polyline& in, const std::vector<double>& out) {
+    std::vector<std::size_t> kept;
+    routine(first, last, lomir::Indices(std::back_inserter(kept)));
+    const std::size_t points = (in.coords.size() + in.dim - 1) / in.dim;
+    std::unique_ptr<std::size_t[]> buffer(new std::size_t[points + 1]);
+    std::size_t* const end = routine(first, last, lomir::Indices(buffer.get())).base();
+    Expect(end >= buffer.get() && end <= buffer.get() + points, "returned index pointer out of range");
+    Expect(std::equal(kept.begin(), kept.end(), buffer.get(), end),
+           "a back-inserter and a pointer saw different indices");
+    std::vector<double> gathered;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        Expect(kept[j] < points, "a kept index names no point");
+        Expect(j == 0 || kept[j] > kept[j - 1], "kept indices not increasing");
+        for (std::size_t c = kept[j] * in.dim; c < (kept[j] + 1) * in.dim && c < in.coords.size(); ++c)
+            gathered.push_back(in.coords[c]);
+    }
+    if (!Same(gathered, out)) {
+        Print("in", in.coords);
+        Print("out", out);
+        Print("points of the kept indices", gathered);
+        Fail("the kept indices name other points than the coordinates written");
+    }
+}
+
 // runs `routine(first, last, parameters, result)` on the input the bytes describe and checks the
-// selection invariant; `extra(dim, kind, input, parameters, output)` adds the routine's own checks
-template <unsigned DIM, class Routine, class Extra>
-void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine routine, Extra extra) {
+// selection invariant, and with `Indices` its kept indices against its coordinates;
+// `extra(dim, kind, input, parameters, output)` adds the routine's own checks
+template <unsigned DIM, bool Indices, class Routine, class Extra>
+void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, Routine routine, Extra extra) {
     constexpr std::size_t limit = 4096;
     const auto check = [&](const auto& params, const Polyline& in, const std::vector<double>& out) {
         ExpectSelection(in, out);
@@ -263,7 +300,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
     };
     switch (kind) {
         case Kind::kFloatArray: {
-            const auto params = ConsumeParameters<float>(data);
+            const auto params = ConsumeParameters<float>(data, area);
             std::vector<float> coords = ConsumeCoordinates<float>(data, DIM, wholePoints, limit);
             const Polyline in{DIM, Widened(coords)};
             auto bound = [&](auto first, auto last, auto result) {
@@ -274,6 +311,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             std::copy(coords.begin(), coords.end(), array.get());
             float* first = array.get();
             const Outputs o = RunBoth(bound, first, first + coords.size(), coords.size());
+            if constexpr (Indices) ExpectIndices(bound, first, first + coords.size(), in, o.inserted);
             Expect(std::equal(coords.begin(), coords.end(), array.get(),
                               [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }),
                    "the input was modified");
@@ -281,7 +319,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             break;
         }
         case Kind::kDoubleStorage: {
-            const auto params = ConsumeParameters<double>(data);
+            const auto params = ConsumeParameters<double>(data, area);
             const std::vector<double> coords = ConsumeCoordinates<double>(data, DIM, wholePoints, limit);
             const Polyline in{DIM, coords};
             auto bound = [&](auto first, auto last, auto result) {
@@ -291,12 +329,16 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
             const Outputs fromPointer = RunBoth(bound, pointer, pointer + coords.size(), coords.size());
             const Outputs fromVector = RunBoth(bound, coords.begin(), coords.end(), coords.size());
             Expect(Same(fromPointer.inserted, fromVector.inserted), "const double* and std::vector<double> differ");
+            if constexpr (Indices) {
+                ExpectIndices(bound, pointer, pointer + coords.size(), in, fromPointer.inserted);
+                ExpectIndices(bound, coords.begin(), coords.end(), in, fromVector.inserted);
+            }
             Expect(Same(in.coords, coords), "the input was modified");
             check(params, in, fromVector.inserted);
             break;
         }
         case Kind::kLongLongList: {
-            const auto params = ConsumeParameters<long long>(data);
+            const auto params = ConsumeParameters<long long>(data, area);
             const std::vector<long long> coords = ConsumeCoordinates<long long>(data, DIM, wholePoints, limit);
             const std::list<long long> list(coords.begin(), coords.end());
             const Polyline in{DIM, Widened(coords)};
@@ -304,6 +346,7 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
                 return routine(Dim<DIM>{}, first, last, params, result);
             };
             const Outputs o = RunBoth(bound, list.cbegin(), list.cend(), coords.size());
+            if constexpr (Indices) ExpectIndices(bound, list.cbegin(), list.cend(), in, o.inserted);
             Expect(std::equal(list.begin(), list.end(), coords.begin(), coords.end()), "the input was modified");
             check(params, in, o.inserted);
             break;
@@ -311,9 +354,10 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, Routine rout
     }
 }
 
-// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape
-template <class Routine, class Extra>
-int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra) {
+// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape; `area`
+// says whether the parameters include an area, `Indices` whether the routine takes lomir::Indices
+template <bool Indices, class Routine, class Extra>
+int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra, bool area = false) {
     FuzzedDataProvider data(bytes, size);
     const auto head = data.ConsumeIntegral<std::uint8_t>();
     const unsigned dim = 1 + head % 4;
@@ -321,22 +365,46 @@ int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra ext
     const bool wholePoints = (head / 16) % 8 != 0;
     switch (dim) {
         case 1:
-            RunKind<1>(data, kind, wholePoints, routine, extra);
+            RunKind<1, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         case 2:
-            RunKind<2>(data, kind, wholePoints, routine, extra);
+            RunKind<2, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         case 3:
-            RunKind<3>(data, kind, wholePoints, routine, extra);
+            RunKind<3, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         default:
-            RunKind<4>(data, kind, wholePoints, routine, extra);
+            RunKind<4, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
     }
     return 0;
 }
 
 inline const auto kNoExtraChecks = [](auto, Kind, const Polyline&, const auto&, const std::vector<double>&) {};
+
+// the count argument of a run on `points` points
+template <class T>
+unsigned CountFor(const Parameters<T>& p, std::size_t points) {
+    return p.count[0].Resolve(points);
+}
+
+// The fuzzer of a routine of the table (tests/routines.h): its arguments are drawn as its entry
+// says, the tolerances in the value type, the count resolved against the point count, an area
+// where it takes one; `extra` adds the routine's own checks. Where its call takes lomir::Indices,
+// the kept indices are checked against the coordinates on every run.
+template <class Entry, class Extra>
+int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
+    return Fuzz<lomir::routines::TakesIndices<Entry>>(
+        bytes, size,
+        [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
+            constexpr unsigned DIM = decltype(dim)::value;
+            using T = ValueOf<decltype(first)>;
+            const unsigned count = CountFor(p, static_cast<std::size_t>(std::distance(first, last)) / DIM);
+            return routine.call(dim, first, last, lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
+                                result);
+        },
+        extra, routine.takes.area);
+}
 
 // true when every squared distance a routine can form from these coordinates is a number: all
 // finite, none so large that a dot product overflows the float the fraction is rounded to, and none

@@ -8,6 +8,7 @@
 #include <lomir/visvalingam_whyatt.h>
 
 #include "fuzz_support.h"
+#include "visvalingam_whyatt_checks.h"
 
 using namespace lomir::fuzz;
 
@@ -40,12 +41,11 @@ template <unsigned DIM>
 void ExpectBlockRanks(const Polyline& in, unsigned raw) {
     const std::size_t n = in.Points();
     if (!in.Whole() || n < 3) return;
-    const std::size_t reach = 1 + (raw >> 3) % 5;
-    const lomir::detail::BlockShape shape{2 + raw % 7, reach + (raw >> 6) % 6, reach};
+    const lomir::detail::BlockShape shape = TinyShape(raw);
     std::vector<lomir::Rank> plain, blocks;
-    lomir::detail::RankVisvalingamWhyattLine<DIM>(in.coords.begin(), n, lomir::detail::BlockShape{0, 0, 0},
-                                                  std::back_inserter(plain));
-    lomir::detail::RankVisvalingamWhyattLine<DIM>(in.coords.begin(), n, shape, std::back_inserter(blocks));
+    lomir::detail::RankVisvalingamWhyattLine<lomir::Rank, DIM>(in.coords.begin(), n, lomir::detail::BlockShape{0, 0, 0},
+                                                               std::back_inserter(plain));
+    lomir::detail::RankVisvalingamWhyattLine<lomir::Rank, DIM>(in.coords.begin(), n, shape, std::back_inserter(blocks));
     for (std::size_t i = 0; i < n; ++i) {
         Expect(blocks[i].order == plain[i].order, "ranks: the block engine's orders differ from the plain engine's");
         Expect(Same(blocks[i].level, plain[i].level), "ranks: the block engine's levels differ from the plain one's");
@@ -55,7 +55,7 @@ void ExpectBlockRanks(const Polyline& in, unsigned raw) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    return Fuzz(
+    return Fuzz<true>(
         bytes, size,
         [](auto dim, auto first, auto last, const auto& p, auto result) {
             constexpr unsigned DIM = decltype(dim)::value;

@@ -3,8 +3,11 @@
 # Runs lomir's libFuzzer targets, a few at a time, each for a set time.
 #   fuzz/run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
 # BUILD_DIR is a build configured with clang and -DLOMIR_BUILD_FUZZ=ON; the TARGET names are
-# those of fuzz/CMakeLists.txt (all of them by default). FUZZ_JOBS (default 4) targets run at
-# once. Each target starts from its seeds in fuzz/corpus/<target>/ and keeps what it finds in
+# those of fuzz/CMakeLists.txt: every routine's fuzz target in tests/routines.h,
+# douglas_peucker_reference, positional_errors, simplify_each, ring, topology and rank (all that are
+# built, by default).
+# FUZZ_JOBS (default 4) targets run at once. Each target starts from its seeds in
+# fuzz/corpus/<target>/ and keeps what it finds in
 # BUILD_DIR/fuzz-corpus/<target>/; a crash, a broken invariant, a leak or a hang (10 s for one
 # input) leaves the input in BUILD_DIR/fuzz-artifacts/ and makes the script fail.
 set -eu
@@ -36,9 +39,13 @@ build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 if [ $# -eq 0 ]; then
-    set -- nth_point radial_distance perpendicular_distance reumann_witkam opheim lang \
-        douglas_peucker douglas_peucker_variant douglas_peucker_reference positional_errors \
-        visvalingam_whyatt rank
+    for program in "$build"/fuzz/*_fuzz; do
+        [ -x "$program" ] && set -- "$@" "$(basename "$program" _fuzz)"
+    done
+    if [ $# -eq 0 ]; then
+        echo "$0: no fuzz target is built in $build/fuzz" >&2
+        exit 2
+    fi
 fi
 
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

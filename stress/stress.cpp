@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -25,6 +24,8 @@
 #include <vector>
 
 #include <lomir/lomir.h>
+
+#include "routines.h"
 
 // the heap in use and its high-water mark, counted over every operator new of the program
 namespace {
@@ -57,7 +58,7 @@ void operator delete[](void* p, std::size_t) noexcept { Free(p); }
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
+using lomir::routines::kMiB;
 
 // the process's peak resident set since the last reset, in bytes
 long long PeakResident() {
@@ -112,104 +113,28 @@ enum Kind { kFloatArray, kDoublePointer, kDoubleVector, kLongLongList };
 const char* const kKindNames[] = {"float []", "const double*", "std::vector <double>", "std::list <long long>"};
 const std::size_t kValueSize[] = {sizeof(float), sizeof(double), sizeof(double), sizeof(long long)};
 
-// what one routine may allocate for n coordinates of p points with values of `size` bytes, and
-// the name of that budget
-struct Budget {
-    const char* what;
-    std::function<double(double n, double p, double size)> bytes;
-};
-
-// the routines, each run through a lambda that takes the input of any kind
-struct Routine {
-    const char* name;
-    Budget budget;
-    // runs the routine on [first, last) into `out`; typed per kind below
-    std::function<void(const float*, const float*, std::vector<double>&)> onFloat;
-    std::function<void(const double*, const double*, std::vector<double>&)> onPointer;
-    std::function<void(std::vector<double>::const_iterator, std::vector<double>::const_iterator, std::vector<double>&)>
-        onVector;
-    std::function<void(std::list<long long>::const_iterator, std::list<long long>::const_iterator,
-                       std::vector<double>&)>
-        onList;
-};
-
-template <class F>
-Routine Make(const char* name, Budget budget, F f) {
-    return {name,
-            budget,
-            [f](const float* a, const float* b, std::vector<double>& o) { f(a, b, std::back_inserter(o)); },
-            [f](const double* a, const double* b, std::vector<double>& o) { f(a, b, std::back_inserter(o)); },
-            [f](auto a, auto b, std::vector<double>& o) { f(a, b, std::back_inserter(o)); },
-            [f](auto a, auto b, std::vector<double>& o) { f(a, b, std::back_inserter(o)); }};
-}
-
 template <class It>
 using ValueOf = typename std::iterator_traits<It>::value_type;
 
-const Budget kNothing{"nothing", [](double, double, double) { return 0.0; }};
-const Budget kTwoBuffers{"two arrays of the value type", [](double n, double, double size) { return 2.0 * n * size; }};
-// the stack of pending parts holds a part per level of the split tree, 1 MiB is 65536 levels
-const Budget kArrayFlagsStack{"value array + 1 byte/point + 1 MiB stack",
-                              [](double n, double p, double size) { return n * size + p + kMiB; }};
-// the variant keeps 1 % of the points; its queue holds at most that many records of at most 40
-// bytes, and growing the queue's array by doubling needs up to three times that for a moment
-const Budget kArrayFlagsQueue{"value array + 1 byte/point + queue", [](double n, double p, double size) {
-                                  return n * size + p + 3.0 * std::floor(p / 100.0) * 40.0;
-                              }};
+// the arguments of every routine at `points` points; the variant keeps 1 % of them
+lomir::routines::Typical TypicalFor(std::size_t points) {
+    return {10, 100, 100, 10, 20, 10, static_cast<unsigned>(points / 100)};
+}
 
-// Visvalingam-Whyatt holds a record per point (two doubles, a measure and two links: 32 bytes)
-// and its heap (an entry of 16 bytes and a position of 4 per point)
-const Budget kEliminationRecords{"52 bytes/point", [](double, double p, double) { return 52.0 * p; }};
-// the ranks themselves (16 bytes per point, made inside the call here) on top of the routine's own
-const Budget kRanksAndElimination{"ranks + 52 bytes/point", [](double, double p, double) { return 68.0 * p; }};
-// Douglas-Peucker ranks: an index and a double per point, the value array unless the input is
-// contiguous, the ranks and the queue of parts (at most one 32-byte record per two points, and
-// up to three times that while its array grows)
-const Budget kRanksAndSplits{"ranks + value array + 12 bytes/point + queue", [](double n, double p, double size) {
-                                 return n * size + 28.0 * p + 3.0 * (p / 2.0) * 32.0;
-                             }};
-
-std::vector<Routine> Routines(unsigned variantCount) {
-    return {
-        Make("Nth point (n 10)", kNothing, [](auto f, auto l, auto o) { lomir::SimplifyNthPoint<2>(f, l, 10, o); }),
-        Make("Radial distance (tol 10)", kNothing,
-             [](auto f, auto l, auto o) { lomir::SimplifyRadialDistance<2>(f, l, ValueOf<decltype(f)>(10), o); }),
-        Make("Perpendicular distance (tol 10, repeat 10)", kTwoBuffers,
-             [](auto f, auto l, auto o) {
-                 lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(10), 10u, o);
-             }),
-        Make("Reumann-Witkam (tol 10)", kNothing,
-             [](auto f, auto l, auto o) { lomir::SimplifyReumannWitkam<2>(f, l, ValueOf<decltype(f)>(10), o); }),
-        Make("Opheim (min 10, max 100)", kNothing,
-             [](auto f, auto l, auto o) {
-                 lomir::SimplifyOpheim<2>(f, l, ValueOf<decltype(f)>(10), ValueOf<decltype(f)>(100), o);
-             }),
-        Make("Lang (tol 10, look-ahead 20)", kNothing,
-             [](auto f, auto l, auto o) { lomir::SimplifyLang<2>(f, l, ValueOf<decltype(f)>(10), 20u, o); }),
-        Make("Douglas-Peucker (tol 10)", kArrayFlagsStack,
-             [](auto f, auto l, auto o) { lomir::SimplifyDouglasPeucker<2>(f, l, ValueOf<decltype(f)>(10), o); }),
-        Make(
-            "Douglas-Peucker variant (1 % of the points)", kArrayFlagsQueue,
-            [variantCount](auto f, auto l, auto o) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, variantCount, o); }),
-        Make("Visvalingam-Whyatt (area 10)", kEliminationRecords,
-             [](auto f, auto l, auto o) { lomir::SimplifyVisvalingamWhyatt<2>(f, l, 10.0, o); }),
-        Make("Visvalingam-Whyatt count (1 % of the points)", kEliminationRecords,
-             [variantCount](auto f, auto l, auto o) {
-                 lomir::SimplifyVisvalingamWhyattCount<2>(f, l, variantCount, o);
-             }),
-        Make("Visvalingam-Whyatt ranks, 1 % selected", kRanksAndElimination,
-             [variantCount](auto f, auto l, auto o) {
-                 std::vector<lomir::Rank> ranks(static_cast<std::size_t>(std::distance(f, l)) / 2);
-                 lomir::RankVisvalingamWhyatt<2>(f, l, ranks.begin());
-                 lomir::SelectByOrder<2>(f, l, ranks.cbegin(), variantCount, o);
-             }),
-        Make("Douglas-Peucker ranks, 1 % selected", kRanksAndSplits,
-             [variantCount](auto f, auto l, auto o) {
-                 std::vector<lomir::Rank> ranks(static_cast<std::size_t>(std::distance(f, l)) / 2);
-                 lomir::RankDouglasPeucker<2>(f, l, ranks.begin());
-                 lomir::SelectByOrder<2>(f, l, ranks.cbegin(), variantCount, o);
-             }),
-    };
+// the routine's name with its arguments: "Lang (tol 10, look-ahead 20)"
+std::string Label(const lomir::routines::Takes& takes, const char* title, const lomir::routines::Typical& t) {
+    using lomir::routines::Count;
+    std::string p;
+    const auto add = [&p](const std::string& field) { p += (p.empty() ? "" : ", ") + field; };
+    const auto number = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    if (takes.tolerance) add("tol " + number(t.tol));
+    if (takes.maximum) add("max " + number(t.maxTol));
+    if (takes.area) add("area " + number(t.area));
+    if (takes.count == Count::kStep) add("n " + std::to_string(t.step));
+    if (takes.count == Count::kWindow) add("look-ahead " + std::to_string(t.window));
+    if (takes.count == Count::kPasses) add("repeat " + std::to_string(t.passes));
+    if (takes.count == Count::kKept) add("1 % of the points");
+    return std::string(title) + " (" + p + ")";
 }
 
 struct Measure {
@@ -277,32 +202,84 @@ void RunCurve(const char* curveName, const std::vector<double>& curve, int repea
         }
         const double size = static_cast<double>(kValueSize[kind]);
 
-        for (const Routine& r : Routines(static_cast<unsigned>(n / 2 / 100))) {
+        const lomir::routines::Typical typical = TypicalFor(n / 2);
+        lomir::routines::ForEachRoutine([&](const auto& r) {
+            // runs the routine on the input of this kind into `out`
+            const auto call = [&](auto first, auto last) {
+                const auto a = r.template ArgumentsFor<ValueOf<decltype(first)>>(typical);
+                r.call(lomir::routines::Dim<2>{}, first, last, a, std::back_inserter(out));
+                return a.count;
+            };
             std::vector<Measure> m;
+            unsigned count = 0;
             for (int i = 0; i < repeats; ++i) {
                 out.clear();
                 out.reserve(n);
                 m.push_back(Run([&] {
                     switch (kind) {
                         case kFloatArray:
-                            r.onFloat(floats.get(), floats.get() + n, out);
+                            count = call(static_cast<const float*>(floats.get()),
+                                         static_cast<const float*>(floats.get() + n));
                             break;
                         case kDoublePointer:
-                            r.onPointer(curve.data(), curve.data() + n, out);
+                            count = call(curve.data(), curve.data() + n);
                             break;
                         case kDoubleVector:
-                            r.onVector(vector.cbegin(), vector.cend(), out);
+                            count = call(vector.cbegin(), vector.cend());
                             break;
                         default:
-                            r.onList(list.cbegin(), list.cend(), out);
+                            count = call(list.cbegin(), list.cend());
                             break;
                     }
                 }));
             }
-            Report(curveName, r.name, kKindNames[kind], out.size() / 2, m, r.budget.bytes(double(n), points, size),
-                   r.budget.what);
-            if (std::string(r.name).rfind("Douglas-Peucker (", 0) == 0) kept = out;
-        }
+            Report(curveName, Label(r.takes, r.title, typical).c_str(), kKindNames[kind], out.size() / 2, m,
+                   r.budget.Bytes(double(n), points, size, count), r.budget.what);
+            if (std::string(r.name) == "DouglasPeucker") kept = out;
+        });
+
+        // the ranks, made inside the call, then 1 % of the points selected by order: the ranks
+        // themselves (16 bytes per point) on top of the ranking's own. Visvalingam-Whyatt ranks
+        // need what its simplification needs; Douglas-Peucker ranks an index and a double per
+        // point, the value array unless the input is contiguous, and the queue of parts (at most
+        // one 32-byte record per two points, and up to three times that while its array grows)
+        const unsigned share = typical.kept;
+        const auto ranked = [&](const char* label, double allowed, const char* budget, auto rank) {
+            std::vector<Measure> m;
+            for (int i = 0; i < repeats; ++i) {
+                out.clear();
+                out.reserve(n);
+                m.push_back(Run([&] {
+                    const auto select = [&](auto first, auto last) {
+                        std::vector<lomir::Rank> ranks(n / 2);
+                        rank(first, last, ranks.begin());
+                        lomir::SelectByOrder<2>(first, last, ranks.cbegin(), share, std::back_inserter(out));
+                    };
+                    switch (kind) {
+                        case kFloatArray:
+                            select(static_cast<const float*>(floats.get()),
+                                   static_cast<const float*>(floats.get() + n));
+                            break;
+                        case kDoublePointer:
+                            select(curve.data(), curve.data() + n);
+                            break;
+                        case kDoubleVector:
+                            select(vector.cbegin(), vector.cend());
+                            break;
+                        default:
+                            select(list.cbegin(), list.cend());
+                            break;
+                    }
+                }));
+            }
+            Report(curveName, label, kKindNames[kind], out.size() / 2, m, allowed, budget);
+        };
+        ranked("Visvalingam-Whyatt ranks, 1 % selected", 8.0 * double(n) + 68.0 * points,
+               "ranks + coordinates in double + 52 bytes/point",
+               [](auto first, auto last, auto ranks) { lomir::RankVisvalingamWhyatt<2>(first, last, ranks); });
+        ranked("Douglas-Peucker ranks, 1 % selected", double(n) * size + 28.0 * points + 3.0 * (points / 2.0) * 32.0,
+               "ranks + value array + 12 bytes/point + queue",
+               [](auto first, auto last, auto ranks) { lomir::RankDouglasPeucker<2>(first, last, ranks); });
 
         // the statistics of the Douglas-Peucker result against the input it came from
         std::vector<Measure> m;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "routines.h"
 #include "test_support.h"
 
 // This executable counts its own heap allocations: every operator new and delete goes through
@@ -59,7 +60,7 @@ using namespace lomir::test;
 using ThrowingRun = std::function<void(ThrowingOutput)>;
 
 struct Case {
-    const char* name;
+    std::string name;
     // builds the run on an input of the given kind that lives as long as the returned function
     std::function<ThrowingRun(Kind)> make;
 };
@@ -105,55 +106,59 @@ ThrowingRun OnKind(Kind kind, Routine routine) {
     };
 }
 
-#define LOMIR_CASE(label, call)                                          \
-    Case {                                                               \
-        label, [](Kind kind) {                                           \
-            return OnKind(kind, [](auto first, auto last, auto result) { \
-                using T = ValueOf<decltype(first)>;                      \
-                (void)sizeof(T);                                         \
-                call;                                                    \
-            });                                                          \
-        }                                                                \
-    }
+// a routine of the table with the arguments of `typical`, on an input of the given kind
+template <class Entry>
+Case Run(std::string name, const Entry& r, const lomir::routines::Typical& typical) {
+    return {name, [r, typical](Kind kind) {
+                return OnKind(kind, [r, typical](auto first, auto last, auto result) {
+                    r.call(lomir::routines::Dim<2>{}, first, last,
+                           r.template ArgumentsFor<ValueOf<decltype(first)>>(typical), result);
+                });
+            }};
+}
 
-const Case kCases[] = {
-    LOMIR_CASE("PerpendicularDistanceRepeatTwo",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 2u, result)),
-    LOMIR_CASE("PerpendicularDistanceRepeatThree",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 3u, result)),
-    LOMIR_CASE("PerpendicularDistanceRepeatMany",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), 50u, result)),
-    // a first pass that removes nothing: the copy comes out of the first buffer
-    LOMIR_CASE("PerpendicularDistanceNothingRemoved",
-               lomir::SimplifyPerpendicularDistance<2>(first, last, T(0), 5u, result)),
-    LOMIR_CASE("DouglasPeucker", lomir::SimplifyDouglasPeucker<2>(first, last, T(4), result)),
-    LOMIR_CASE("DouglasPeuckerVariantFew", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 5u, result)),
-    LOMIR_CASE("DouglasPeuckerVariantMany", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 40u, result)),
-    LOMIR_CASE("DouglasPeuckerVariantTwo", lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 2u, result)),
-    LOMIR_CASE("NthPoint", lomir::SimplifyNthPoint<2>(first, last, 4u, result)),
-    LOMIR_CASE("RadialDistance", lomir::SimplifyRadialDistance<2>(first, last, T(9), result)),
-    LOMIR_CASE("PerpendicularDistance", lomir::SimplifyPerpendicularDistance<2>(first, last, T(3), result)),
-    LOMIR_CASE("ReumannWitkam", lomir::SimplifyReumannWitkam<2>(first, last, T(5), result)),
-    LOMIR_CASE("Opheim", lomir::SimplifyOpheim<2>(first, last, T(5), T(30), result)),
-    LOMIR_CASE("Lang", lomir::SimplifyLang<2>(first, last, T(5), 6u, result)),
-    LOMIR_CASE("VisvalingamWhyatt", lomir::SimplifyVisvalingamWhyatt<2>(first, last, 6.0, result)),
-    LOMIR_CASE("VisvalingamWhyattCount", lomir::SimplifyVisvalingamWhyattCount<2>(first, last, 12u, result)),
-    LOMIR_CASE("RankDouglasPeucker", lomir::RankDouglasPeucker<2>(first, last, result)),
-    LOMIR_CASE("RankVisvalingamWhyatt", lomir::RankVisvalingamWhyatt<2>(first, last, result)),
-    // the block engine of long lines, in blocks of four points so that the input has many
-    LOMIR_CASE("VisvalingamWhyattBlocks",
-               lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last), 144.0, 2,
-                                                       kBlocksOfFour, result)),
-    LOMIR_CASE("VisvalingamWhyattCountBlocks", lomir::detail::VisvalingamWhyattLine<2>(
-                                                   first, lomir::detail::CoordinateCount(first, last),
-                                                   std::numeric_limits<double>::infinity(), 12, kBlocksOfFour, result)),
-    LOMIR_CASE(
-        "RankVisvalingamWhyattBlocks",
-        lomir::detail::RankVisvalingamWhyattLine<2>(
-            first, static_cast<std::size_t>(lomir::detail::CoordinateCount(first, last)) / 2, kBlocksOfFour, result)),
-};
-
-#undef LOMIR_CASE
+// every routine of the table, and the corners of the ones that allocate: the repeated form with
+// two passes, with many, and with a first pass that removes nothing (the copy then comes out of
+// the first buffer); the variant keeping many points, and only the two ends
+std::vector<Case> Cases() {
+    // tolerance 4, reach 30, area 4, every 4th point, windows of 6, 3 passes, 5 points kept
+    const lomir::routines::Typical typical{4, 30, 4, 4, 6, 3, 5};
+    std::vector<Case> cases;
+    lomir::routines::ForEachRoutine([&](const auto& r) {
+        cases.push_back(Run(r.name, r, typical));
+        if (r.takes.count == lomir::routines::Count::kPasses) {
+            cases.push_back(Run("PerpendicularDistanceRepeatTwo", r, typical.WithTol(3).WithPasses(2)));
+            cases.push_back(Run("PerpendicularDistanceRepeatMany", r, typical.WithTol(3).WithPasses(50)));
+            cases.push_back(Run("PerpendicularDistanceNothingRemoved", r, typical.WithTol(0).WithPasses(5)));
+        }
+        if (r.takes.count == lomir::routines::Count::kKept) {
+            cases.push_back(Run(std::string(r.name) + "Many", r, typical.WithKept(40)));
+            cases.push_back(Run(std::string(r.name) + "Two", r, typical.WithKept(2)));
+        }
+    });
+    // the ranks, and the block engine of long lines in blocks of four points, so that the input
+    // has many
+    const auto add = [&](const char* name, auto routine) {
+        cases.push_back({name, [routine](Kind kind) { return OnKind(kind, routine); }});
+    };
+    add("RankDouglasPeucker",
+        [](auto first, auto last, auto result) { lomir::RankDouglasPeucker<2>(first, last, result); });
+    add("RankVisvalingamWhyatt",
+        [](auto first, auto last, auto result) { lomir::RankVisvalingamWhyatt<2>(first, last, result); });
+    add("VisvalingamWhyattBlocks", [](auto first, auto last, auto result) {
+        lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last), 144.0, 2,
+                                                kBlocksOfFour, result);
+    });
+    add("VisvalingamWhyattCountBlocks", [](auto first, auto last, auto result) {
+        lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last),
+                                                std::numeric_limits<double>::infinity(), 12, kBlocksOfFour, result);
+    });
+    add("RankVisvalingamWhyattBlocks", [](auto first, auto last, auto result) {
+        const auto n = static_cast<std::size_t>(lomir::detail::CoordinateCount(first, last)) / 2;
+        lomir::detail::RankVisvalingamWhyattLine<lomir::Rank, 2>(first, n, kBlocksOfFour, result);
+    });
+    return cases;
+}
 
 class ThrowingOutputTest : public ::testing::TestWithParam<Case> {};
 
@@ -206,7 +211,7 @@ TEST_P(ThrowingOutputTest, FailedAllocationFreesScratch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ThrowingOutputTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, ThrowingOutputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // the sizes in bytes of the allocations that one call makes

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "routines.h"
 #include "test_support.h"
 
 namespace {
@@ -174,35 +175,22 @@ void ExpectContiguousMatchesList(const std::vector<double>& coords, const Routin
     EXPECT_EQ(fromPointer, fromList) << what;
 }
 
+// every routine of the table, with Opheim's reach 8 times its radius, and once more with a reach
+// below the radius
 template <class T>
 void ExpectEveryRoutineMatchesList(const std::vector<double>& in, double tolerance, const std::string& what) {
+    // every 7th point, windows of 16, 5 passes, 999 points kept
+    const lomir::routines::Typical typical{tolerance, 8 * tolerance, tolerance, 7, 16, 5, 999};
+    lomir::routines::ForEachRoutine([&](const auto& r) {
+        const auto a = r.template ArgumentsFor<T>(typical);
+        ExpectContiguousMatchesList<T>(
+            in, [&](auto f, auto l, auto out) { r.call(lomir::routines::Dim<2>{}, f, l, a, out); },
+            what + ", " + r.title);
+    });
     const T tol = static_cast<T>(tolerance);
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyNthPoint<2>(f, l, 7, r); }, what + ", nth point");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyRadialDistance<2>(f, l, tol, r); }, what + ", radial");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyPerpendicularDistance<2>(f, l, tol, r); },
-        what + ", perpendicular");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyPerpendicularDistance<2>(f, l, tol, 5u, r); },
-        what + ", perpendicular x5");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyReumannWitkam<2>(f, l, tol, r); }, what + ", Reumann-Witkam");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyOpheim<2>(f, l, tol, static_cast<T>(tol * 8), r); },
-        what + ", Opheim");
     ExpectContiguousMatchesList<T>(
         in, [&](auto f, auto l, auto r) { lomir::SimplifyOpheim<2>(f, l, tol, static_cast<T>(tol / 2), r); },
         what + ", Opheim, max below min");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyLang<2>(f, l, tol, 16u, r); }, what + ", Lang");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, tol, r); },
-        what + ", Douglas-Peucker");
-    ExpectContiguousMatchesList<T>(
-        in, [&](auto f, auto l, auto r) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 999u, r); },
-        what + ", variant");
 }
 
 // points a hair inside or outside the strip (or the corridor): every one is a decision at the

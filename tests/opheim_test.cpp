@@ -36,6 +36,9 @@ const Case kCases[] = {
     {"PointBeforeFirstOutsideFixesRay", {0, 0, 0.1, 0, 0.2, 0, 3, 0, 3, 3}, 0.5, 100, {0, 0, 3, 0, 3, 3}},
     // the second point is never tested against the radius
     {"SecondPointFixesRay", {0, 0, 0.1, 0, 5, 0}, 0.5, 10, {0, 0, 5, 0}},
+    // nor against the maximum: (100, 0), 100 from the key, fixes the ray and is dropped with
+    // (10, 0.5), which lies within both tolerances
+    {"SecondPointFixesRayBeyondMaximum", {0, 0, 100, 0, 10, 0.5, 200, 50}, 2, 20, {0, 0, 10, 0.5, 200, 50}},
     // (0, 1) at exactly the minimum distance ends the skipping and fixes the degenerate ray
     // through the repeated first point; the ray test then fails, so the repeat is written
     {"PointAtMinimumDistanceFixesRay", {0, 0, 0, 0, 0, 1, 5, 5}, 1, 100, {0, 0, 0, 0, 0, 1, 5, 5}},

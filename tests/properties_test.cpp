@@ -7,116 +7,43 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <forward_list>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "routines.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace lomir::test;
 
-enum class Routine {
-    NthPoint,
-    RadialDistance,
-    PerpendicularDistance,
-    PerpendicularDistanceRepeated,
-    ReumannWitkam,
-    Opheim,
-    Lang,
-    DouglasPeucker,
-    DouglasPeuckerVariant,
-};
+using lomir::routines::Arguments;
+using lomir::routines::ForEachRoutine;
 
-constexpr Routine kRoutines[] = {Routine::NthPoint,
-                                 Routine::RadialDistance,
-                                 Routine::PerpendicularDistance,
-                                 Routine::PerpendicularDistanceRepeated,
-                                 Routine::ReumannWitkam,
-                                 Routine::Opheim,
-                                 Routine::Lang,
-                                 Routine::DouglasPeucker,
-                                 Routine::DouglasPeuckerVariant};
-
-const char* Name(Routine r) {
-    switch (r) {
-        case Routine::NthPoint:
-            return "NthPoint";
-        case Routine::RadialDistance:
-            return "RadialDistance";
-        case Routine::PerpendicularDistance:
-            return "PerpendicularDistance";
-        case Routine::PerpendicularDistanceRepeated:
-            return "PerpendicularDistanceRepeated";
-        case Routine::ReumannWitkam:
-            return "ReumannWitkam";
-        case Routine::Opheim:
-            return "Opheim";
-        case Routine::Lang:
-            return "Lang";
-        case Routine::DouglasPeucker:
-            return "DouglasPeucker";
-        case Routine::DouglasPeuckerVariant:
-            return "DouglasPeuckerVariant";
-    }
-    return "?";
-}
-
-// the parameters of one run: tolerances as double (converted to the value type), and the one
+// the arguments of one run: tolerances as double (converted to the value type), and the one
 // unsigned parameter (n, repeat, look_ahead or count) where the routine has one
 struct Params {
     double tol;
     double maxTol;
+    double area;
     unsigned count;
 };
 
-template <unsigned DIM, class It, class Out>
-Out Apply(Routine r, It first, It last, const Params& p, Out result) {
-    const auto tol = As<It>(p.tol);
-    switch (r) {
-        case Routine::NthPoint:
-            return lomir::SimplifyNthPoint<DIM>(first, last, p.count, result);
-        case Routine::RadialDistance:
-            return lomir::SimplifyRadialDistance<DIM>(first, last, tol, result);
-        case Routine::PerpendicularDistance:
-            return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, result);
-        case Routine::PerpendicularDistanceRepeated:
-            return lomir::SimplifyPerpendicularDistance<DIM>(first, last, tol, p.count, result);
-        case Routine::ReumannWitkam:
-            return lomir::SimplifyReumannWitkam<DIM>(first, last, tol, result);
-        case Routine::Opheim:
-            return lomir::SimplifyOpheim<DIM>(first, last, tol, As<It>(p.maxTol), result);
-        case Routine::Lang:
-            return lomir::SimplifyLang<DIM>(first, last, tol, p.count, result);
-        case Routine::DouglasPeucker:
-            return lomir::SimplifyDouglasPeucker<DIM>(first, last, tol, result);
-        case Routine::DouglasPeuckerVariant:
-            return lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, result);
-    }
-    return result;
+template <unsigned DIM, class Routine, class It, class Out>
+Out Apply(const Routine& r, It first, It last, const Params& p, Out result) {
+    using T = ValueOf<It>;
+    const Arguments<T> a{As<It>(p.tol), As<It>(p.maxTol), p.area, p.count};
+    return r.call(Dim<DIM>{}, first, last, a, result);
 }
 
-// whether the run gets past the routine's validation (the parameters are never 0 here)
-bool Simplifies(Routine r, const Params& p, std::size_t points) {
-    if (points < 3) return false;
-    switch (r) {
-        case Routine::NthPoint:
-            return p.count >= 2;
-        case Routine::PerpendicularDistanceRepeated:
-            return p.count >= 1;
-        case Routine::Lang:
-            return p.count >= 2;
-        case Routine::DouglasPeuckerVariant:
-            return p.count >= 2 && p.count < points;
-        default:
-            return true;
-    }
-}
-
-Params RandomParams(std::mt19937& rng, Kind kind, std::size_t points) {
+// the parameters are never 0 here: tolerances and areas are positive
+template <class Routine>
+Params RandomParams(const Routine& r, std::mt19937& rng, Kind kind, std::size_t points) {
     Params p{};
     if (kind == kLongLongList) {
         p.tol = std::uniform_int_distribution<int>(1, 30)(rng);
@@ -126,7 +53,60 @@ Params RandomParams(std::mt19937& rng, Kind kind, std::size_t points) {
         p.maxTol = std::uniform_int_distribution<int>(1, 2560)(rng) / 32.0;
     }
     p.count = std::uniform_int_distribution<unsigned>(0, static_cast<unsigned>(points) + 2)(rng);
+    if (r.takes.area) p.area = std::uniform_int_distribution<int>(1, 4000)(rng) / 8.0;
     return p;
+}
+
+// the coordinates of the points `kept` of `in` (a partial last point as far as it goes)
+std::vector<double> Gathered(const std::vector<double>& in, const std::vector<std::size_t>& kept, unsigned dim) {
+    std::vector<double> out;
+    for (std::size_t k : kept) {
+        for (std::size_t c = k * dim; c < (k + 1) * dim && c < in.size(); ++c) out.push_back(in[c]);
+    }
+    return out;
+}
+
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    }
+    return true;
+}
+
+// The kept indices of `run`, which calls a routine with the result it is given: through
+// lomir::Indices into a back-inserter and into an array (whose returned end must follow the last
+// index written), each strictly greater than the one before and naming a point of `coordinates`
+// coordinates in DIM; the indices of both outputs are expected to be the same.
+template <unsigned DIM, class Run>
+std::vector<std::size_t> KeptIndices(std::size_t coordinates, Run run) {
+    std::vector<std::size_t> kept;
+    run(lomir::Indices(std::back_inserter(kept)));
+    std::vector<std::size_t> buffer(coordinates / DIM + 2, 12345);
+    std::size_t* const end = run(lomir::Indices(buffer.data())).base();
+    EXPECT_EQ(std::vector<std::size_t>(buffer.data(), end), kept) << "back-inserter and array";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_LT(kept[i], (coordinates + DIM - 1) / DIM) << "index " << i;
+        if (i > 0) {
+            EXPECT_GT(kept[i], kept[i - 1]) << "index " << i;
+        }
+    }
+    return kept;
+}
+
+// the routine r, run through lomir::Indices on the input of `kind`, writes the indices of exactly
+// the points `out` that its coordinate output wrote (as the kind holds them); the Douglas-Peucker
+// family is skipped while its calls take no indices (see routines.h)
+template <unsigned DIM, class Routine>
+void ExpectIndicesOfOutput(const Routine& r, Kind kind, const std::vector<double>& in, const Params& p,
+                           const std::vector<double>& out) {
+    if constexpr (lomir::routines::TakesIndices<Routine>) {
+        std::vector<std::size_t> kept;
+        WithInput(kind, in, [&](auto first, auto last) {
+            kept = KeptIndices<DIM>(in.size(), [&](auto result) { return Apply<DIM>(r, first, last, p, result); });
+        });
+        EXPECT_TRUE(SameValues(Gathered(Stored(kind, in), kept, DIM), out)) << "indices of DIM " << DIM;
+    }
 }
 
 // every routine: an ordered selection of whole input points, each at most once, the ends kept
@@ -139,16 +119,16 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
         const std::size_t points = seed % 8 == 0 ? seed % 3 : 3 + (seed * 37) % 250;
         for (Kind kind : kKinds) {
             const std::vector<double> in = RandomPolyline(seed, points, kind == kLongLongList);
-            for (Routine r : kRoutines) {
-                const Params p = RandomParams(rng, kind, points);
-                SCOPED_TRACE(std::string(Name(r)) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+            ForEachRoutine([&](const auto& r) {
+                const Params p = RandomParams(r, rng, kind, points);
+                SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
                              ", tol " + std::to_string(p.tol) + ", count " + std::to_string(p.count));
                 const std::vector<double> out = RunKind(
                     kind, in, [&](auto first, auto last, auto result) { return Apply<2>(r, first, last, p, result); });
                 EXPECT_TRUE(IsSelection(in, out, 2));
-                if (Simplifies(r, p, points)) {
+                if (r.takes.Simplifies(p.count, points)) {
                     EXPECT_TRUE(KeepsEnds(in, out, 2));
-                    if (r == Routine::DouglasPeuckerVariant) {
+                    if (r.takes.count == lomir::routines::Count::kKept) {
                         EXPECT_EQ(out.size(), 2u * p.count);
                     }
                     if (kind & kDoubleKinds) {
@@ -164,20 +144,107 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     return Apply<3>(r, first, last, p, result);
                 });
                 EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                ExpectIndicesOfOutput<2>(r, kind, in, p, out);
+                ExpectIndicesOfOutput<3>(r, kind, Lift(in), p, out3);
                 // the same coordinates as points of DIM 1
                 const std::vector<double> out1 = RunKind(
                     kind, in, [&](auto first, auto last, auto result) { return Apply<1>(r, first, last, p, result); });
                 EXPECT_TRUE(IsSelection(in, out1, 1)) << "DIM 1";
-                if (Simplifies(r, p, in.size())) {
+                if (r.takes.Simplifies(p.count, in.size())) {
                     EXPECT_TRUE(KeepsEnds(in, out1, 1)) << "DIM 1";
-                    if (r == Routine::DouglasPeuckerVariant) {
+                    if (r.takes.count == lomir::routines::Count::kKept) {
                         EXPECT_EQ(out1.size(), p.count) << "DIM 1";
                     }
                 } else {
                     EXPECT_EQ(out1, in) << "DIM 1";
                 }
-            }
+                ExpectIndicesOfOutput<1>(r, kind, in, p, out1);
+            });
         }
+    }
+}
+
+// Input that a routine copies unchanged gives the indices 0, 1, ..., n - 1 through lomir::Indices,
+// a partial last point included as its coordinates are: too few points, a partial point, and
+// parameters that fail the routine's checks (a tolerance of 0, a count of 0)
+TEST(Properties, AnUnchangedCopyGivesEveryIndex) {
+    const std::vector<std::vector<double>> inputs = {{}, {1, 2}, {1, 2, 3, 4}, {1, 2, 3, 4, 5, 6, 7}, Numbered(9)};
+    for (const std::vector<double>& in : inputs) {
+        for (Kind kind : kKinds) {
+            ForEachRoutine([&](const auto& r) {
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    const Params p{0, 0, 0, 0};
+                    const bool copies = in.size() % 2 != 0 || in.size() < 6 || !r.takes.Simplifies(p.count, 9) ||
+                                        r.takes.tolerance || r.takes.area;
+                    if (!copies) return;
+                    std::vector<std::size_t> every((in.size() + 1) / 2);
+                    for (std::size_t i = 0; i < every.size(); ++i) every[i] = i;
+                    WithInput(kind, in, [&](auto first, auto last) {
+                        EXPECT_EQ(
+                            KeptIndices<2>(in.size(), [&](auto result) { return Apply<2>(r, first, last, p, result); }),
+                            every)
+                            << r.name << " on " << KindName(kind) << ", " << in.size() << " coordinates";
+                    });
+                }
+            });
+        }
+    }
+}
+
+// a tolerance that is not a number copies the input unchanged, in each tolerance a routine takes,
+// on the floating-point kinds and on every path: it measures nothing, so it can drop nothing
+TEST(Properties, NaNToleranceCopiesTheInput) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        // long enough for every vector kernel; a few points repeat, so a copy cannot be mistaken
+        const std::vector<double> in = RandomPolyline(seed, seed == 3 ? 3 : 40 * seed, false);
+        for (Kind kind : {kFloatArray, kDoublePointer, kDoubleVector}) {
+            ForEachRoutine([&](const auto& r) {
+                // the Douglas-Peucker family keeps to the rule once it takes indices (see routines.h)
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    if (!r.takes.tolerance) return;
+                    std::vector<Params> runs = {{nan, 50, 0, 8}};
+                    if (r.takes.maximum) runs.push_back({2, nan, 0, 8});
+                    for (const Params& p : runs) {
+                        SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+                                     (std::isnan(p.tol) ? ", NaN tolerance" : ", NaN second tolerance"));
+                        const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
+                            return Apply<2>(r, first, last, p, result);
+                        });
+                        EXPECT_EQ(out, Stored(kind, in));
+                        const std::vector<double> out3 = RunKind(
+                            kind, Lift(in),
+                            [&](auto first, auto last, auto result) { return Apply<3>(r, first, last, p, result); });
+                        EXPECT_EQ(out3, Stored(kind, Lift(in))) << "DIM 3";
+                        ExpectIndicesOfOutput<2>(r, kind, in, p, out);
+                    }
+                }
+            });
+        }
+    }
+}
+
+// every routine that takes forward iterators runs on a std::forward_list, in DIM 2 and 3, and
+// keeps the same points as on a std::vector of the same values
+TEST(Properties, ForwardIteratorsSuffice) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        std::mt19937 rng(seed);
+        const std::size_t points = 3 + seed * 23;
+        const std::vector<double> in = RandomPolyline(seed, points, false);
+        ForEachRoutine([&](const auto& r) {
+            if constexpr (!lomir::routines::NeedsBidirectional<decltype(r)>) {
+                const Params p = RandomParams(r, rng, kDoubleVector, points);
+                const auto run = [&](auto dim, const std::vector<double>& values) {
+                    const std::forward_list<double> list(values.begin(), values.end());
+                    std::vector<double> fromList, fromVector;
+                    Apply<decltype(dim)::value>(r, list.begin(), list.end(), p, std::back_inserter(fromList));
+                    Apply<decltype(dim)::value>(r, values.begin(), values.end(), p, std::back_inserter(fromVector));
+                    EXPECT_EQ(fromList, fromVector) << r.name << ", seed " << seed << ", DIM " << decltype(dim)::value;
+                };
+                run(Dim<2>{}, in);
+                run(Dim<3>{}, Lift(in));
+            }
+        });
     }
 }
 
@@ -347,14 +414,15 @@ TEST(Properties, HostileFloatingPointInputs) {
         for (Kind kind : {kFloatArray, kDoublePointer}) {
             for (double tol : tolerances) {
                 for (unsigned count : counts) {
-                    for (Routine r : kRoutines) {
-                        const Params p{tol, tol == 1 ? 1e30 : tol, count};
+                    ForEachRoutine([&](const auto& r) {
+                        const Params p{tol, tol == 1 ? 1e30 : tol, tol, count};
                         const std::vector<double> out = RunKind(kind, in, [&](auto first, auto last, auto result) {
                             return Apply<2>(r, first, last, p, result);
                         });
-                        EXPECT_LE(out.size(), in.size()) << Name(r);
-                        EXPECT_TRUE(IsSelection(Stored(kind, in), out, 2)) << Name(r) << ", tol " << tol;
-                    }
+                        EXPECT_LE(out.size(), in.size()) << r.name;
+                        EXPECT_TRUE(IsSelection(Stored(kind, in), out, 2)) << r.name << ", tol " << tol;
+                        ExpectIndicesOfOutput<2>(r, kind, in, p, out);
+                    });
                 }
             }
             bool valid = true;
@@ -390,43 +458,19 @@ TEST(Properties, HostileIntegerInputs) {
         const std::vector<double> asDouble(values.begin(), values.end());
         for (long long tol : tolerances) {
             for (unsigned count : counts) {
-                for (Routine r : kRoutines) {
+                ForEachRoutine([&](const auto& r) {
                     std::vector<double> out;
-                    // the tolerance goes in as long long, unrounded
-                    const auto t = tol;
-                    switch (r) {
-                        case Routine::NthPoint:
-                            lomir::SimplifyNthPoint<2>(in.begin(), in.end(), count, std::back_inserter(out));
-                            break;
-                        case Routine::RadialDistance:
-                            lomir::SimplifyRadialDistance<2>(in.begin(), in.end(), t, std::back_inserter(out));
-                            break;
-                        case Routine::PerpendicularDistance:
-                            lomir::SimplifyPerpendicularDistance<2>(in.begin(), in.end(), t, std::back_inserter(out));
-                            break;
-                        case Routine::PerpendicularDistanceRepeated:
-                            lomir::SimplifyPerpendicularDistance<2>(in.begin(), in.end(), t, count,
-                                                                    std::back_inserter(out));
-                            break;
-                        case Routine::ReumannWitkam:
-                            lomir::SimplifyReumannWitkam<2>(in.begin(), in.end(), t, std::back_inserter(out));
-                            break;
-                        case Routine::Opheim:
-                            lomir::SimplifyOpheim<2>(in.begin(), in.end(), t, t / 2 + 1, std::back_inserter(out));
-                            break;
-                        case Routine::Lang:
-                            lomir::SimplifyLang<2>(in.begin(), in.end(), t, count, std::back_inserter(out));
-                            break;
-                        case Routine::DouglasPeucker:
-                            lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), t, std::back_inserter(out));
-                            break;
-                        case Routine::DouglasPeuckerVariant:
-                            lomir::SimplifyDouglasPeuckerVariant<2>(in.begin(), in.end(), count,
-                                                                    std::back_inserter(out));
-                            break;
+                    // the tolerance goes in as long long, unrounded; the second one is smaller
+                    const Arguments<long long> a{tol, tol / 2 + 1, static_cast<double>(tol), count};
+                    r.call(Dim<2>{}, in.begin(), in.end(), a, std::back_inserter(out));
+                    EXPECT_TRUE(IsSelection(asDouble, out, 2)) << r.name << ", tol " << tol;
+                    if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                        const std::vector<std::size_t> kept = KeptIndices<2>(values.size(), [&](auto result) {
+                            return r.call(Dim<2>{}, in.begin(), in.end(), a, result);
+                        });
+                        EXPECT_EQ(Gathered(asDouble, kept, 2), out) << r.name << ", tol " << tol << " as indices";
                     }
-                    EXPECT_TRUE(IsSelection(asDouble, out, 2)) << Name(r) << ", tol " << tol;
-                }
+                });
             }
         }
     }

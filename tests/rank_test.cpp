@@ -332,10 +332,12 @@ TEST(RankBlocks, LikeThePlainEngine) {
             WithInput(kind, in, [&](auto first, auto last) {
                 const std::size_t n = static_cast<std::size_t>(std::distance(first, last)) / 2;
                 std::vector<lomir::Rank> plain, blocks;
-                lomir::detail::RankVisvalingamWhyattLine<2>(first, n, BlockShape{0, 0, 0}, std::back_inserter(plain));
+                lomir::detail::RankVisvalingamWhyattLine<lomir::Rank, 2>(first, n, BlockShape{0, 0, 0},
+                                                                         std::back_inserter(plain));
                 for (const BlockShape& shape : TinyShapes()) {
                     blocks.clear();
-                    lomir::detail::RankVisvalingamWhyattLine<2>(first, n, shape, std::back_inserter(blocks));
+                    lomir::detail::RankVisvalingamWhyattLine<lomir::Rank, 2>(first, n, shape,
+                                                                             std::back_inserter(blocks));
                     ASSERT_EQ(blocks.size(), plain.size());
                     for (std::size_t i = 0; i < n; ++i) {
                         ASSERT_EQ(blocks[i].order, plain[i].order) << "point " << i << ", block " << shape.block;

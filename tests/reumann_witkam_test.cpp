@@ -24,6 +24,9 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
+    // the second point only fixes the strip and is never tested: a spike there is lost, so the
+    // tolerance bounds no error of the result
+    {"SpikeThatFixesTheStripIsLost", {0, 0, 0.01, 100, 0.02, 0, 0.03, 0, 0.04, 0}, 1, {0, 0, 0.04, 0}},
     {"CollinearKeepsEnds", {0, 0, 1, 0, 2, 0, 3, 0, 4, 0}, 0.5, {0, 0, 4, 0}},
     {"CollinearKeepsEndsInteger", {0, 0, 1, 0, 2, 0, 3, 0, 4, 0}, 1, {0, 0, 4, 0}},
     // (3, 1) leaves the first strip: (2, 0) is written and the strip turns through (3, 1)

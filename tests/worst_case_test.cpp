@@ -19,6 +19,8 @@
 
 #include <lomir/lomir.h>
 
+#include "routines.h"
+
 // every allocation of this test program goes through here, so that a test can see how many blocks
 // are alive and make the k-th allocation fail
 namespace {
@@ -99,9 +101,11 @@ std::vector<double> Noisy(std::size_t points) {
 
 // one routine, run on a given input kind through any output iterator
 struct Routine {
-    const char* name;
+    std::string name;
     std::function<void(const std::vector<double>&, int kind, ThrowingOutput)> run;
 };
+
+void PrintTo(const Routine& r, std::ostream* os) { *os << r.name; }
 
 // calls routine(first, last, result) on the input held as "float []" (kind 0), const double*
 // (1), std::vector<double> (2) or std::list<long long> (3); the container is built before the
@@ -136,41 +140,34 @@ std::function<void(const std::vector<double>&, int, ThrowingOutput)> OnKinds(F f
 template <class It>
 using ValueOf = typename std::iterator_traits<It>::value_type;
 
+// a routine of the table with the arguments of `typical`
+template <class Entry>
+Routine Run(std::string name, const Entry& r, const lomir::routines::Typical& typical) {
+    return {name, OnKinds([r, typical](auto f, auto l, auto out) {
+                r.call(lomir::routines::Dim<2>{}, f, l, r.template ArgumentsFor<ValueOf<decltype(f)>>(typical), out);
+            })};
+}
+
+// tolerance 2, reach 9, area 2, every 3rd point, windows of 6, 10 passes, 9 points kept
+const lomir::routines::Typical kTypical{2, 9, 2, 3, 6, 10, 9};
+
+// every routine of the table, and the corners of some: the repeated form with two passes and with
+// a first pass that removes nothing (the copy then comes from the buffer), the smallest count of
+// the count forms
 const std::vector<Routine>& Routines() {
-    static const std::vector<Routine> routines = {
-        {"NthPoint", OnKinds([](auto f, auto l, auto out) { lomir::SimplifyNthPoint<2>(f, l, 3, out); })},
-        {"RadialDistance", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyRadialDistance<2>(f, l, ValueOf<decltype(f)>(3), out);
-         })},
-        {"PerpendicularDistance", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(2), out);
-         })},
-        {"PerpendicularDistanceRepeat2", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(2), 2u, out);
-         })},
-        {"PerpendicularDistanceRepeat10", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(2), 10u, out);
-         })},
-        {"PerpendicularDistanceUnchanged", OnKinds([](auto f, auto l, auto out) {
-             // a first pass that removes nothing: the copy comes from the buffer
-             lomir::SimplifyPerpendicularDistance<2>(f, l, ValueOf<decltype(f)>(0), 5u, out);
-         })},
-        {"ReumannWitkam", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyReumannWitkam<2>(f, l, ValueOf<decltype(f)>(2), out);
-         })},
-        {"Opheim", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyOpheim<2>(f, l, ValueOf<decltype(f)>(2), ValueOf<decltype(f)>(9), out);
-         })},
-        {"Lang",
-         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyLang<2>(f, l, ValueOf<decltype(f)>(2), 6u, out); })},
-        {"DouglasPeucker", OnKinds([](auto f, auto l, auto out) {
-             lomir::SimplifyDouglasPeucker<2>(f, l, ValueOf<decltype(f)>(2), out);
-         })},
-        {"DouglasPeuckerVariant",
-         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 9u, out); })},
-        {"DouglasPeuckerVariantTwo",
-         OnKinds([](auto f, auto l, auto out) { lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 2u, out); })},
-    };
+    static const std::vector<Routine> routines = [] {
+        std::vector<Routine> all;
+        lomir::routines::ForEachRoutine([&](const auto& r) {
+            all.push_back(Run(r.name, r, kTypical));
+            if (r.takes.count == lomir::routines::Count::kPasses) {
+                all.push_back(Run("PerpendicularDistanceRepeat2", r, kTypical.WithPasses(2)));
+                all.push_back(Run("PerpendicularDistanceUnchanged", r, kTypical.WithTol(0).WithPasses(5)));
+            }
+            if (r.takes.count == lomir::routines::Count::kKept)
+                all.push_back(Run(std::string(r.name) + "Two", r, kTypical.WithKept(2)));
+        });
+        return all;
+    }();
     return routines;
 }
 
@@ -228,17 +225,14 @@ TEST(FailingAllocations, EveryAllocatingRoutineFreesWhatItHeld) {
     out.reserve(in.size());  // the output itself never allocates
     const auto reset = [&] { out.clear(); };
     const std::list<long long> list(in.begin(), in.end());
-    FailEachAllocation([&] {
-        reset();
-        lomir::SimplifyPerpendicularDistance<2>(list.begin(), list.end(), 2LL, 10u, std::back_inserter(out));
-    });
-    FailEachAllocation([&] {
-        reset();
-        lomir::SimplifyDouglasPeucker<2>(list.begin(), list.end(), 2LL, std::back_inserter(out));
-    });
-    FailEachAllocation([&] {
-        reset();
-        lomir::SimplifyDouglasPeuckerVariant<2>(list.begin(), list.end(), 20u, std::back_inserter(out));
+    lomir::routines::ForEachRoutine([&](const auto& r) {
+        if (!r.budget.Allocates()) return;
+        SCOPED_TRACE(r.name);
+        const auto a = r.template ArgumentsFor<long long>(kTypical.WithKept(20));
+        FailEachAllocation([&] {
+            reset();
+            r.call(lomir::routines::Dim<2>{}, list.begin(), list.end(), a, std::back_inserter(out));
+        });
     });
     FailEachAllocation([&] {
         bool valid = false;

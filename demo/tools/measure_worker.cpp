@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
 
     for (const QString& container : containers) {
         const int polyType = container.toInt();
-        if (polyType < 0 || polyType > 3) continue;
+        if (polyType < 0 || polyType >= lomir::kPolylineTypeCount) continue;
         for (const QString& tol : tolerances) {
             whole.restart();
             worker.SimplifyDP(polyType, tol);

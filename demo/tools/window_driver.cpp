@@ -58,7 +58,7 @@ QPair<qint64, qint64> Press(QWidget& window, const char* button) {
 int Screenshot(QWidget& window, const QString& file) {
     Find<QCheckBox>(window, "simplifiedPolylineCheckBox")->setChecked(true);
     Press(window, "generatePushButton");
-    Find<QComboBox>(window, "algorithmComboBox")->setCurrentIndex(6);
+    Find<QComboBox>(window, "algorithmComboBox")->setCurrentIndex(static_cast<int>(lomir::Algorithm::DouglasPeucker));
     Find<QLineEdit>(window, "dpLineEdit")->setText(QStringLiteral("1000"));
     Press(window, "simplifyPushButton");
     QApplication::processEvents();
@@ -112,7 +112,7 @@ int Sweep(QWidget& window, int count) {
     QEvent languageChange(QEvent::LanguageChange);
     QApplication::sendEvent(&window, &languageChange);
     Find<QLineEdit>(window, "dprLineEdit")->setText(QStringLiteral("10"));
-    algorithms->setCurrentIndex(8);
+    algorithms->setCurrentIndex(static_cast<int>(lomir::Algorithm::DouglasPeuckerReference));
     run();
     return 0;
 }

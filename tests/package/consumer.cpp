@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The program every consumer project builds: two routines through the installed or packaged
-// headers, checked against results worked out by hand.
+// The program every consumer project builds: two routines and a batch on two threads through the
+// installed or packaged headers, checked against results worked out by hand.
 #include <lomir/lomir.h>
 
 #include <cstdio>
@@ -30,8 +30,26 @@ int main() {
     std::list<double> kept;
     lomir::SimplifyDouglasPeucker<2>(corner.begin(), corner.end(), 0.5, std::back_inserter(kept));
 
+    // two straight lines of 5,000 points each, large enough to be split between two threads
+    std::vector<double> lines;
+    for (int line = 0; line < 2; ++line) {
+        for (int i = 0; i < 5000; ++i) {
+            lines.push_back(i);
+            lines.push_back(line);
+        }
+    }
+    const std::vector<int> offsets = {0, 5000, 10000};
+    std::vector<double> ends;
+    std::vector<long> endOffsets;
+    lomir::SimplifyEach<2>(
+        lines.data(), lines.data() + lines.size(), offsets.begin(), offsets.end(),
+        [](auto first, auto last, auto result) { lomir::SimplifyDouglasPeucker<2>(first, last, 0.5, result); }, 2, ends,
+        endOffsets);
+
     const bool ok = Check("SimplifyNthPoint", thinned, std::vector<int>{0, 0, 3, 9, 6, 36}) &&
-                    Check("SimplifyDouglasPeucker", kept, std::list<double>{0, 0, 2, 0, 2, 2});
+                    Check("SimplifyDouglasPeucker", kept, std::list<double>{0, 0, 2, 0, 2, 2}) &&
+                    Check("SimplifyEach", ends, std::vector<double>{0, 0, 4999, 0, 0, 1, 4999, 1}) &&
+                    Check("SimplifyEach offsets", endOffsets, std::vector<long>{0, 2, 4});
     std::printf("lomir consumer: %s\n", ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -3,21 +3,22 @@
 # Builds one of the Debian packages and checks its metadata and contents, as a user would:
 #   cpack -G DEB -D CPACK_COMPONENTS_ALL=dev && dpkg -I liblomir-dev_*.deb && dpkg -x liblomir-dev_*.deb <root>
 # The header package (dev) is unpacked into <work directory>/root for the consumers.
-# usage: make_deb.sh <cpack> <build directory> <work directory> <expected version> dev|demo [<demo built: 0|1>]
+# usage: make_deb.sh <cpack> <build directory> <work directory> <expected version> dev|demo|tools [<built: 0|1>]
 set -eu
 cpack=$1
 build=$2
 work=$3
 version=$4
 component=$5
-if [ "$component" = demo ] && [ "${6:-1}" = 0 ]; then
-    echo "no lomir-demo target in this build"
+if [ "$component" != dev ] && [ "${6:-1}" = 0 ]; then
+    echo "no $component target in this build"
     exit 77
 fi
 
 case $component in
     dev) package=liblomir-dev architecture=all ;;
     demo) package=lomir-demo architecture=$(dpkg --print-architecture) ;;
+    tools) package=lomir-tools architecture=$(dpkg --print-architecture) ;;
     *) echo "unknown component $component" >&2; exit 2 ;;
 esac
 
@@ -70,5 +71,17 @@ case $component in
         expect_file usr/bin/lomir-demo
         expect_file usr/share/applications/lomir-demo.desktop
         expect_file usr/share/doc/lomir-demo/copyright
+        ;;
+    tools)
+        # GDAL and simdjson, found by dpkg-shlibdeps
+        expect Depends "*libgdal*"
+        expect Depends "*libsimdjson*"
+        expect_file usr/bin/lomir-simplify
+        expect_file usr/share/man/man1/lomir-simplify.1.gz
+        expect_file usr/share/doc/lomir-tools/copyright
+        # the packaged program runs and knows its version, and its man page reads
+        dpkg -x "$deb" "$work/root"
+        "$work/root/usr/bin/lomir-simplify" --version | grep -qx "lomir-simplify $version"
+        gzip -dc "$work/root/usr/share/man/man1/lomir-simplify.1.gz" | grep -q '^\.TH LOMIR-SIMPLIFY 1'
         ;;
 esac

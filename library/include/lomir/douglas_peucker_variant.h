@@ -4,72 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core.h"
+#include "detail/records.h"
+#include "detail/scans.h"
 #include "douglas_peucker.h"
 
 namespace lomir {
 
-/// A sub-polyline waiting in the variant's queue, with its key point.
-template <class T>
-struct RankedSubPolyline {
-    std::ptrdiff_t first;  ///< position of the first point
-    std::ptrdiff_t last;   ///< position of the last point
-    KeyPoint<T> key;       ///< the interior point farthest from the chord
-};
-
-namespace detail {
-
-// a max-heap on key.dist2 with a fixed discipline, so that ties between equal distances are
-// broken the same way with every standard library
-template <class T>
-class RankedQueue {
-public:
-    bool Empty() const noexcept { return heap.empty(); }
-
-    void Push(const RankedSubPolyline<T>& record) {
-        heap.push_back(record);
-        SiftUp(static_cast<std::ptrdiff_t>(heap.size()) - 1, record);
-    }
-
-    RankedSubPolyline<T> Pop() {
-        const RankedSubPolyline<T> top = heap.front();
-        const RankedSubPolyline<T> v = heap.back();
-        heap.pop_back();
-        const auto length = static_cast<std::ptrdiff_t>(heap.size());
-        if (length == 0) return top;
-        // move the hole at the root down along the greater children, the right one on ties
-        std::ptrdiff_t h = 0;
-        while (h < (length - 1) / 2) {
-            std::ptrdiff_t c = 2 * h + 2;
-            if (heap[c].key.dist2 < heap[c - 1].key.dist2) --c;
-            heap[h] = heap[c];
-            h = c;
-        }
-        if (length % 2 == 0 && h == (length - 2) / 2) {
-            heap[h] = heap[2 * h + 1];
-            h = 2 * h + 1;
-        }
-        SiftUp(h, v);
-        return top;
-    }
-
-private:
-    void SiftUp(std::ptrdiff_t h, const RankedSubPolyline<T>& record) {
-        while (h > 0) {
-            const std::ptrdiff_t parent = (h - 1) / 2;
-            if (!(heap[parent].key.dist2 < record.key.dist2)) break;
-            heap[h] = heap[parent];
-            h = parent;
-        }
-        heap[h] = record;
-    }
-
-    std::vector<RankedSubPolyline<T>> heap;
-};
-
-}  // namespace detail
+/// A sub-polyline waiting in the variant's queue: its positions `first` and `last`, and its key
+/// point `key`, the interior point farthest from the chord.
+using detail::RankedSubPolyline;
 
 /// Douglas-Peucker variant: keeps exactly `count` points, taking the key point farthest from its
 /// chord among all pending sub-polylines, one at a time.

@@ -15,11 +15,13 @@ namespace lomir {
 ///
 /// Requirements: see core.h, with bidirectional iterators. `look_ahead` below 2 and a squared
 /// tolerance that is 0, not a number or (after integer wrap-around) negative copy the input.
+/// Error: a dropped point lies below `tol` from the kept segment that spans it, the chord of its
+/// window (a point whose distance is not a number does not reject a window).
 /// \param first, last  the input coordinates
 /// \param tol          the distance tolerance
 /// \param look_ahead   the longest window, in points
-/// \param result       where the kept points are written
-/// \return             `result` advanced past the last coordinate written
+/// \param result       where the kept points (or, through lomir::Indices, their indices) are written
+/// \return             `result` advanced past the last coordinate (or index) written
 template <unsigned DIM, class BidirectionalIterator, class OutputIterator>
 OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator last,
                             detail::ValueType<BidirectionalIterator> tol, unsigned look_ahead, OutputIterator result) {
@@ -33,7 +35,7 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
     // a window without interior points must always be accepted, or the end would move back past
     // the key: that needs 0 < tol2, which fails for 0, NaN and a wrapped-around integer square
     if (!detail::Simplifiable<DIM>(coordinateCount) || look_ahead < 2 || !(tol2 > T(0))) {
-        return CopyUnchanged(first, last, result);
+        return detail::CopyKept<DIM>(first, last, result);
     }
 
     const auto lookAhead = [look_ahead](std::ptrdiff_t remaining) {
@@ -41,12 +43,13 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
             std::min<std::uintmax_t>(look_ahead, static_cast<std::uintmax_t>(remaining)));
     };
 
-    result = WritePoint<DIM>(first, result);
+    result = detail::WriteKept<DIM>(first, 0, result);
     BidirectionalIterator key = first;
     std::ptrdiff_t remaining = coordinateCount / static_cast<std::ptrdiff_t>(DIM) - 1;
     std::ptrdiff_t step = lookAhead(remaining);
     remaining -= step;
     BidirectionalIterator end = detail::Next<DIM>(key, step);
+    std::ptrdiff_t endIndex = step;
     auto keyPoint = detail::Load<DIM, T>(key);
     do {
         const auto endPoint = detail::Load<DIM, T>(end);
@@ -58,14 +61,16 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
             if (maxd > tol2) break;  // only a shortcut: the window is rejected either way
         }
         if (maxd < tol2) {
-            result = WritePoint<DIM>(end, result);
+            result = detail::WriteKept<DIM>(end, endIndex, result);
             step = lookAhead(remaining);
             remaining -= step;
             key = end;
             keyPoint = endPoint;
             end = detail::Next<DIM>(end, step);
+            endIndex += step;
         } else {
             end = detail::Next<DIM>(end, -1);
+            --endIndex;
             ++remaining;
         }
     } while (step != 0);

@@ -2,14 +2,17 @@
 #pragma once
 
 /// \file lomir.h
-/// Every lomir routine: generic n-dimensional polyline simplification.
+/// Every lomir routine: generic n-dimensional polyline simplification, one polyline at a time or
+/// many at once (`SimplifyEach`).
 
+#include "coordinates.h"
 #include "core.h"
 #include "douglas_peucker.h"
 #include "douglas_peucker_reference.h"
 #include "douglas_peucker_variant.h"
 #include "indices.h"
 #include "lang.h"
+#include "max_error.h"
 #include "nth_point.h"
 #include "opheim.h"
 #include "perpendicular_distance.h"
@@ -17,4 +20,7 @@
 #include "radial_distance.h"
 #include "rank.h"
 #include "reumann_witkam.h"
+#include "ring.h"
+#include "simplify_each.h"
+#include "topology.h"
 #include "visvalingam_whyatt.h"

@@ -37,103 +37,107 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator1, std::forward_iterator_tag>, "lomir: forward iterator required");
     static_assert(detail::IsA<ForwardIterator2, std::forward_iterator_tag>, "lomir: forward iterator required");
-    using T = detail::ValueType<ForwardIterator1>;
-    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    if constexpr (!detail::ReadsCoordinates<ForwardIterator1> || !detail::ReadsCoordinates<ForwardIterator2>) {
+        return PositionalErrorStatistics{0.0, 0.0, 0.0, 0.0};  // refused with a plain message
+    } else {
+        using T = detail::ValueType<ForwardIterator1>;
+        constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
 
-    PositionalErrorStatistics stats{0.0, 0.0, 0.0, 0.0};
-    if (valid) *valid = false;
+        PositionalErrorStatistics stats{0.0, 0.0, 0.0, 0.0};
+        if (valid) *valid = false;
 
-    const std::ptrdiff_t coordCount = detail::CoordinateCount(first, last);
-    const std::ptrdiff_t pointCount = coordCount / dim;
-    const std::ptrdiff_t simplifiedCoordCount = detail::CoordinateCount(simplifiedFirst, simplifiedLast);
-    const std::ptrdiff_t simplifiedPointCount = simplifiedCoordCount / dim;
-    if (coordCount % dim != 0 || pointCount < 2 || simplifiedCoordCount % dim != 0 || simplifiedPointCount < 2 ||
-        pointCount < simplifiedPointCount) {
+        const std::ptrdiff_t coordCount = detail::CoordinateCount(first, last);
+        const std::ptrdiff_t pointCount = coordCount / dim;
+        const std::ptrdiff_t simplifiedCoordCount = detail::CoordinateCount(simplifiedFirst, simplifiedLast);
+        const std::ptrdiff_t simplifiedPointCount = simplifiedCoordCount / dim;
+        if (coordCount % dim != 0 || pointCount < 2 || simplifiedCoordCount % dim != 0 || simplifiedPointCount < 2 ||
+            pointCount < simplifiedPointCount) {
+            return stats;
+        }
+
+        // exact, coordinate by coordinate; a NaN never equals anything
+        const auto equal = [](const auto& a, const auto& b) {
+            for (unsigned d = 0; d < DIM; ++d) {
+                if (!(a[d] == b[d])) return false;
+            }
+            return true;
+        };
+
+        // the simplified points are compared in their own type: converted to the source's type first,
+        // 0.5 would equal a source 0 and a NaN or an out-of-range value would not convert at all
+        using S = detail::ValueType<ForwardIterator2>;
+        const auto inSourceType = [](const std::array<S, DIM>& a) {
+            std::array<T, DIM> r{};
+            for (unsigned d = 0; d < DIM; ++d) {
+                if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
+                    r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
+                } else {
+                    r[d] = static_cast<T>(a[d]);
+                }
+            }
+            return r;
+        };
+
+        ForwardIterator2 next = simplifiedFirst;
+        std::array<S, DIM> end = detail::Load<DIM, S>(next);
+        if (!equal(detail::Load<DIM, T>(first), end)) return stats;
+        auto s0 = inSourceType(end);
+        next = detail::Next<DIM>(next);
+        end = detail::Load<DIM, S>(next);
+        auto s1 = inSourceType(end);
+        std::ptrdiff_t s1Index = 1;
+
+        std::unique_ptr<T[]> errors(new T[static_cast<std::size_t>(pointCount)]);
+        std::ptrdiff_t n = 0;
+        bool success = false;
+        ForwardIterator1 p = first;
+        for (std::ptrdiff_t pIndex = 0; pIndex < pointCount;) {
+            const auto point = detail::Load<DIM, T>(p);
+            if (equal(point, end)) {
+                if (s1Index == simplifiedPointCount - 1) {
+                    success = true;
+                    break;
+                }
+                // the segment moves on; p is measured against the new one, from whose start it is 0 away
+                s0 = s1;
+                next = detail::Next<DIM>(next);
+                end = detail::Load<DIM, S>(next);
+                s1 = inSourceType(end);
+                ++s1Index;
+                continue;
+            }
+            errors[n++] = detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data());
+            p = detail::Next<DIM>(p);
+            ++pIndex;
+        }
+        if (success) errors[n++] = T(0);
+        if (valid) *valid = success;
+        if (n == 0) return stats;
+
+        double sum = 0.0;
+        double max = 0.0;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            if constexpr (std::is_integral_v<T>) {
+                errors[i] = detail::Truncate<T>(std::sqrt(static_cast<double>(errors[i])));
+            } else {
+                errors[i] = std::sqrt(errors[i]);
+            }
+            const double e = static_cast<double>(errors[i]);
+            if (i == 0 || e > max) max = e;
+            sum += e;
+        }
+        const double mean = sum / static_cast<double>(n);
+        double squares = 0.0;
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            const double deviation = static_cast<double>(errors[i]) - mean;
+            squares += deviation * deviation;
+        }
+        stats.max = max;
+        stats.sum = sum;
+        stats.mean = mean;
+        stats.std = std::sqrt(squares / static_cast<double>(n));
         return stats;
     }
-
-    // exact, coordinate by coordinate; a NaN never equals anything
-    const auto equal = [](const auto& a, const auto& b) {
-        for (unsigned d = 0; d < DIM; ++d) {
-            if (!(a[d] == b[d])) return false;
-        }
-        return true;
-    };
-
-    // the simplified points are compared in their own type: converted to the source's type first,
-    // 0.5 would equal a source 0 and a NaN or an out-of-range value would not convert at all
-    using S = detail::ValueType<ForwardIterator2>;
-    const auto inSourceType = [](const std::array<S, DIM>& a) {
-        std::array<T, DIM> r{};
-        for (unsigned d = 0; d < DIM; ++d) {
-            if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
-                r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
-            } else {
-                r[d] = static_cast<T>(a[d]);
-            }
-        }
-        return r;
-    };
-
-    ForwardIterator2 next = simplifiedFirst;
-    std::array<S, DIM> end = detail::Load<DIM, S>(next);
-    if (!equal(detail::Load<DIM, T>(first), end)) return stats;
-    auto s0 = inSourceType(end);
-    next = detail::Next<DIM>(next);
-    end = detail::Load<DIM, S>(next);
-    auto s1 = inSourceType(end);
-    std::ptrdiff_t s1Index = 1;
-
-    std::unique_ptr<T[]> errors(new T[static_cast<std::size_t>(pointCount)]);
-    std::ptrdiff_t n = 0;
-    bool success = false;
-    ForwardIterator1 p = first;
-    for (std::ptrdiff_t pIndex = 0; pIndex < pointCount;) {
-        const auto point = detail::Load<DIM, T>(p);
-        if (equal(point, end)) {
-            if (s1Index == simplifiedPointCount - 1) {
-                success = true;
-                break;
-            }
-            // the segment moves on; p is measured against the new one, from whose start it is 0 away
-            s0 = s1;
-            next = detail::Next<DIM>(next);
-            end = detail::Load<DIM, S>(next);
-            s1 = inSourceType(end);
-            ++s1Index;
-            continue;
-        }
-        errors[n++] = detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data());
-        p = detail::Next<DIM>(p);
-        ++pIndex;
-    }
-    if (success) errors[n++] = T(0);
-    if (valid) *valid = success;
-    if (n == 0) return stats;
-
-    double sum = 0.0;
-    double max = 0.0;
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-        if constexpr (std::is_integral_v<T>) {
-            errors[i] = detail::Truncate<T>(std::sqrt(static_cast<double>(errors[i])));
-        } else {
-            errors[i] = std::sqrt(errors[i]);
-        }
-        const double e = static_cast<double>(errors[i]);
-        if (i == 0 || e > max) max = e;
-        sum += e;
-    }
-    const double mean = sum / static_cast<double>(n);
-    double squares = 0.0;
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-        const double deviation = static_cast<double>(errors[i]) - mean;
-        squares += deviation * deviation;
-    }
-    stats.max = max;
-    stats.sum = sum;
-    stats.mean = mean;
-    stats.std = std::sqrt(squares / static_cast<double>(n));
-    return stats;
 }
 
 }  // namespace lomir

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # A consumer that knows lomir only through pkg-config:
-#   c++ -std=c++17 $(pkg-config --cflags lomir) consumer.cpp -o consumer && ./consumer
+#   c++ -std=c++17 $(pkg-config --cflags lomir) consumer.cpp $(pkg-config --libs lomir) -o consumer && ./consumer
 # usage: build.sh <directory of lomir.pc> <build directory> <expected version> [<sysroot>]
 set -eu
 pcdir=$1
@@ -22,9 +22,11 @@ if [ "$found" != "$version" ]; then
 fi
 cflags=$(pkg-config --cflags lomir)
 echo "pkg-config --cflags lomir: $cflags"
+libs=$(pkg-config --libs lomir)
+echo "pkg-config --libs lomir: $libs"
 
 rm -rf "$out"
 mkdir -p "$out"
 # shellcheck disable=SC2086
-"${CXX:-c++}" -std=c++17 $cflags "$source" -o "$out/consumer"
+"${CXX:-c++}" -std=c++17 $cflags "$source" $libs -o "$out/consumer"
 "$out/consumer"

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "algorithms.h"
+
+#include <lomir/lomir.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+namespace lomir::cli {
+
+namespace {
+
+template <unsigned DIM>
+bool SamePoint(const double* a, const double* b) {
+    for (unsigned d = 0; d < DIM; ++d) {
+        if (!(a[d] == b[d])) return false;
+    }
+    return true;
+}
+
+// The routines write coordinates today; `lomir::Indices` will let them write the kept indices
+// directly, and this match goes. It walks the input once: each output point is the first input
+// point after the previous match with the same coordinates, and the last output point is the last
+// input point (every routine writes the last point last). That is exact except where an input
+// point equal to a kept one lies between it and the previous kept point (most often a run of
+// repeated points): the match then takes the earlier twin, which has the same coordinates, so the
+// geometry is the same and only values carried beside it (a Z or M the routine did not look at)
+// can come from the twin.
+template <unsigned DIM>
+void RecoverIndicesOf(const double* first, const double* last, const std::vector<double>& out,
+                      std::vector<std::size_t>& kept) {
+    const std::size_t n = static_cast<std::size_t>(last - first) / DIM;
+    const std::size_t m = out.size() / DIM;
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        const double* q = out.data() + k * DIM;
+        if (k + 1 == m && k > 0 && SamePoint<DIM>(q, first + (n - 1) * DIM) && j <= n - 1) {
+            kept.push_back(n - 1);
+            return;
+        }
+        while (j < n && !SamePoint<DIM>(first + j * DIM, q)) ++j;
+        if (j == n) throw std::logic_error("lomir-simplify: a routine wrote a point that is not in its input");
+        kept.push_back(j++);
+    }
+}
+
+// Douglas-Peucker's ranks until lomir::RankDouglasPeucker gives them: each interior point's level
+// is its distance from the chord of the part it splits, capped by the level of the point that
+// split the part before it, so that levels only fall down the hierarchy.
+void RankDouglasPeuckerLevels(unsigned dim, const double* points, std::size_t n, std::vector<double>& levels) {
+    levels.assign(n, 0.0);
+    if (n == 0) return;
+    levels[0] = levels[n - 1] = std::numeric_limits<double>::infinity();
+    struct Pending {
+        std::size_t first, last;
+        double cap;
+    };
+    std::vector<Pending> stack{{0, n - 1, std::numeric_limits<double>::infinity()}};
+    while (!stack.empty()) {
+        const Pending part = stack.back();
+        stack.pop_back();
+        if (part.last - part.first < 2) continue;
+        const double* a = points + part.first * dim;
+        const double* b = points + part.last * dim;
+        double vv = 0.0;
+        for (unsigned d = 0; d < dim; ++d) vv += (b[d] - a[d]) * (b[d] - a[d]);
+        std::size_t key = part.first + 1;
+        double best = -1.0;
+        for (std::size_t i = part.first + 1; i < part.last; ++i) {
+            const double* p = points + i * dim;
+            double wv = 0.0;
+            for (unsigned d = 0; d < dim; ++d) wv += (p[d] - a[d]) * (b[d] - a[d]);
+            const double t = vv > 0.0 ? std::clamp(wv / vv, 0.0, 1.0) : 0.0;
+            double d2 = 0.0;
+            for (unsigned d = 0; d < dim; ++d) {
+                const double q = a[d] + t * (b[d] - a[d]);
+                d2 += (p[d] - q) * (p[d] - q);
+            }
+            if (d2 > best) best = d2, key = i;
+        }
+        levels[key] = std::min(std::sqrt(best), part.cap);
+        stack.push_back({part.first, key, levels[key]});
+        stack.push_back({key, part.last, levels[key]});
+    }
+}
+
+}  // namespace
+
+void RecoverIndices(unsigned dim, const double* first, const double* last, const std::vector<double>& out,
+                    std::vector<std::size_t>& kept) {
+    if (dim == 3) {
+        RecoverIndicesOf<3>(first, last, out, kept);
+    } else {
+        RecoverIndicesOf<2>(first, last, out, kept);
+    }
+}
+
+template <class Routine>
+void Call::Run(Routine routine) {
+    const auto run = [&](auto dimension) {
+        // with lomir::Indices in every routine: routine(dimension, lomir::Indices(std::back_inserter(kept)));
+        scratch.clear();
+        routine(dimension, std::back_inserter(scratch));
+        RecoverIndicesOf<decltype(dimension)::value>(first, last, scratch, kept);
+    };
+    if (dim == 3) {
+        run(std::integral_constant<unsigned, 3>{});
+    } else {
+        run(std::integral_constant<unsigned, 2>{});
+    }
+}
+
+// A table entry's routine: an expression of DIM (the dimension), first and last (the input), p
+// (the Parameters) and out (the output)
+#define LOMIR_ROUTINE(...)                                          \
+    [](Call& call) {                                                \
+        call.Run([&call](auto dimension, auto out) {                \
+            constexpr unsigned DIM = decltype(dimension)::value;    \
+            const double* first = call.first;                       \
+            const double* last = call.last;                         \
+            [[maybe_unused]] const Parameters& p = call.parameters; \
+            return __VA_ARGS__;                                     \
+        });                                                         \
+    }
+
+const std::vector<Algorithm>& Algorithms() {
+    static const std::vector<Algorithm> table = {
+        {"douglas-peucker", "radial thinning, then Douglas-Peucker", kTolerance, kTolerance,
+         LOMIR_ROUTINE(lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
+         LOMIR_ROUTINE(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
+         RankDouglasPeuckerLevels, ""},
+        {"douglas-peucker-classic", "Douglas-Peucker alone: the tolerance bounds the error", kTolerance, kTolerance,
+         nullptr, nullptr, "lomir::SimplifyDouglasPeuckerClassic", nullptr, "lomir::RankDouglasPeucker"},
+        {"visvalingam-whyatt", "drops the smallest effective areas first (area: tolerance squared)", kTolerance,
+         kTolerance, nullptr, nullptr, "lomir::SimplifyVisvalingamWhyatt", nullptr, "lomir::RankVisvalingamWhyatt"},
+        {"reumann-witkam", "a strip of half-width tolerance along the line", kTolerance, kTolerance,
+         LOMIR_ROUTINE(lomir::SimplifyReumannWitkam<DIM>(first, last, p.tolerance, out)), nullptr, "", nullptr, ""},
+        {"opheim", "a corridor of min-tolerance, up to max-tolerance from the key", kMinTolerance | kMaxTolerance,
+         kMinTolerance | kMaxTolerance,
+         LOMIR_ROUTINE(lomir::SimplifyOpheim<DIM>(first, last, p.minTolerance, p.maxTolerance, out)), nullptr, "",
+         nullptr, ""},
+        {"lang", "windows of look-ahead points within tolerance of their chord", kTolerance | kLookAhead,
+         kTolerance | kLookAhead, LOMIR_ROUTINE(lomir::SimplifyLang<DIM>(first, last, p.tolerance, p.lookAhead, out)),
+         nullptr, "", nullptr, ""},
+        {"radial", "drops points within tolerance of the last kept one", kTolerance, kTolerance,
+         LOMIR_ROUTINE(lomir::SimplifyRadialDistance<DIM>(first, last, p.tolerance, out)), nullptr, "", nullptr, ""},
+        {"perpendicular", "drops points within tolerance of their neighbours' segment, repeat passes",
+         kTolerance | kRepeat, kTolerance,
+         LOMIR_ROUTINE(lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tolerance, p.repeat, out)), nullptr, "",
+         nullptr, ""},
+        {"nth-point", "keeps every n-th point", kN, kN,
+         LOMIR_ROUTINE(lomir::SimplifyNthPoint<DIM>(first, last, p.n, out)), nullptr, "", nullptr, ""},
+    };
+    return table;
+}
+
+#undef LOMIR_ROUTINE
+
+const Algorithm* FindAlgorithm(std::string_view name) {
+    for (const Algorithm& algorithm : Algorithms()) {
+        if (algorithm.name == name) return &algorithm;
+    }
+    return nullptr;
+}
+
+std::string_view OptionName(Parameter parameter) {
+    switch (parameter) {
+        case kTolerance:
+            return "--tolerance";
+        case kMinTolerance:
+            return "--min-tolerance";
+        case kMaxTolerance:
+            return "--max-tolerance";
+        case kLookAhead:
+            return "--look-ahead";
+        case kRepeat:
+            return "--repeat";
+        case kN:
+            return "--n";
+    }
+    return "";
+}
+
+}  // namespace lomir::cli

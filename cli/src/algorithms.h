@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace lomir::cli {
+
+/// The parameters a routine may take, as bits of `Algorithm::accepts` and `Algorithm::needs`.
+enum Parameter : unsigned {
+    kTolerance = 1u << 0,
+    kMinTolerance = 1u << 1,
+    kMaxTolerance = 1u << 2,
+    kLookAhead = 1u << 3,
+    kRepeat = 1u << 4,
+    kN = 1u << 5,
+};
+
+/// The values of one run, in the units the coordinates are simplified in.
+struct Parameters {
+    double tolerance = 0.0;
+    double minTolerance = 0.0;
+    double maxTolerance = 0.0;
+    unsigned lookAhead = 0;
+    unsigned repeat = 1;
+    unsigned n = 0;
+    unsigned count = 0;  ///< points to keep, for the count routines (--keep N)
+};
+
+/// One polyline to simplify: `dim` coordinates per point in [first, last), and where its kept
+/// point indices (0-based, in points, increasing) go.
+struct Call {
+    unsigned dim;
+    const double* first;
+    const double* last;
+    const Parameters& parameters;
+    std::vector<std::size_t>& kept;
+    std::vector<double>& scratch;  ///< reused between calls on one thread
+
+    /// Runs `routine(std::integral_constant<unsigned, DIM>, out)` for this call's dimension and
+    /// appends the kept indices to `kept`.
+    template <class Routine>
+    void Run(Routine routine);
+};
+
+using Routine = void (*)(Call&);
+
+/// Ranks the n points of a polyline at `first` (`dim` coordinates each): levels[i] is the
+/// largest tolerance at which point i would still be kept (infinite for the end points), so that
+/// keeping the points of level at least L simplifies the polyline at L. Levels are comparable
+/// across polylines, which lets --keep P% pick one level for a whole file.
+using Ranker = void (*)(unsigned dim, const double* first, std::size_t n, std::vector<double>& levels);
+
+/// One entry of the table behind --algorithm.
+struct Algorithm {
+    std::string_view name;        ///< the name on the command line
+    std::string_view summary;     ///< one line for --help
+    unsigned accepts;             ///< the parameters it takes
+    unsigned needs;               ///< those it cannot run without (unless --keep N replaces them)
+    Routine byTolerance;          ///< the routine; null where this lomir does not have it yet
+    Routine byCount;              ///< the routine for --keep N; null where there is none
+    std::string_view awaits;      ///< the library routine a null entry waits for
+    Ranker rank;                  ///< the ranks for --keep P%; null where there are none yet
+    std::string_view rankAwaits;  ///< the library routine a null `rank` waits for
+};
+
+/// Every algorithm, in the order --help lists them.
+const std::vector<Algorithm>& Algorithms();
+
+/// The algorithm called `name`, or null.
+const Algorithm* FindAlgorithm(std::string_view name);
+
+/// The option that sets `parameter`, e.g. "--look-ahead".
+std::string_view OptionName(Parameter parameter);
+
+/// The kept point indices of a routine's coordinate output `out`, matched forward against the
+/// input [first, last) of `dim` coordinates per point, appended to `kept`.
+void RecoverIndices(unsigned dim, const double* first, const double* last, const std::vector<double>& out,
+                    std::vector<std::size_t>& kept);
+
+}  // namespace lomir::cli

@@ -1,0 +1,355 @@
+// SPDX-License-Identifier: MIT
+#include "options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string_view>
+#include <thread>
+
+#include "errors.h"
+
+namespace lomir::cli {
+
+namespace {
+
+// the options that take a value, and those that do not
+const std::vector<std::string_view> kValueOptions = {
+    "--algorithm", "--tolerance", "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat",
+    "--n",         "--keep",      "--dimensions",    "--format",        "--stats",      "--threads"};
+const std::vector<std::string_view> kFlagOptions = {
+    "--preserve-topology", "--drop-small", "--overwrite", "--quiet", "--help", "--version"};
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+[[noreturn]] void UnknownOption(std::string_view option) {
+    std::string best;
+    std::size_t bestDistance = 3;
+    for (const auto* list : {&kValueOptions, &kFlagOptions}) {
+        for (std::string_view known : *list) {
+            const std::size_t d = EditDistance(option, known);
+            if (d < bestDistance) bestDistance = d, best = std::string(known);
+        }
+    }
+    throw UsageError("unknown option " + Quoted(option) + (best.empty() ? "" : "; did you mean " + Quoted(best) + "?"));
+}
+
+Distance ParseDistance(std::string_view option, std::string_view text) {
+    Distance distance;
+    std::string_view number = text;
+    if (number.size() > 2 && number.substr(number.size() - 2) == "km") {
+        number.remove_suffix(2);
+        distance.metres = true;
+    } else if (number.size() > 1 && number.back() == 'm') {
+        number.remove_suffix(1);
+        distance.metres = true;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
+        throw UsageError(std::string(option) + " " + Quoted(text) +
+                         ": not a distance (a number, or metres on the ground: 25m, 2km)");
+    }
+    if (value < 0) throw UsageError(std::string(option) + " " + Quoted(text) + ": must not be negative");
+    if (distance.metres && text.substr(text.size() - 2) == "km") value *= 1000.0;
+    distance.value = value;
+    return distance;
+}
+
+unsigned ParseCount(std::string_view option, std::string_view text, unsigned least) {
+    if (!text.empty() && text[0] == '-') {
+        throw UsageError(std::string(option) + " " + Quoted(text) + ": must not be negative");
+    }
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        throw UsageError(std::string(option) + " " + Quoted(text) + ": not a whole number");
+    }
+    if (error == std::errc::result_out_of_range || value > std::numeric_limits<unsigned>::max()) {
+        throw UsageError(std::string(option) + " " + Quoted(text) + ": too large");
+    }
+    if (value < least) {
+        throw UsageError(std::string(option) + " " + Quoted(text) + ": must be at least " + std::to_string(least));
+    }
+    return static_cast<unsigned>(value);
+}
+
+Keep ParseKeep(std::string_view text) {
+    Keep keep;
+    if (!text.empty() && text.back() == '%') {
+        keep.share = true;
+        const std::string_view number = text.substr(0, text.size() - 1);
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) {
+            throw UsageError("--keep " + Quoted(text) + ": not a share (a percentage such as 10%)");
+        }
+        if (value < 0 || value > 100) {
+            throw UsageError("--keep " + Quoted(text) + ": a share must lie between 0% and 100%");
+        }
+        keep.percent = value;
+    } else {
+        keep.count = ParseCount("--keep", text, 2);
+    }
+    return keep;
+}
+
+std::string FormatNumber(double value) {
+    std::ostringstream s;
+    s << value;
+    return s.str();
+}
+
+std::string DescribeDistance(const Distance& d) {
+    if (!d.metres) return FormatNumber(d.value);
+    return d.value >= 1000.0 ? FormatNumber(d.value / 1000.0) + "km" : FormatNumber(d.value) + "m";
+}
+
+}  // namespace
+
+bool Options::UsesMetres() const {
+    return (tolerance && tolerance->metres) || (minTolerance && minTolerance->metres) ||
+           (maxTolerance && maxTolerance->metres);
+}
+
+std::string Options::Describe() const {
+    std::string text(algorithm->name);
+    const auto add = [&](const std::string& item) { text += ", " + item; };
+    if (tolerance) add("tolerance " + DescribeDistance(*tolerance));
+    if (minTolerance) add("min-tolerance " + DescribeDistance(*minTolerance));
+    if (maxTolerance) add("max-tolerance " + DescribeDistance(*maxTolerance));
+    if (lookAhead) add("look-ahead " + std::to_string(*lookAhead));
+    if (repeat) add("repeat " + std::to_string(*repeat));
+    if (n) add("n " + std::to_string(*n));
+    if (keep) add("keep " + (keep->share ? FormatNumber(keep->percent) + "%" : std::to_string(keep->count)));
+    if (dimensions == 3) add("3-D");
+    if (preserveTopology) add("preserving topology");
+    if (dropSmall) add("dropping small rings");
+    return text;
+}
+
+Options ParseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> positional;
+    std::string algorithmName = "douglas-peucker";
+    unsigned given = 0;  // the algorithm parameters named on the command line
+
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        // short forms
+        if (argument == "-h")
+            argument = "--help";
+        else if (argument == "-q")
+            argument = "--quiet";
+        else if (argument == "-a")
+            argument = "--algorithm";
+        else if (argument == "-t")
+            argument = "--tolerance";
+        else if (argument[1] != '-')
+            UnknownOption(argument);
+
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        const bool takesValue = std::find(kValueOptions.begin(), kValueOptions.end(), name) != kValueOptions.end();
+        const bool isFlag = std::find(kFlagOptions.begin(), kFlagOptions.end(), name) != kFlagOptions.end();
+        if (!takesValue && !isFlag) UnknownOption(name);
+        if (isFlag && value) throw UsageError(Quoted(name) + " takes no value");
+        if (takesValue && !value) {
+            if (i + 1 >= arguments.size()) throw UsageError(Quoted(name) + " needs a value");
+            value = arguments[++i];
+        }
+
+        if (name == "--help")
+            options.help = true;
+        else if (name == "--version")
+            options.version = true;
+        else if (name == "--quiet")
+            options.quiet = true;
+        else if (name == "--overwrite")
+            options.overwrite = true;
+        else if (name == "--drop-small")
+            options.dropSmall = true;
+        else if (name == "--preserve-topology")
+            options.preserveTopology = true;
+        else if (name == "--algorithm")
+            algorithmName = *value;
+        else if (name == "--tolerance")
+            options.tolerance = ParseDistance(name, *value), given |= kTolerance;
+        else if (name == "--min-tolerance")
+            options.minTolerance = ParseDistance(name, *value), given |= kMinTolerance;
+        else if (name == "--max-tolerance")
+            options.maxTolerance = ParseDistance(name, *value), given |= kMaxTolerance;
+        else if (name == "--look-ahead")
+            options.lookAhead = ParseCount(name, *value, 1), given |= kLookAhead;
+        else if (name == "--repeat")
+            options.repeat = ParseCount(name, *value, 1), given |= kRepeat;
+        else if (name == "--n")
+            options.n = ParseCount(name, *value, 1), given |= kN;
+        else if (name == "--keep")
+            options.keep = ParseKeep(*value);
+        else if (name == "--threads")
+            options.threads = ParseCount(name, *value, 1);
+        else if (name == "--format")
+            options.format = *value;
+        else if (name == "--stats")
+            options.stats = *value;
+        else if (name == "--dimensions") {
+            if (*value != "2" && *value != "3") throw UsageError("--dimensions " + Quoted(*value) + ": must be 2 or 3");
+            options.dimensions = *value == "3" ? 3 : 2;
+        }
+    }
+    if (options.help || options.version) return options;
+
+    if (positional.size() < 2) throw UsageError(positional.empty() ? "missing IN and OUT" : "missing OUT");
+    if (positional.size() > 2) throw UsageError("unexpected argument " + Quoted(positional[2]) + " after IN and OUT");
+    options.in = positional[0];
+    options.out = positional[1];
+
+    options.algorithm = FindAlgorithm(algorithmName);
+    if (!options.algorithm) {
+        std::string names;
+        for (const Algorithm& a : Algorithms()) names += (names.empty() ? "" : ", ") + std::string(a.name);
+        throw UsageError("--algorithm " + Quoted(algorithmName) + ": unknown; one of " + names);
+    }
+    const Algorithm& algorithm = *options.algorithm;
+    const std::string named = std::string(algorithm.name);
+    if (!algorithm.byTolerance) {
+        throw UsageError(named + " is not in this build of lomir-simplify: it waits for " +
+                         std::string(algorithm.awaits));
+    }
+    for (unsigned bit = 1; bit <= kN; bit <<= 1) {
+        if ((given & bit) && !(algorithm.accepts & bit)) {
+            throw UsageError(std::string(OptionName(static_cast<Parameter>(bit))) + " does not apply to " + named);
+        }
+    }
+    if (options.keep) {
+        for (unsigned bit = 1; bit <= kN; bit <<= 1) {
+            if (given & algorithm.needs & bit) {
+                throw UsageError("--keep and " + std::string(OptionName(static_cast<Parameter>(bit))) +
+                                 " exclude each other");
+            }
+        }
+        if (options.keep->share && !algorithm.rank) {
+            throw UsageError("--keep " + FormatNumber(options.keep->percent) + "% with " + named +
+                             " needs its vertex ranks (" + std::string(algorithm.rankAwaits) + "), not in this build");
+        }
+        if (!options.keep->share && !algorithm.byCount) throw UsageError("--keep N does not apply to " + named);
+    } else {
+        for (unsigned bit = 1; bit <= kN; bit <<= 1) {
+            if ((algorithm.needs & bit) && !(given & bit)) {
+                throw UsageError(named + " needs " + std::string(OptionName(static_cast<Parameter>(bit))) +
+                                 (algorithm.byCount || algorithm.rank ? " (or --keep)" : ""));
+            }
+        }
+    }
+    return options;
+}
+
+std::string HelpText() {
+    std::ostringstream s;
+    s << "Usage: lomir-simplify IN OUT [options]\n"
+         "\n"
+         "Simplifies the lines and polygon rings of a vector file and writes the result to OUT.\n"
+         "Reads every vector format GDAL reads (GeoJSON, Shapefile, GeoPackage, GPX, FlatGeobuf, CSV\n"
+         "with a WKT column, ...). Every feature keeps its attributes, its place in the order, its\n"
+         "spatial reference and its geometry type; points and other geometry types pass through\n"
+         "unchanged, and Z and M values stay on the points that are kept.\n"
+         "\n"
+         "Algorithm:\n"
+         "  -a, --algorithm NAME     the routine (default douglas-peucker):\n";
+    for (const Algorithm& a : Algorithms()) {
+        s << "        " << a.name << std::string(a.name.size() < 25 ? 25 - a.name.size() : 1, ' ') << a.summary
+          << (a.byTolerance ? "" : " (not in this build)") << "\n";
+    }
+    s << "  -t, --tolerance T        the distance tolerance: a number in the data's units, or metres\n"
+         "                           on the ground with a unit (25m, 2km)\n"
+         "      --min-tolerance T    opheim: the radius around the key and the corridor's half-width\n"
+         "      --max-tolerance T    opheim: how far from the key a dropped point may lie\n"
+         "      --look-ahead N       lang: the longest window, in points\n"
+         "      --repeat N           perpendicular: the most passes (default 1)\n"
+         "      --n N                nth-point: keep every N-th point\n"
+         "      --keep N             keep N points per feature instead of a tolerance (douglas-peucker);\n"
+         "                           a feature of several lines or rings shares N among them by length\n"
+         "      --keep P%            keep P percent of all the file's vertices, ranked across the whole\n"
+         "                           file (douglas-peucker); IN is read twice\n"
+         "      --dimensions 2|3     simplify in x, y (default) or in x, y, z; a point without z counts\n"
+         "                           as z = 0\n"
+         "      --preserve-topology  put points back where a simplified line or ring would touch or cross\n"
+         "                           itself or another part of its feature, or a ring would change sides\n"
+         "                           of another (features are simplified apart, so two can still meet)\n"
+         "      --drop-small         drop a ring that would collapse instead of keeping its smallest form\n"
+         "\n"
+         "Output:\n"
+         "      --format NAME        the GDAL driver to write (GPKG, GeoJSON, \"ESRI Shapefile\", ...);\n"
+         "                           default: from OUT's extension\n"
+         "      --overwrite          replace an existing OUT\n"
+         "      --stats FILE.json    write the summary as JSON to FILE.json\n"
+         "      --threads N          simplify on N threads (default: one per processor); reading and\n"
+         "                           writing have a thread each beside them\n"
+         "  -q, --quiet              no progress bar and no summary\n"
+         "  -h, --help               this text\n"
+         "      --version            the version of lomir-simplify\n"
+         "\n"
+         "Rings stay rings: a polygon ring is never written with fewer than 4 points and stays closed.\n"
+         "A ring that would collapse keeps its smallest form (its first point, the point farthest from\n"
+         "it, the point farthest from the line through both, and its first point again), or with\n"
+         "--drop-small is dropped; a dropped outer ring takes its holes along, and a feature whose rings\n"
+         "are all dropped keeps its attributes with an empty geometry. The summary counts both.\n"
+         "\n"
+         "Distances in metres: on longitude/latitude (a geographic spatial reference), a tolerance with\n"
+         "a unit is applied on a local plane for each feature, scaled by the ellipsoid's radii of\n"
+         "curvature at its middle latitude. Distances are exact at that latitude; elsewhere east-west\n"
+         "distances are off by a share of about tan(latitude) times the half north-south extent in\n"
+         "radians: 0.1% for a feature 10 km tall at 60 degrees, 1.5% for 100 km, 8% for 600 km. Lines\n"
+         "across the antimeridian or a pole are not handled. On a projected reference, metres are\n"
+         "converted to its linear unit. A bare number is always in the data's units (degrees on\n"
+         "longitude/latitude).\n"
+         "\n"
+         "Validity: every routine keeps a subset of each line's or ring's points, in order, so without\n"
+         "--preserve-topology a simplified ring can cross itself or another ring of its polygon, and a\n"
+         "hole can leave its shell, where the input had none of that. With it, no polygon becomes\n"
+         "invalid that was valid. Neighbouring features are simplified apart either way and can\n"
+         "overlap or part.\n"
+         "\n"
+         "Never damages a file: OUT is written under a temporary name beside it and renamed when the\n"
+         "run succeeded; a failed or interrupted run leaves no OUT and IN is only read. A feature with\n"
+         "NaN or infinite coordinates is written unchanged and counted as skipped.\n"
+         "\n"
+         "Exit status: 0 success, 1 failure (no OUT written), 2 bad command line, 128 + the signal\n"
+         "when interrupted (130 for Ctrl-C; no OUT written).\n";
+    return s.str();
+}
+
+}  // namespace lomir::cli

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace lomir::cli {
+
+Progress::Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()), last_(start_) {}
+
+void Progress::Update(double fraction, std::size_t features) {
+    if (!enabled_) return;
+    features_ = features;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::string line = "\r";
+    if (fraction >= 0) {
+        constexpr int width = 30;
+        const int filled = static_cast<int>(std::min(1.0, fraction) * width);
+        line += "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] ";
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%3.0f%% ", 100.0 * std::min(1.0, fraction));
+        line += percent;
+    }
+    char rest[64];
+    std::snprintf(rest, sizeof rest, " features  %.1f s\x1b[K", seconds);
+    line += Grouped(features) + rest;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void Progress::Finishing(const std::string& what) {
+    if (!shown_) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char rest[64];
+    std::snprintf(rest, sizeof rest, " features  %.1f s  ", seconds);
+    std::fputs(("\r[" + std::string(30, '#') + "] 100%  " + Grouped(features_) + rest + what + "\x1b[K").c_str(),
+               stderr);
+    std::fflush(stderr);
+}
+
+void Progress::Done() {
+    if (shown_) std::fputs("\r\x1b[K", stderr);
+    shown_ = false;
+}
+
+std::string Grouped(std::size_t value) {
+    std::string digits = std::to_string(value);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return digits;
+}
+
+namespace {
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+double KeptShare(const Tally& t) {
+    return t.verticesIn ? static_cast<double>(t.verticesOut) / static_cast<double>(t.verticesIn) : 1.0;
+}
+
+}  // namespace
+
+std::string SummaryText(const RunReport& r) {
+    const Tally& t = r.tally;
+    std::ostringstream s;
+    s << "lomir-simplify: " << r.in << " -> " << r.out << " (" << r.format << "; " << r.settings << ")\n";
+    s << "  features       " << Grouped(t.features);
+    if (t.skipped) s << ", " << Grouped(t.skipped) << " skipped (NaN or infinite coordinates, written unchanged)";
+    s << "\n";
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f%%", 100.0 * KeptShare(t));
+    s << "  vertices       " << Grouped(t.verticesIn) << " in, " << Grouped(t.verticesOut) << " out (" << share
+      << " kept)\n";
+    if (t.ringsAtMinimum || t.ringsDropped) {
+        s << "  small rings    " << Grouped(t.ringsAtMinimum) << " kept at 4 points, " << Grouped(t.ringsDropped)
+          << " dropped";
+        if (t.featuresEmptied) s << " (" << Grouped(t.featuresEmptied) << " features left empty)";
+        s << "\n";
+    }
+    s << "  largest error  " << Number(t.largestError) << " " << r.errorUnit << "\n";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", r.seconds);
+    s << "  time           " << seconds << "\n";
+    for (const std::string& note : r.notes) s << "  note: " << note << "\n";
+    return s.str();
+}
+
+std::string StatsJson(const RunReport& r) {
+    const Tally& t = r.tally;
+    std::ostringstream s;
+    s << "{\n"
+      << "  \"in\": " << JsonString(r.in) << ",\n"
+      << "  \"out\": " << JsonString(r.out) << ",\n"
+      << "  \"format\": " << JsonString(r.format) << ",\n"
+      << "  \"settings\": " << JsonString(r.settings) << ",\n"
+      << "  \"features\": " << t.features << ",\n"
+      << "  \"features_skipped\": " << t.skipped << ",\n"
+      << "  \"vertices_in\": " << t.verticesIn << ",\n"
+      << "  \"vertices_out\": " << t.verticesOut << ",\n"
+      << "  \"kept_share\": " << Number(KeptShare(t)) << ",\n"
+      << "  \"rings_at_minimum\": " << t.ringsAtMinimum << ",\n"
+      << "  \"rings_dropped\": " << t.ringsDropped << ",\n"
+      << "  \"features_emptied\": " << t.featuresEmptied << ",\n"
+      << "  \"largest_error\": " << Number(t.largestError) << ",\n"
+      << "  \"error_unit\": " << JsonString(r.errorUnit) << ",\n"
+      << "  \"seconds\": " << Number(r.seconds) << ",\n"
+      << "  \"notes\": [";
+    for (std::size_t i = 0; i < r.notes.size(); ++i) s << (i ? ", " : "") << JsonString(r.notes[i]);
+    s << "]\n}\n";
+    return s.str();
+}
+
+}  // namespace lomir::cli

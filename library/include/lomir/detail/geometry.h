@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The geometry of core.h on points held as arrays of the value type: the scalar functions that
+// the public primitives call and that every vector kernel matches bit for bit.
+
+#include <array>
+#include <type_traits>
+
+#include "arithmetic.h"
+
+namespace lomir::detail {
+
+template <unsigned DIM, class T>
+constexpr T DotArray(const T* a, const T* b) noexcept {
+    T sum = T(0);
+    for (unsigned d = 0; d < DIM; ++d) sum = Add(sum, Mul(a[d], b[d]));
+    return sum;
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredDistanceArray(const T* p, const T* q) noexcept {
+    T sum = T(0);
+    for (unsigned d = 0; d < DIM; ++d) {
+        const T diff = Sub(p[d], q[d]);
+        sum = Add(sum, Mul(diff, diff));
+    }
+    return sum;
+}
+
+// s1 + t * (s2 - s1), given v = s2 - s1
+template <unsigned DIM, class T>
+constexpr std::array<T, DIM> ProjectArray(const T* s1, const T* v, double t) noexcept {
+    std::array<T, DIM> proj{};
+    for (unsigned d = 0; d < DIM; ++d) {
+        if constexpr (std::is_integral_v<T>) {
+            // the product is truncated toward zero, so the projection stays on the integer grid
+            proj[d] = Add(s1[d], Truncate<T>(t * static_cast<double>(v[d])));
+        } else {
+            // for float the product is formed in double and rounded to float before the addition
+            proj[d] = s1[d] + static_cast<T>(t * v[d]);
+        }
+    }
+    return proj;
+}
+
+template <unsigned DIM, class T>
+constexpr std::array<T, DIM> Difference(const T* a, const T* b) noexcept {
+    std::array<T, DIM> r{};
+    for (unsigned d = 0; d < DIM; ++d) r[d] = Sub(a[d], b[d]);
+    return r;
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredSegmentDistanceArray(const T* s1, const T* s2, const T* p) noexcept {
+    const std::array<T, DIM> v = Difference<DIM>(s2, s1);
+    const std::array<T, DIM> w = Difference<DIM>(p, s1);
+    const T cw = DotArray<DIM>(w.data(), v.data());
+    if (cw <= T(0)) return SquaredDistanceArray<DIM>(p, s1);
+    const T cv = DotArray<DIM>(v.data(), v.data());
+    if (cv <= cw) return SquaredDistanceArray<DIM>(p, s2);
+    const std::array<T, DIM> proj = ProjectArray<DIM>(s1, v.data(), Fraction(cw, cv));
+    return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredLineDistanceArray(const T* l1, const T* l2, const T* p) noexcept {
+    const std::array<T, DIM> v = Difference<DIM>(l2, l1);
+    const std::array<T, DIM> w = Difference<DIM>(p, l1);
+    const T cv = DotArray<DIM>(v.data(), v.data());
+    // no clamp: p may project before l1 or beyond l2
+    const double t = Fraction(DotArray<DIM>(w.data(), v.data()), cv);
+    const std::array<T, DIM> proj = ProjectArray<DIM>(l1, v.data(), t);
+    return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredRayDistanceArray(const T* r1, const T* r2, const T* p) noexcept {
+    const std::array<T, DIM> v = Difference<DIM>(r2, r1);
+    const std::array<T, DIM> w = Difference<DIM>(p, r1);
+    const T cw = DotArray<DIM>(w.data(), v.data());
+    if (cw <= T(0)) return SquaredDistanceArray<DIM>(p, r1);
+    const T cv = DotArray<DIM>(v.data(), v.data());
+    // no clamp at r2: beyond it the ray's line is the reference
+    const std::array<T, DIM> proj = ProjectArray<DIM>(r1, v.data(), Fraction(cw, cv));
+    return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+// two points of the plane and the vector between them, as the two-dimensional scans measure
+// against them: the chord of a part, the line of a strip, the ray of a corridor
+template <class T>
+struct Segment {
+    const T* start;
+    const T* end;
+    std::array<T, 2> v;  // end - start
+    T cv;                // v . v
+
+    Segment(const T* start, const T* end)
+        : start(start), end(end), v(Difference<2>(end, start)), cv(DotArray<2>(v.data(), v.data())) {}
+};
+
+}  // namespace lomir::detail

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The machinery of the ring routines: a ring read in canonical order (from the start of its least
+// rotation, with its two anchors), a line routine run on its chains, and the kept points written
+// as a closed ring in input order.
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
+#include <vector>
+
+#include "geometry.h"
+#include "iterators.h"
+#include "output.h"
+
+namespace lomir::detail {
+
+// a total order of values: numbers in their order, -0 before +0, NaNs after every number (in
+// the order of their bits), so that the least rotation below does not depend on the start even
+// for such values
+template <class T>
+int CompareValues(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        const bool aNaN = std::isnan(a), bNaN = std::isnan(b);
+        if (aNaN || bNaN) {
+            if (!(aNaN && bNaN)) return aNaN ? 1 : -1;
+            return std::memcmp(&a, &b, sizeof(T));
+        }
+        if (a < b) return -1;
+        if (b < a) return 1;
+        const bool aNegative = std::signbit(a), bNegative = std::signbit(b);
+        if (aNegative != bNegative) return aNegative ? -1 : 1;
+        return 0;
+    } else {
+        return a < b ? -1 : b < a ? 1 : 0;
+    }
+}
+
+// lexicographic order of two points, coordinate by coordinate
+template <unsigned DIM, class T>
+int ComparePoints(const T* a, const T* b) {
+    for (unsigned d = 0; d < DIM; ++d) {
+        const int order = CompareValues(a[d], b[d]);
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
+template <unsigned DIM, class T>
+bool EqualPoints(const T* a, const T* b) {
+    for (unsigned d = 0; d < DIM; ++d) {
+        if (!(a[d] == b[d])) return false;
+    }
+    return true;
+}
+
+// the same bits: how the points a routine wrote are found among those it read
+template <unsigned DIM, class T>
+bool IdenticalPoints(const T* a, const T* b) {
+    return std::memcmp(a, b, DIM * sizeof(T)) == 0;
+}
+
+// the start of the lexicographically least rotation of the n points at `p` (the minimum
+// expression algorithm, O(n)): a start that depends only on the ring's geometry, so that every
+// rotation of the same ring starts at the same vertex, even when several vertices share the
+// smallest coordinates
+template <unsigned DIM, class T>
+std::size_t LeastRotation(const T* p, std::size_t n) {
+    std::size_t i = 0, j = 1, k = 0;
+    while (i < n && j < n && k < n) {
+        const std::size_t a = i + k < n ? i + k : i + k - n;
+        const std::size_t b = j + k < n ? j + k : j + k - n;
+        const int order = ComparePoints<DIM>(p + a * DIM, p + b * DIM);
+        if (order == 0) {
+            ++k;
+            continue;
+        }
+        if (order > 0) {
+            i += k + 1;
+        } else {
+            j += k + 1;
+        }
+        if (i == j) ++j;
+        k = 0;
+    }
+    return i < j ? i : j;
+}
+
+// A ring read for simplification: its n distinct positions (the closing point left out) in
+// canonical order, starting at the least rotation, with the closing repeat of the first point at
+// position n; `start` is the input index of canonical position 0, and the two anchors are
+// position 0 and the position farthest from it (`far`).
+template <unsigned DIM, class T>
+struct CanonicalRing {
+    std::vector<T> points;   // n + 1 points, canonical order
+    std::vector<T> closing;  // the input's closing point as read
+    std::size_t n = 0;       // distinct positions
+    std::size_t start = 0;   // input index of canonical position 0
+    std::size_t far = 0;     // the second anchor
+
+    const T* At(std::size_t k) const { return points.data() + k * DIM; }
+    std::size_t InputIndex(std::size_t k) const { return start + k < n ? start + k : start + k - n; }
+};
+
+// Reads [first, last) as a ring. Returns false when it is none the routines can simplify: not
+// whole points, fewer than four, first and last point not equal, or fewer than three distinct
+// points; the caller then copies the input unchanged.
+template <unsigned DIM, class ForwardIterator, class T = ValueType<ForwardIterator>>
+bool ReadRing(ForwardIterator first, ForwardIterator last, CanonicalRing<DIM, T>& ring) {
+    const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+    if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0) return false;
+    const auto pointCount = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
+    if (pointCount < 4) return false;
+    std::vector<T> input(static_cast<std::size_t>(coordinateCount));
+    std::size_t c = 0;
+    for (ForwardIterator it = first; it != last; ++it) input[c++] = static_cast<T>(*it);
+    const std::size_t n = pointCount - 1;
+    if (!EqualPoints<DIM>(input.data(), input.data() + n * DIM)) return false;
+    ring.closing.assign(input.begin() + static_cast<std::ptrdiff_t>(n * DIM), input.end());
+    ring.n = n;
+    ring.start = LeastRotation<DIM>(input.data(), n);
+    ring.points.resize((n + 1) * DIM);
+    for (std::size_t k = 0; k <= n; ++k) {
+        const std::size_t from = (ring.start + k) % n;
+        for (unsigned d = 0; d < DIM; ++d) ring.points[k * DIM + d] = input[from * DIM + d];
+    }
+    // the second anchor: the point farthest from the first, the later one of equal distances
+    T best = T(0);
+    ring.far = 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const T d = SquaredDistanceArray<DIM>(ring.At(0), ring.At(k));
+        if (d >= best && !EqualPoints<DIM>(ring.At(0), ring.At(k))) {
+            best = d;
+            ring.far = k;
+        }
+    }
+    if (ring.far == 0) return false;
+    // a third distinct point
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!EqualPoints<DIM>(ring.At(k), ring.At(0)) && !EqualPoints<DIM>(ring.At(k), ring.At(ring.far))) return true;
+    }
+    return false;
+}
+
+// collects the values a routine writes
+template <class T>
+struct Recorder {
+    std::vector<T>* values;
+
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+
+    Recorder& operator*() { return *this; }
+    Recorder& operator++() { return *this; }
+    Recorder operator++(int) { return *this; }
+    template <class V>
+    Recorder& operator=(const V& value) {
+        values->push_back(static_cast<T>(value));
+        return *this;
+    }
+};
+
+// Runs `routine` on the canonical positions from `from` to `to` (inclusive) and marks the points
+// it keeps in `kept`. The routine writes coordinates; its first point is `from`, its last `to`,
+// and the others are matched to the positions between, earliest first. Returns false when the
+// output is not such a selection.
+template <unsigned DIM, class T, class Routine>
+bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t to, T tol, Routine& routine,
+                std::vector<unsigned char>& kept) {
+    std::vector<T> written;
+    const T* begin = ring.At(from);
+    const T* end = ring.At(to) + DIM;
+    routine(begin, end, tol, Recorder<T>{&written});
+    const std::size_t count = written.size() / DIM;
+    if (written.size() % DIM != 0 || count < 2 || !IdenticalPoints<DIM>(ring.At(from), written.data()) ||
+        !IdenticalPoints<DIM>(ring.At(to), written.data() + (count - 1) * DIM))
+        return false;
+    kept[from] = 1;
+    kept[to] = 1;
+    std::size_t k = from + 1;
+    for (std::size_t w = 1; w + 1 < count; ++w) {
+        while (k < to && !IdenticalPoints<DIM>(ring.At(k), written.data() + w * DIM)) ++k;
+        if (k >= to) return false;
+        kept[k] = 1;
+        ++k;
+    }
+    return true;
+}
+
+// twice the signed shoelace area of the kept points in the first two coordinates
+template <unsigned DIM, class T>
+double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept) {
+    if constexpr (DIM < 2) {
+        return 0.0;
+    } else {
+        double sum = 0.0;
+        std::size_t previous = ring.n;
+        std::size_t firstKept = ring.n;
+        for (std::size_t k = 0; k < ring.n; ++k) {
+            if (!kept[k]) continue;
+            if (previous == ring.n) {
+                firstKept = k;
+            } else {
+                const T* a = ring.At(previous);
+                const T* b = ring.At(k);
+                sum += static_cast<double>(a[0]) * static_cast<double>(b[1]) -
+                       static_cast<double>(b[0]) * static_cast<double>(a[1]);
+            }
+            previous = k;
+        }
+        if (firstKept != ring.n && previous != firstKept) {
+            const T* a = ring.At(previous);
+            const T* b = ring.At(firstKept);
+            sum += static_cast<double>(a[0]) * static_cast<double>(b[1]) -
+                   static_cast<double>(b[0]) * static_cast<double>(a[1]);
+        }
+        return sum;
+    }
+}
+
+// Writes the kept canonical positions as a closed ring in input order: from the kept point with
+// the smallest input index (that equals itself: no NaN coordinate, when there is such a point)
+// round to it again. When that point is the input's first, the ring ends with the input's closing
+// point (index n), so that a ring that keeps its start is written exactly as a selection of the
+// input.
+template <unsigned DIM, class T, class OutputIterator>
+OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
+                         OutputIterator result) {
+    const std::size_t n = ring.n;
+    // input index i sits at canonical position (i - start) mod n
+    const auto position = [&](std::size_t i) { return i >= ring.start ? i - ring.start : i + n - ring.start; };
+    std::size_t firstIndex = n;
+    for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
+        if (kept[position(i)] && EqualPoints<DIM>(ring.At(position(i)), ring.At(position(i)))) firstIndex = i;
+    }
+    for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
+        if (kept[position(i)]) firstIndex = i;
+    }
+    for (std::size_t step = 0; step < n; ++step) {
+        const std::size_t i = firstIndex + step < n ? firstIndex + step : firstIndex + step - n;
+        if (kept[position(i)]) result = WriteKept<DIM>(ring.At(position(i)), i, result);
+    }
+    if (firstIndex == 0) return WriteKept<DIM>(ring.closing.data(), n, result);
+    return WriteKept<DIM>(ring.At(position(firstIndex)), firstIndex, result);
+}
+
+// The ring form of a line routine: the two anchors split the ring into two chains, each
+// simplified by `routine`; when both come back as bare chords, the chain holding the point
+// farthest from the chord between the anchors is split there too, so that the ring keeps three
+// distinct points and the routine's error bound still holds chain by chain.
+//
+// A routine that works on the ring cyclically (Visvalingam-Whyatt, over prev/next links closed
+// into a cycle) needs no chains: it reads the ring with ReadRing, marks `kept` over the n
+// canonical positions itself, stops at three points, and hands the flags to FinishRing.
+template <unsigned DIM, class T, class Routine>
+bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, bool dropCollapsed,
+                    std::vector<unsigned char>& kept, bool& collapsed) {
+    const std::size_t n = ring.n;
+    const std::size_t far = ring.far;
+    kept.assign(n + 1, 0);
+    if (!RunOnChain(ring, 0, far, tol, routine, kept) || !RunOnChain(ring, far, n, tol, routine, kept)) return false;
+    kept[0] = 1;
+    kept[far] = 1;
+    collapsed = true;
+    for (std::size_t k = 1; k < n && collapsed; ++k) {
+        if (kept[k] && k != far && !EqualPoints<DIM>(ring.At(k), ring.At(0)) &&
+            !EqualPoints<DIM>(ring.At(k), ring.At(far)))
+            collapsed = false;
+    }
+    if (!collapsed || dropCollapsed) return true;
+    // the point farthest from the anchors' chord, the later of equal distances, among the points
+    // that differ from both anchors (there is one: ReadRing checked)
+    std::size_t split = n;
+    T best = T(0);
+    for (std::size_t k = 1; k < n; ++k) {
+        if (k == far || EqualPoints<DIM>(ring.At(k), ring.At(0)) || EqualPoints<DIM>(ring.At(k), ring.At(far)))
+            continue;
+        const T d = SquaredSegmentDistanceArray<DIM>(ring.At(0), ring.At(far), ring.At(k));
+        if (split == n || d >= best) {
+            split = k;
+            best = d;
+        }
+    }
+    const std::size_t from = split < far ? 0 : far;
+    const std::size_t to = split < far ? far : n;
+    for (std::size_t k = from + 1; k < to; ++k) kept[k] = 0;
+    if (!RunOnChain(ring, from, split, tol, routine, kept) || !RunOnChain(ring, split, to, tol, routine, kept))
+        return false;
+    kept[0] = 1;
+    collapsed = false;
+    return true;
+}
+
+}  // namespace lomir::detail

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The scans the routines share on contiguous two-dimensional input (leave a radius, a strip, a
+// corridor; find a key point; split at key points), and the one place that chooses which kernel
+// runs them: AVX2 where the processor has it and enough points are left, then SSE2, then the
+// portable one-point-at-a-time loop for the rest. Every path gives the same result bit for bit.
+// Each scan returns the first of the points from i to n (exclusive) that leaves, or n.
+
+#include <cstddef>
+#include <limits>
+#include <type_traits>
+
+#include "block_bounds.h"
+#include "config.h"
+#include "geometry.h"
+#include "iterators.h"
+#include "records.h"
+#include "split.h"
+#include "x86/avx2.h"
+#include "x86/sse2.h"
+
+namespace lomir::detail {
+
+// whether a routine hands its input to the scans below: contiguous two-dimensional doubles or
+// floats, in a build with the vector kernels
+template <unsigned DIM, class ForwardIterator, class T = ValueType<ForwardIterator>>
+constexpr bool UsesPairScans = kVectorised&& DIM == 2 && IsContiguous<ForwardIterator> &&
+                               (std::is_same_v<T, double> || std::is_same_v<T, float>);
+
+// the first point not closer than min2 to the point `key` (NaN included)
+template <class T>
+inline std::ptrdiff_t LeaveRadius(const T* points, std::ptrdiff_t key, std::ptrdiff_t i, std::ptrdiff_t n, T min2) {
+#if LOMIR_AVX2
+    if constexpr (std::is_same_v<T, float>) {
+        if (n - i >= 16 && HaveAvx2() && LeaveRadiusAvx2(points, key, i, n, min2)) return i;
+    }
+#endif
+#if LOMIR_SSE2
+    if (LeaveRadiusSse2(points, key, i, n, min2)) return i;
+#endif
+    for (; i < n; ++i) {
+        if (!(SquaredDistanceArray<2>(points + 2 * key, points + 2 * i) < min2)) return i;
+    }
+    return n;
+}
+
+// the first point not closer than tol2 to the line through the points `key` and `direction` (NaN
+// included)
+template <class T>
+inline std::ptrdiff_t LeaveStrip(const T* points, std::ptrdiff_t key, std::ptrdiff_t direction, std::ptrdiff_t i,
+                                 std::ptrdiff_t n, T tol2) {
+    const Segment<T> line(points + 2 * key, points + 2 * direction);
+    // a degenerate line takes t = 0 without dividing, which only the portable loop does
+    if (line.cv != T(0)) {
+#if LOMIR_AVX2
+        constexpr std::ptrdiff_t wide = std::is_same_v<T, float> ? 16 : 8;
+        if (n - i >= wide && HaveAvx2() && LeaveStripAvx2(points, line, i, n, tol2)) return i;
+#endif
+#if LOMIR_SSE2
+        if (LeaveStripSse2(points, line, i, n, tol2)) return i;
+#endif
+    }
+    for (; i < n; ++i) {
+        if (!(SquaredLineDistanceArray<2>(line.start, line.end, points + 2 * i) < tol2)) return i;
+    }
+    return n;
+}
+
+// the first point that is not both closer than max2 to the point r0 and closer than min2 to the
+// ray from r0 through r1
+template <class T>
+inline std::ptrdiff_t LeaveCorridor(const T* points, std::ptrdiff_t r0, std::ptrdiff_t r1, std::ptrdiff_t i,
+                                    std::ptrdiff_t n, T min2, T max2) {
+    const Segment<T> ray(points + 2 * r0, points + 2 * r1);
+    // a ray of length 0 takes t = 0 without dividing, which only the portable loop does
+    if (ray.cv != T(0)) {
+#if LOMIR_AVX2
+        constexpr std::ptrdiff_t wide = std::is_same_v<T, float> ? 16 : 8;
+        if (n - i >= wide && HaveAvx2() && LeaveCorridorAvx2(points, ray, i, n, min2, max2)) return i;
+#endif
+#if LOMIR_SSE2
+        if (LeaveCorridorSse2(points, ray, i, n, min2, max2)) return i;
+#endif
+    }
+    for (; i < n; ++i) {
+        const T* p = points + 2 * i;
+        if (!(SquaredDistanceArray<2>(ray.start, p) < max2 && SquaredRayDistanceArray<2>(ray.start, ray.end, p) < min2))
+            return i;
+    }
+    return n;
+}
+
+// whether the radial distance pass with the squared tolerance tol2 keeps every one of the m
+// points: then every key is the point just before, and no point is closer to it than tol2
+template <unsigned DIM, class T>
+bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
+    std::ptrdiff_t i = 1;
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) {
+        if (CloseNeighboursSse2(points, i, m, tol2)) return false;
+    }
+#endif
+    for (; i < m - 1; ++i) {
+        if (SquaredDistanceArray<DIM>(points + (i - 1) * DIM, points + i * DIM) < tol2) return false;
+    }
+    return true;
+}
+
+#if LOMIR_SSE2
+// the key point among the positions from `from` to `to` (exclusive) of the chord from position
+// `first` to position `last`, on two-dimensional doubles
+inline KeyPoint<double> LocateKeyPointRun(const double* coords, std::ptrdiff_t first, std::ptrdiff_t last,
+                                          std::ptrdiff_t from, std::ptrdiff_t to) {
+    const Segment<double> chord(coords + first, coords + last);
+    KeyPoint<double> key{0, 0.0};
+    std::ptrdiff_t p = from;
+    // a zero-length chord takes t = 0 without dividing, which only the portable loop does; the
+    // points after the last step come later than every lane's point
+#if LOMIR_AVX2
+    if (chord.cv != 0.0 && to - from >= 16 && HaveAvx2()) {
+        key = LocateKeyPointAvx2(coords, chord, p, to);
+        ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
+        return key;
+    }
+#endif
+    if (chord.cv != 0.0 && p + 2 < to) key = LocateKeyPointSse2(coords, chord, p, to);
+    ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
+    return key;
+}
+#endif
+
+// the key point of the sub-polyline from position `first` to position `last` of `coords`: of
+// several points at the same greatest distance the last one wins
+template <unsigned DIM, class T>
+KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t last) {
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) return LocateKeyPointRun(coords, first, last, first + 2, last);
+#endif
+    KeyPoint<T> key{0, T(0)};
+    ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last, key);
+    return key;
+}
+
+#if LOMIR_SSE2
+// SplitAtKeyPoints on two-dimensional doubles: long input gets the block bounds, whose radii take
+// the scratch after one bit per point, and with AVX2 the split loop runs compiled for it as a whole
+inline PointFlags SplitPairsAtKeyPoints(const double* coords, std::ptrdiff_t m, double tol2, unsigned char* scratch,
+                                        std::size_t bytes) {
+    BlockBounds bounds;
+    bool bounded = false;
+    const std::size_t bits = (static_cast<std::size_t>(m) + 7) / 8;
+    const std::size_t offset = (bits + 7) / 8 * 8;
+    if (m >= BlockBounds::kMinPoints && offset + BlockBounds::Bytes(m) <= bytes) {
+        bounded = bounds.Prepare(coords, m, scratch + offset);
+    }
+    PointFlags flags(scratch, bounded);
+    flags.Clear(m);
+    flags.Mark(0);
+    flags.Mark(m - 1);
+    const auto run = [coords](std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from, std::ptrdiff_t to) {
+        return LocateKeyPointRun(coords, first, last, from, to);
+    };
+    const auto locateBounded = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+        return bounds.Locate(first, last, tol2, run);
+    };
+#if LOMIR_AVX2
+    if (HaveAvx2()) {
+        const std::ptrdiff_t longSpan = bounded ? BlockBounds::kMinSpan : std::numeric_limits<std::ptrdiff_t>::max();
+        SplitAvx2(coords, m, tol2, flags, longSpan, locateBounded);
+        return flags;
+    }
+#endif
+    SplitParts<2>(coords, m, tol2, flags, [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+        return bounded ? locateBounded(first, last) : LocateKeyPoint<2>(coords, first, last);
+    });
+    return flags;
+}
+#endif
+
+// Douglas-Peucker's split of the m thinned points at `coords`, with the squared tolerance tol2:
+// the flags of the points it keeps, held in `scratch` (`bytes` of room, at least one per point)
+template <unsigned DIM, class T>
+PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes) {
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) return SplitPairsAtKeyPoints(coords, m, tol2, scratch, bytes);
+#endif
+    (void)bytes;
+    PointFlags flags(scratch, false);
+    flags.Clear(m);
+    flags.Mark(0);
+    flags.Mark(m - 1);
+    SplitParts<DIM>(coords, m, tol2, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
+        return LocateKeyPoint<DIM>(coords, first, last);
+    });
+    return flags;
+}
+
+}  // namespace lomir::detail

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The search and the split of Douglas-Peucker, written once: the flags of the points it keeps,
+// the key point search one point at a time, and the loop that splits parts at their key points.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "config.h"
+#include "geometry.h"
+#include "records.h"
+
+namespace lomir::detail {
+
+// one flag per thinned point, set for the points that are kept: a byte each, or a bit each when
+// the block bounds share the flags' allocation
+class PointFlags {
+public:
+    PointFlags(unsigned char* storage, bool bits) : storage(storage), bits(bits) {}
+
+    // clears the flags of the first m points
+    void Clear(std::ptrdiff_t m) {
+        const std::ptrdiff_t bytes = bits ? (m + 7) / 8 : m;
+        std::fill(storage, storage + bytes, static_cast<unsigned char>(0));
+    }
+
+    void Mark(std::ptrdiff_t i) {
+        if (bits) {
+            storage[static_cast<std::size_t>(i) / 8] |= static_cast<unsigned char>(1u << (i % 8));
+        } else {
+            storage[i] = 1;
+        }
+    }
+
+    bool Kept(std::ptrdiff_t i) const {
+        return bits ? (storage[static_cast<std::size_t>(i) / 8] >> (i % 8) & 1u) != 0 : storage[i] != 0;
+    }
+
+private:
+    unsigned char* storage;
+    bool bits;
+};
+
+// the key point among the positions from `from` to `to` (exclusive, DIM apart) of the chord from
+// s1 to s2, one point at a time, starting from `key`: of several points at the same greatest
+// distance the last one wins
+template <unsigned DIM, class T>
+inline void ScanKeyPoint(const T* coords, const T* s1, const T* s2, std::ptrdiff_t from, std::ptrdiff_t to,
+                         KeyPoint<T>& key) {
+    for (std::ptrdiff_t p = from; p < to; p += static_cast<std::ptrdiff_t>(DIM)) {
+        const T d = SquaredSegmentDistanceArray<DIM>(s1, s2, coords + p);
+        if (d >= key.dist2) key = {p, d};
+    }
+}
+
+// The split of the m thinned points at `coords`, written once for every caller: from the chord of
+// all of them, the key point of a part is kept when it lies farther than tol2 from the part's
+// chord, and the part is split there, until no part has a point beyond the tolerance. The caller
+// finds the key points: `Next` hands out the parts that need one, and `Split` takes the key point
+// found for the part handed out last (exact when its distance exceeds tol2). The left part of every
+// split is taken on at once; only the right one waits. No recursion: the parts still to split wait
+// in PendingParts. The first and the last point are marked already.
+template <unsigned DIM, class T>
+class Splitter {
+public:
+    Splitter(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags) : coords(coords), tol2(tol2), flags(flags) {
+        pending.Push({0, (m - 1) * dim});
+    }
+
+    // the next part with at least two interior points; false when no part is left
+    LOMIR_ALWAYS_INLINE bool Next(SubPolyline& part) {
+        for (;;) {
+            if (!active) {
+                if (pending.Empty()) return false;
+                current = pending.Pop();
+                active = true;
+            }
+            if (current.last - current.first <= dim) {
+                active = false;
+            } else if (current.last - current.first == 2 * dim) {
+                // one interior point: it is the key point when its distance is not below 0 (nor
+                // NaN), and it splits when that distance exceeds tol2; its halves have no interior
+                const T d = SquaredSegmentDistanceArray<DIM>(coords + current.first, coords + current.last,
+                                                             coords + current.first + dim);
+                if (d >= T(0) && d > tol2) flags.Mark(current.first / dim + 1);
+                active = false;
+            } else {
+                part = current;
+                return true;
+            }
+        }
+    }
+
+    // splits the part that Next handed out at its key point k, or finishes it
+    LOMIR_ALWAYS_INLINE void Split(const KeyPoint<T>& k) {
+        if (!(k.index != 0 && k.dist2 > tol2)) {
+            active = false;
+            return;
+        }
+        flags.Mark(k.index / dim);
+        if (current.last - k.index > dim) pending.Push({k.index, current.last});
+        current.last = k.index;
+    }
+
+private:
+    static constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+
+    const T* coords;
+    T tol2;
+    PointFlags& flags;
+    PendingParts pending;
+    SubPolyline current{0, 0};
+    bool active = false;
+};
+
+// the split with `locate(first, last)` finding each part's key point
+template <unsigned DIM, class T, class Locate>
+inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Locate& locate) {
+    Splitter<DIM, T> splitter(coords, m, tol2, flags);
+    for (SubPolyline part; splitter.Next(part);) splitter.Split(locate(part.first, part.last));
+}
+
+}  // namespace lomir::detail

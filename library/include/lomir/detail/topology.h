@@ -1,0 +1,939 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The engine of SimplifyPreservingTopology: parts and their boxes, the points they share, the arcs
+// between junctions, the index over the arcs' segments, Douglas-Peucker on each arc with the
+// chord checks, and the kept points of every part. Works on two-dimensional double coordinates.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "predicates.h"
+#include "segment_index.h"
+
+namespace lomir::detail::topology {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+enum class PartKind : unsigned char { kLine, kRing, kFixed };
+
+struct Part {
+    std::uint32_t begin, end;              // its input points [begin, end)
+    std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices`
+    std::uint32_t refBegin, refEnd;        // its arcs in order, in `refs`
+    PartKind kind;
+};
+
+// a part's use of an arc: which arc, where in the part the use starts (a vertex position) and
+// whether the part runs through it against the arc's stored direction
+struct ArcRef {
+    std::uint32_t arc;
+    std::uint32_t position;
+    bool reversed;
+};
+
+struct Arc {
+    std::uint32_t idBegin, count;  // its vertex ids in `arcIds`
+    std::uint32_t base;            // its first vertex in the simplification arrays
+    std::uint32_t part;            // the first part that runs through it
+    bool fixed;                    // kept as it is (a part too small to simplify, or a degenerate run)
+};
+
+inline std::uint64_t CoordinateBits(double v) {
+    v = v + 0.0;  // -0 becomes +0, so that equal coordinates have equal bits
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+inline std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185ull;
+    h ^= h >> 27;
+    h *= 0x81dadef4bc2dd44dull;
+    h ^= h >> 33;
+    return h;
+}
+
+inline std::uint64_t HashPoint(const double* p) {
+    return Mix(CoordinateBits(p[0]) * 0x9e3779b97f4a7c15ull + CoordinateBits(p[1]));
+}
+
+inline int ComparePoint(const double* a, const double* b) {
+    if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+    if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
+    return 0;
+}
+
+// the position of (x, y), each in [0, 65535], along a Hilbert curve over the square
+inline std::uint32_t HilbertKey(std::uint32_t x, std::uint32_t y) {
+    constexpr std::uint32_t side = 1u << 16;
+    std::uint32_t key = 0;
+    for (std::uint32_t s = side / 2; s > 0; s /= 2) {
+        const std::uint32_t rx = (x & s) ? 1u : 0u;
+        const std::uint32_t ry = (y & s) ? 1u : 0u;
+        key += s * s * ((3u * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = side - 1 - x;
+                y = side - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return key;
+}
+
+// Which points can be shared at all: a grid over the set's box in which each cell counts the
+// part boxes that cover it (+1 and -1 at the corners of each box, then summed). A point in a
+// cell that only one part's box covers is on no other part, so only points in contested cells
+// need looking up across parts.
+class ContestedGrid {
+public:
+    void Build(const std::vector<std::array<double, 4>>& boxes, std::size_t points) {
+        loX = loY = std::numeric_limits<double>::infinity();
+        double hiX = -loX, hiY = -loX;
+        for (const auto& b : boxes) {
+            if (b[0] > b[2]) continue;
+            loX = std::min(loX, b[0]);
+            loY = std::min(loY, b[1]);
+            hiX = std::max(hiX, b[2]);
+            hiY = std::max(hiY, b[3]);
+        }
+        side = 1;
+        while (side < 2048 && side * side * 2 < points) side *= 2;
+        scaleX = hiX > loX ? static_cast<double>(side) / (hiX - loX) : 0.0;
+        scaleY = hiY > loY ? static_cast<double>(side) / (hiY - loY) : 0.0;
+        const std::size_t stride = side + 1;
+        std::vector<std::int32_t> diff(stride * stride, 0);
+        for (const auto& b : boxes) {
+            if (b[0] > b[2]) continue;
+            const std::size_t x0 = CellX(b[0]), y0 = CellY(b[1]), x1 = CellX(b[2]) + 1, y1 = CellY(b[3]) + 1;
+            diff[y0 * stride + x0] += 1;
+            diff[y0 * stride + x1] -= 1;
+            diff[y1 * stride + x0] -= 1;
+            diff[y1 * stride + x1] += 1;
+        }
+        contested.assign(side * side, 0);
+        std::vector<std::int32_t> above(side, 0);
+        for (std::size_t y = 0; y < side; ++y) {
+            std::int32_t row = 0;
+            for (std::size_t x = 0; x < side; ++x) {
+                row += diff[y * stride + x];
+                above[x] += row;
+                contested[y * side + x] = above[x] >= 2;
+            }
+        }
+    }
+
+    bool Contested(const double* p) const { return contested[CellY(p[1]) * side + CellX(p[0])] != 0; }
+
+private:
+    double loX = 0, loY = 0, scaleX = 0, scaleY = 0;
+    std::size_t side = 1;
+    std::vector<unsigned char> contested;
+
+    std::size_t Cell(double v, double lo, double scale) const {
+        const double c = (v - lo) * scale;
+        if (!(c > 0.0)) return 0;
+        const auto i = static_cast<std::size_t>(c);
+        return i < side ? i : side - 1;
+    }
+    std::size_t CellX(double x) const { return Cell(x, loX, scaleX); }
+    std::size_t CellY(double y) const { return Cell(y, loY, scaleY); }
+};
+
+// Simplifies a set of parts given as point ranges of one coordinate array; `kept` then holds,
+// part by part, the input indices of the points to write.
+class Simplifier {
+public:
+    // xy: two doubles per point; begins, ends: the parts' point ranges; ring[i]: whether part i
+    // is a ring (closed, four points or more); tol2: the squared tolerance (> 0)
+    void Run(const double* xy, const std::vector<std::uint32_t>& begins, const std::vector<std::uint32_t>& ends,
+             const std::vector<unsigned char>& ring, double tol2) {
+        this->xy = xy;
+        this->tol2 = tol2;
+        ReadParts(begins, ends, ring);
+        FindOverlaps();
+        NumberVertices();
+        DemoteDegenerateRings();
+        FindJunctions();
+        BuildArcs();
+        PlaceArcs();
+        for (std::uint32_t a : order) SimplifyArc(a);
+        WriteParts();
+    }
+
+    // the kept input indices of part i: kept[keptOffsets[i]] to kept[keptOffsets[i + 1]]
+    std::vector<std::uint32_t> kept;
+    std::vector<std::size_t> keptOffsets;
+
+private:
+    // parts of at most this many vertices that meet no other part are checked against their own
+    // segments one by one instead of through the index
+    static constexpr std::uint32_t kSmallPart = 32;
+
+    const double* xy = nullptr;
+    double tol2 = 0.0;
+
+    // a part whose box meets more than this many others is looked up whole where it is contested
+    static constexpr std::uint32_t kFew = 8;
+
+    std::vector<Part> parts;
+    std::vector<std::array<double, 4>> partBoxes;
+    std::vector<std::uint32_t> partKeys;  // per part: its box centre's place along a Hilbert curve
+    std::vector<unsigned char> alone;     // per part: its box meets no other part's
+    std::vector<unsigned char> overlaps;  // per part: how many other boxes meet its box, up to kFew + 1
+    std::vector<std::array<std::uint32_t, kFew>> overlapping;  // the first kFew of them
+    std::vector<std::uint32_t> vertices;                       // input indices of the parts' vertices
+    std::vector<std::uint32_t> ids;       // the vertex id of each of them (equal points, equal ids)
+    std::vector<std::uint32_t> idPoint;   // an input point of each id
+    std::vector<unsigned char> junction;  // per id: an arc ends there
+    std::vector<unsigned char> seen;      // per id: how often parts pass through it (2 = more than once)
+    ContestedGrid grid;
+
+    std::vector<Arc> arcs;
+    std::vector<std::uint32_t> arcIds;
+    std::vector<ArcRef> refs;
+    std::vector<std::uint32_t> order;  // the arcs in the order they are placed in
+    std::uint32_t indexed = 0;         // vertices of the arcs in the index: the first `indexed`
+
+    // per vertex of the placed arcs: coordinates, its arc, whether it is still there, and the
+    // next vertex still there in its arc (itself for an arc's last vertex)
+    std::vector<double> arcXY;
+    std::vector<std::uint32_t> arcOf;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> partLeaves;  // per part: the vertices of its own arcs
+    std::vector<unsigned char> present;
+    std::vector<std::uint32_t> next;
+    SegmentIndex index;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
+    std::vector<std::uint32_t> chainStamp;  // per arc, two chains: the check that last decided it
+    std::uint32_t stamp = 0;
+
+    const double* Point(std::uint32_t input) const { return xy + 2 * static_cast<std::size_t>(input); }
+    const double* IdPoint(std::uint32_t id) const { return Point(idPoint[id]); }
+
+    // each part's vertices, equal neighbours merged (the first point of a part stays its first,
+    // elsewhere the last of equal neighbours stands for them, so that a part ends on its last
+    // point), and each part's box
+    void ReadParts(const std::vector<std::uint32_t>& begins, const std::vector<std::uint32_t>& ends,
+                   const std::vector<unsigned char>& ring) {
+        parts.resize(begins.size());
+        partBoxes.resize(begins.size());
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < begins.size(); ++i) total += ends[i] - begins[i];
+        vertices.clear();
+        vertices.reserve(total);
+        for (std::size_t i = 0; i < begins.size(); ++i) {
+            Part& part = parts[i];
+            part.begin = begins[i];
+            part.end = ends[i];
+            part.vertexBegin = static_cast<std::uint32_t>(vertices.size());
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            std::array<double, 4> box = {inf, inf, -inf, -inf};
+            for (std::uint32_t p = part.begin; p < part.end; ++p) {
+                const double* q = Point(p);
+                box = {std::min(box[0], q[0]), std::min(box[1], q[1]), std::max(box[2], q[0]), std::max(box[3], q[1])};
+                if (p > part.begin && ComparePoint(Point(vertices.back()), q) == 0) {
+                    if (vertices.size() - part.vertexBegin > 1) vertices.back() = p;
+                    continue;
+                }
+                vertices.push_back(p);
+            }
+            partBoxes[i] = box;
+            part.vertexEnd = static_cast<std::uint32_t>(vertices.size());
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            if (ring[i]) {
+                // a ring's last vertex repeats its first; it needs three others
+                part.kind = count >= 4 ? PartKind::kRing : PartKind::kFixed;
+            } else {
+                part.kind = count >= 2 ? PartKind::kLine : PartKind::kFixed;
+            }
+        }
+        grid.Build(partBoxes, total);
+    }
+
+    // Which part boxes meet which: the parts ordered along a Hilbert curve through their boxes'
+    // centres, an index over their boxes, and one query per part.
+    void FindOverlaps() {
+        const std::size_t count = parts.size();
+        double loX = std::numeric_limits<double>::infinity(), loY = loX, hiX = -loX, hiY = -loX;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
+            loX = std::min(loX, partBoxes[i][0]);
+            loY = std::min(loY, partBoxes[i][1]);
+            hiX = std::max(hiX, partBoxes[i][2]);
+            hiY = std::max(hiY, partBoxes[i][3]);
+        }
+        const double scaleX = hiX > loX ? 65535.0 / (hiX - loX) : 0.0, scaleY = hiY > loY ? 65535.0 / (hiY - loY) : 0.0;
+        const auto cell = [](double v, double lo, double scale) {
+            const double c = (v - lo) * scale;
+            return static_cast<std::uint32_t>(c > 0.0 ? (c < 65535.0 ? c : 65535.0) : 0.0);
+        };
+        partKeys.assign(count, 0);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
+        keyed.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
+            const auto& b = partBoxes[i];
+            partKeys[i] = HilbertKey(cell(0.5 * (b[0] + b[2]), loX, scaleX), cell(0.5 * (b[1] + b[3]), loY, scaleY));
+            keyed.push_back({partKeys[i], static_cast<std::uint32_t>(i)});
+        }
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<Box> boxes(keyed.size());
+        for (std::size_t r = 0; r < keyed.size(); ++r) {
+            const auto& b = partBoxes[keyed[r].second];
+            boxes[r] = {FloatDown(b[0]), FloatDown(b[1]), FloatUp(b[2]), FloatUp(b[3])};
+        }
+        SegmentIndex partIndex;
+        partIndex.Build(boxes);
+        overlaps.assign(count, 0);
+        overlapping.resize(count);
+        alone.assign(count, 1);
+        for (std::size_t r = 0; r < keyed.size(); ++r) {
+            const std::uint32_t i = keyed[r].second;
+            const auto& a = partBoxes[i];
+            partIndex.Query(
+                boxes[r], [](const Box&) { return true; },
+                [&](std::size_t leaf) {
+                    const std::uint32_t j = keyed[leaf].second;
+                    if (j == i) return true;
+                    const auto& b = partBoxes[j];
+                    if (b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]) return true;
+                    if (overlaps[i] < kFew) overlapping[i][overlaps[i]] = j;
+                    return ++overlaps[i] <= kFew;
+                });
+            alone[i] = overlaps[i] == 0;
+        }
+    }
+
+    std::uint32_t NewId(std::uint32_t point) {
+        idPoint.push_back(point);
+        return static_cast<std::uint32_t>(idPoint.size() - 1);
+    }
+
+    // Equal points get equal ids. A point in a contested cell is looked up in one table for the
+    // whole set; any other point can only repeat a point of its own part, which a small table of
+    // the part's own (or a plain comparison, for a short part) finds.
+    void NumberVertices() {
+        const std::size_t count = vertices.size();
+        ids.resize(count);
+        idPoint.clear();
+        idPoint.reserve(count);
+        std::vector<unsigned char> shared(count);
+        std::size_t sharedCount = 0;
+        for (const Part& part : parts) {
+            const std::size_t i = static_cast<std::size_t>(&part - parts.data());
+            if (alone[i]) {
+                std::fill(shared.begin() + part.vertexBegin, shared.begin() + part.vertexEnd, 0);
+                continue;
+            }
+            // a point can be on another part only inside that part's box
+            for (std::uint32_t v = part.vertexBegin; v < part.vertexEnd; ++v) {
+                const double* p = Point(vertices[v]);
+                bool candidate = grid.Contested(p);
+                if (candidate && overlaps[i] <= kFew) {
+                    candidate = false;
+                    for (std::uint32_t o = 0; o < overlaps[i] && !candidate; ++o) {
+                        const auto& b = partBoxes[overlapping[i][o]];
+                        candidate = p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
+                    }
+                }
+                shared[v] = candidate;
+                sharedCount += candidate;
+            }
+        }
+        std::size_t capacity = 16;
+        while (capacity < 2 * sharedCount) capacity *= 2;
+        std::vector<std::uint32_t> table(capacity, kNone);
+        // the part's table: slots of (part stamp, id), reused from part to part
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
+        std::uint32_t partStamp = 0;
+        for (const Part& part : parts) {
+            ++partStamp;
+            const std::uint32_t length = part.vertexEnd - part.vertexBegin;
+            std::size_t localMask = 0;
+            if (length > 16) {
+                std::size_t size = 16;
+                while (size < 2 * static_cast<std::size_t>(length)) size *= 2;
+                if (local.size() < size) local.resize(size, {0, 0});
+                localMask = size - 1;
+            }
+            for (std::uint32_t v = part.vertexBegin; v < part.vertexEnd; ++v) {
+                const double* p = Point(vertices[v]);
+                if (shared[v]) {
+                    ids[v] = Find(table, capacity - 1, p, vertices[v]);
+                } else if (length <= 16) {
+                    std::uint32_t id = kNone;
+                    for (std::uint32_t w = part.vertexBegin; w < v && id == kNone; ++w) {
+                        if (ComparePoint(Point(vertices[w]), p) == 0) id = ids[w];
+                    }
+                    ids[v] = id != kNone ? id : NewId(vertices[v]);
+                } else {
+                    std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & localMask;
+                    while (true) {
+                        auto& entry = local[slot];
+                        if (entry.first != partStamp) {
+                            entry = {partStamp, NewId(vertices[v])};
+                            ids[v] = entry.second;
+                            break;
+                        }
+                        if (ComparePoint(IdPoint(entry.second), p) == 0) {
+                            ids[v] = entry.second;
+                            break;
+                        }
+                        slot = (slot + 1) & localMask;
+                    }
+                }
+            }
+        }
+    }
+
+    // the id of point p (input index `point`) in the shared table, made on first sight
+    std::uint32_t Find(std::vector<std::uint32_t>& table, std::size_t mask, const double* p, std::uint32_t point) {
+        std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
+        while (true) {
+            const std::uint32_t id = table[slot];
+            if (id == kNone) return table[slot] = NewId(point);
+            if (ComparePoint(IdPoint(id), p) == 0) return id;
+            slot = (slot + 1) & mask;
+        }
+    }
+
+    // a ring of fewer than three distinct points (A B A B A) is written as it is
+    void DemoteDegenerateRings() {
+        for (Part& part : parts) {
+            if (part.kind != PartKind::kRing) continue;
+            const std::uint32_t* v = ids.data() + part.vertexBegin;
+            const std::uint32_t n = part.vertexEnd - part.vertexBegin - 1;
+            std::uint32_t other = kNone;
+            bool third = false;
+            for (std::uint32_t t = 1; t < n && !third; ++t) {
+                if (v[t] == v[0]) continue;
+                if (other == kNone) {
+                    other = v[t];
+                } else if (v[t] != other) {
+                    third = true;
+                }
+            }
+            if (!third) part.kind = PartKind::kFixed;
+        }
+    }
+
+    // A vertex is a junction where an arc must end: at the ends of a line, at every vertex of a
+    // fixed part, and where the parts that pass through a point do not all have the same two
+    // neighbours there (a shared run begins or ends, or lines cross at a vertex).
+    void FindJunctions() {
+        const std::size_t idCount = idPoint.size();
+        junction.assign(idCount, 0);
+        seen.assign(idCount, 0);
+        std::vector<std::uint64_t> neighbours(idCount);
+        const auto visit = [&](std::uint32_t id, std::uint32_t a, std::uint32_t b) {
+            if (a > b) std::swap(a, b);
+            const std::uint64_t pair = (static_cast<std::uint64_t>(a) << 32) | b;
+            if (seen[id] == 0) {
+                neighbours[id] = pair;
+                seen[id] = 1;
+            } else {
+                seen[id] = 2;
+                if (neighbours[id] != pair) junction[id] = 1;
+            }
+        };
+        for (const Part& part : parts) {
+            const std::uint32_t* v = ids.data() + part.vertexBegin;
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            switch (part.kind) {
+                case PartKind::kFixed:
+                    for (std::uint32_t t = 0; t < count; ++t) {
+                        junction[v[t]] = 1;
+                        seen[v[t]] = 2;
+                    }
+                    break;
+                case PartKind::kLine:
+                    for (std::uint32_t t = 1; t + 1 < count; ++t) visit(v[t], v[t - 1], v[t + 1]);
+                    for (std::uint32_t t : {0u, count - 1}) {
+                        junction[v[t]] = 1;
+                        seen[v[t]] = 2;
+                    }
+                    break;
+                case PartKind::kRing: {
+                    const std::uint32_t n = count - 1;
+                    for (std::uint32_t t = 0; t < n; ++t)
+                        visit(v[t], v[t == 0 ? n - 1 : t - 1], v[t + 1 == n ? 0 : t + 1]);
+                    break;
+                }
+            }
+        }
+    }
+
+    // whether the id sequence reads the same way forward as the arc's stored direction: the end
+    // with the lexicographically smaller point first, looking further inwards on a tie
+    bool Forward(const std::vector<std::uint32_t>& s) const {
+        for (std::size_t t = 0, u = s.size() - 1; t < u; ++t, --u) {
+            const int order = ComparePoint(IdPoint(s[t]), IdPoint(s[u]));
+            if (order != 0) return order < 0;
+        }
+        return true;
+    }
+
+    std::uint32_t NewArc(const std::vector<std::uint32_t>& s, bool fixed, std::uint32_t part) {
+        const auto a = static_cast<std::uint32_t>(arcs.size());
+        arcs.push_back(
+            {static_cast<std::uint32_t>(arcIds.size()), static_cast<std::uint32_t>(s.size()), 0, part, fixed});
+        arcIds.insert(arcIds.end(), s.begin(), s.end());
+        return a;
+    }
+
+    // the arc with this id sequence (stored direction), made on first sight
+    std::uint32_t FindArc(const std::vector<std::uint32_t>& s, std::uint32_t part,
+                          std::vector<std::uint32_t>& firstWithHash, std::vector<std::uint32_t>& sameHash) {
+        std::uint64_t h = s.size();
+        for (std::uint32_t id : s) h = Mix(h * 0x9e3779b97f4a7c15ull + id);
+        const std::size_t slot = static_cast<std::size_t>(h) & (firstWithHash.size() - 1);
+        for (std::uint32_t a = firstWithHash[slot]; a != kNone; a = sameHash[a]) {
+            const Arc& arc = arcs[a];
+            if (arc.count != s.size()) continue;
+            if (std::equal(s.begin(), s.end(), arcIds.begin() + arc.idBegin)) return a;
+        }
+        const std::uint32_t a = NewArc(s, false, part);
+        if (sameHash.size() < arcs.size()) sameHash.resize(arcs.size(), kNone);
+        sameHash[a] = firstWithHash[slot];
+        firstWithHash[slot] = a;
+        return a;
+    }
+
+    // splits every part into arcs between junctions; arcs with the same vertices (either way
+    // round) are one arc, looked up only when one of their vertices is on another part too
+    void BuildArcs() {
+        arcs.clear();
+        arcIds.clear();
+        arcIds.reserve(vertices.size());
+        refs.clear();
+        std::size_t capacity = 16;
+        while (capacity < 2 * parts.size()) capacity *= 2;
+        std::vector<std::uint32_t> firstWithHash(capacity, kNone);
+        std::vector<std::uint32_t> sameHash;
+        std::vector<std::uint32_t> s;
+        std::vector<std::uint32_t> stops;
+        std::vector<std::uint32_t> lastPart;  // per arc: the last part that ran through it
+        for (Part& part : parts) {
+            const auto partIndex = static_cast<std::uint32_t>(&part - parts.data());
+            const auto add = [&](std::uint32_t position) {
+                // only an arc whose inner vertices are on other parts too can be another's
+                bool shared = false;
+                for (std::uint32_t id : s) shared = shared || (!junction[id] && seen[id] > 1);
+                const bool forward = Forward(s);
+                if (!forward) std::reverse(s.begin(), s.end());
+                const std::uint32_t a =
+                    shared ? FindArc(s, partIndex, firstWithHash, sameHash) : NewArc(s, false, partIndex);
+                refs.push_back({a, position, !forward});
+            };
+            part.refBegin = static_cast<std::uint32_t>(refs.size());
+            const std::uint32_t* v = ids.data() + part.vertexBegin;
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            if (count == 0) {
+                // an empty part: nothing to write, nothing to keep clear of
+            } else if (part.kind == PartKind::kFixed) {
+                s.assign(v, v + count);
+                refs.push_back({NewArc(s, true, partIndex), 0, false});
+            } else if (part.kind == PartKind::kLine) {
+                std::uint32_t from = 0;
+                for (std::uint32_t t = 1; t < count; ++t) {
+                    if (!junction[v[t]]) continue;
+                    s.assign(v + from, v + t + 1);
+                    add(from);
+                    from = t;
+                }
+            } else {
+                const std::uint32_t n = count - 1;
+                stops.clear();
+                for (std::uint32_t t = 0; t < n; ++t) {
+                    if (junction[v[t]]) stops.push_back(t);
+                }
+                if (stops.empty()) {
+                    // no junction: the ring is one closed arc from the start of its least
+                    // rotation, so that every part with the same ring finds the same arc
+                    stops.push_back(LeastRotation(v, n));
+                }
+                for (std::size_t q = 0; q < stops.size(); ++q) {
+                    const std::uint32_t from = stops[q];
+                    const std::uint32_t to = q + 1 < stops.size() ? stops[q + 1] : stops[0] + n;
+                    s.clear();
+                    for (std::uint32_t t = from; t <= to; ++t) s.push_back(v[t < n ? t : t - n]);
+                    add(from);
+                }
+            }
+            part.refEnd = static_cast<std::uint32_t>(refs.size());
+            // a part that runs through an arc twice (out along a path and back, or round twice)
+            // is degenerate there: the arc stays as it is, or the part could fold onto itself
+            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
+                const std::uint32_t a = refs[r].arc;
+                if (lastPart.size() <= a) lastPart.resize(arcs.size(), kNone);
+                if (lastPart[a] == partIndex) arcs[a].fixed = true;
+                lastPart[a] = partIndex;
+            }
+        }
+    }
+
+    // the start of the lexicographically least rotation of the n vertices with ids v
+    std::uint32_t LeastRotation(const std::uint32_t* v, std::uint32_t n) const {
+        std::uint32_t i = 0, j = 1, k = 0;
+        while (i < n && j < n && k < n) {
+            const std::uint32_t a = i + k < n ? i + k : i + k - n;
+            const std::uint32_t b = j + k < n ? j + k : j + k - n;
+            const int order = ComparePoint(IdPoint(v[a]), IdPoint(v[b]));
+            if (order == 0) {
+                ++k;
+                continue;
+            }
+            if (order > 0) {
+                i += k + 1;
+            } else {
+                j += k + 1;
+            }
+            if (i == j) ++j;
+            k = 0;
+        }
+        return i < j ? i : j;
+    }
+
+    // whether an arc is checked against its own segments alone: the only arc of a small part
+    // that meets no other part
+    bool Local(const Arc& arc) const {
+        const Part& part = parts[arc.part];
+        return alone[arc.part] && part.refEnd - part.refBegin == 1 && arc.count <= kSmallPart;
+    }
+
+    // Orders the arcs: first those in the index, by their parts' places along a Hilbert curve (so
+    // that the index's nodes hold neighbours, and a part's arcs stay together), then the local
+    // ones in input order; gathers their coordinates in that order and indexes the segments of
+    // the first.
+    void PlaceArcs() {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+        std::vector<std::uint32_t> locals;
+        for (std::size_t a = 0; a < arcs.size(); ++a) {
+            if (Local(arcs[a])) {
+                locals.push_back(static_cast<std::uint32_t>(a));
+            } else {
+                keys.push_back({partKeys[arcs[a].part], static_cast<std::uint32_t>(a)});
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        order.clear();
+        for (const auto& key : keys) order.push_back(key.second);
+        std::size_t total = 0;
+        for (std::uint32_t a : order) {
+            arcs[a].base = static_cast<std::uint32_t>(total);
+            total += arcs[a].count;
+        }
+        indexed = static_cast<std::uint32_t>(total);
+        for (std::uint32_t a : locals) {
+            arcs[a].base = static_cast<std::uint32_t>(total);
+            total += arcs[a].count;
+            order.push_back(a);
+        }
+        arcXY.resize(2 * total);
+        arcOf.resize(total);
+        present.assign(total, 1);
+        next.resize(total);
+        std::vector<Box> boxes(indexed);
+        for (std::uint32_t a : order) {
+            const Arc& arc = arcs[a];
+            for (std::uint32_t t = 0; t < arc.count; ++t) {
+                const std::uint32_t k = arc.base + t;
+                const double* p = IdPoint(arcIds[arc.idBegin + t]);
+                arcXY[2 * k] = p[0];
+                arcXY[2 * k + 1] = p[1];
+                arcOf[k] = a;
+                next[k] = t + 1 < arc.count ? k + 1 : k;
+            }
+            if (arc.base >= indexed) continue;
+            for (std::uint32_t t = 0; t < arc.count; ++t) {
+                const std::uint32_t k = arc.base + t;
+                if (t + 1 < arc.count) {
+                    boxes[k] = BoxOf(&arcXY[2 * k], &arcXY[2 * k + 2]);
+                } else {
+                    // an arc of one point is a point that others must keep clear of
+                    boxes[k] = arc.count == 1 ? BoxOf(&arcXY[2 * k], &arcXY[2 * k]) : Box::Empty();
+                }
+            }
+        }
+        index.Build(std::move(boxes));
+        // the vertices of the arcs a part owns (that it ran through first) are consecutive: they
+        // were made one after the other and share the part's key
+        partLeaves.assign(parts.size(), {kNone, 0});
+        for (std::uint32_t a : order) {
+            auto& range = partLeaves[arcs[a].part];
+            range.first = std::min(range.first, arcs[a].base);
+            range.second = std::max(range.second, arcs[a].base + arcs[a].count);
+        }
+        chainStamp.assign(2 * arcs.size(), 0);
+        stamp = 0;
+    }
+
+    // Whether the chord from vertex i to vertex j of one arc (j > i + 1; every vertex between
+    // them within sqrt(far2) of it, inside `bounds`) may replace the vertices between them: it
+    // meets no segment there is now other than at an endpoint both share, and the region between
+    // the chord and the vertices it replaces holds no other vertex.
+    //
+    // Only what lies in the strip within sqrt(far2) of the chord's line can meet the chord or lie
+    // in that region, so the search keeps to it. And since the chord is checked against every
+    // segment there, and segments never cross the part being replaced, every connected chain of
+    // segments (another arc, or this arc before i or after j) lies wholly inside the region or
+    // wholly outside it: one vertex of each chain decides, with one winding number.
+    bool ChordFits(std::uint32_t i, std::uint32_t j, const double* bounds, double far2) {
+        const double* a = &arcXY[2 * static_cast<std::size_t>(i)];
+        const double* b = &arcXY[2 * static_cast<std::size_t>(j)];
+        const std::uint32_t arc = arcOf[i];
+        const double nx = a[1] - b[1], ny = b[0] - a[0];
+        const double length = std::sqrt(nx * nx + ny * ny);
+        const double magnitude =
+            std::max(std::max(std::fabs(a[0]), std::fabs(a[1])), std::max(std::fabs(b[0]), std::fabs(b[1])));
+        // the strip's half width times the chord's length, with room for every rounding
+        const double reach = (std::sqrt(far2) * (1.0 + 0x1p-20) + 0x1p-40 * (magnitude + length)) * length +
+                             0x1p-40 * magnitude * length;
+        const auto inStrip = [&](double x, double y, double hx, double hy) {
+            return std::fabs(nx * (x - a[0]) + ny * (y - a[1])) <= reach + std::fabs(nx) * hx + std::fabs(ny) * hy;
+        };
+        const auto inside = [&](const double* p) {
+            if (p[0] < bounds[0] || p[0] > bounds[2] || p[1] < bounds[1] || p[1] > bounds[3]) return false;
+            if (!inStrip(p[0], p[1], 0.0, 0.0)) return false;
+            return WindingNumber(a, j - i + 1, p) != 0;
+        };
+        ++stamp;
+        if (stamp == 0) {
+            std::fill(chainStamp.begin(), chainStamp.end(), 0);
+            stamp = 1;
+        }
+        const auto visit = [&](std::uint32_t k) {
+            if (arcOf[k] == arc && k >= i && k < j) return true;  // the segments being replaced
+            const double* p = &arcXY[2 * static_cast<std::size_t>(k)];
+            const double* q = &arcXY[2 * static_cast<std::size_t>(next[k])];
+            if (MeetBeyondSharedEndpoint(a, b, p, q)) return false;
+            const std::uint32_t chain = 2 * arcOf[k] + (arcOf[k] == arc && k > i ? 1 : 0);
+            if (chainStamp[chain] == stamp) return true;
+            const double* e = SamePoint(p, a) || SamePoint(p, b) ? q : p;
+            if (SamePoint(e, a) || SamePoint(e, b)) return true;  // a segment from end to end: met above
+            chainStamp[chain] = stamp;
+            return !inside(e);
+        };
+        if (i >= indexed) {
+            // a small part alone: its own segments are all there is
+            const Arc& own = arcs[arc];
+            for (std::uint32_t k = own.base; k + 1 < own.base + own.count; k = next[k]) {
+                if (!visit(k)) return false;
+            }
+            return true;
+        }
+        const Box query{FloatDown(bounds[0]), FloatDown(bounds[1]), FloatUp(bounds[2]), FloatUp(bounds[3])};
+        const auto keep = [&](const Box& box) {
+            const double hx = 0.5 * (static_cast<double>(box.maxX) - static_cast<double>(box.minX));
+            const double hy = 0.5 * (static_cast<double>(box.maxY) - static_cast<double>(box.minY));
+            return inStrip(static_cast<double>(box.minX) + hx, static_cast<double>(box.minY) + hy, hx, hy);
+        };
+        const auto leafVisit = [&](std::size_t leaf) { return visit(static_cast<std::uint32_t>(leaf)); };
+        const std::uint32_t part = arcs[arc].part;
+        if (overlaps[part] > kFew) return index.Query(query, keep, leafVisit);
+        // The chord and the part it replaces lie in the box of the arc's first part, so only the
+        // parts whose boxes meet that box can be in the way: the part itself and its few
+        // neighbours, each of whose own arcs are one range of the index. (An arc that the part
+        // shares belongs to a neighbour, which shares a point and so a box with it.)
+        const auto range = [&](std::uint32_t q) {
+            const auto& leaves = partLeaves[q];
+            return leaves.first >= leaves.second ||
+                   index.QueryRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafVisit);
+        };
+        if (!range(part)) return false;
+        for (std::uint32_t o = 0; o < overlaps[part]; ++o) {
+            if (!range(overlapping[part][o])) return false;
+        }
+        return true;
+    }
+
+    // Douglas-Peucker on one arc: a part whose farthest point lies beyond the tolerance is split
+    // there; a part within it is replaced by its chord when the chord fits, and split at its
+    // farthest point otherwise.
+    void SimplifyArc(std::uint32_t a) {
+        const Arc& arc = arcs[a];
+        if (arc.fixed || arc.count < 3) return;
+        const std::uint32_t base = arc.base;
+        pending.clear();
+        pending.push_back({base, base + arc.count - 1});
+        while (!pending.empty()) {
+            const auto [i, j] = pending.back();
+            pending.pop_back();
+            if (j - i < 2) continue;
+            const double* pa = &arcXY[2 * static_cast<std::size_t>(i)];
+            const double* pb = &arcXY[2 * static_cast<std::size_t>(j)];
+            double bounds[4] = {std::min(pa[0], pb[0]), std::min(pa[1], pb[1]), std::max(pa[0], pb[0]),
+                                std::max(pa[1], pb[1])};
+            // the farthest point from the segment, the later one of equal distances; distances
+            // are compared times the chord's squared length, which saves a division per point
+            const double vx = pb[0] - pa[0], vy = pb[1] - pa[1];
+            const double length2 = vx * vx + vy * vy;
+            const double scale = length2 > 0.0 ? length2 : 1.0;
+            double best = -1.0;
+            std::uint32_t key = i + 1;
+            for (std::uint32_t k = i + 1; k < j; ++k) {
+                const double* p = &arcXY[2 * static_cast<std::size_t>(k)];
+                const double wx = p[0] - pa[0], wy = p[1] - pa[1];
+                const double along = vx * wx + vy * wy;
+                double d;
+                if (along <= 0.0) {
+                    d = (wx * wx + wy * wy) * scale;
+                } else if (length2 <= along) {
+                    const double ux = p[0] - pb[0], uy = p[1] - pb[1];
+                    d = (ux * ux + uy * uy) * scale;
+                } else {
+                    const double cross = vx * wy - vy * wx;
+                    d = cross * cross;
+                }
+                if (d >= best) {
+                    best = d;
+                    key = k;
+                }
+                bounds[0] = std::min(bounds[0], p[0]);
+                bounds[1] = std::min(bounds[1], p[1]);
+                bounds[2] = std::max(bounds[2], p[0]);
+                bounds[3] = std::max(bounds[3], p[1]);
+            }
+            best /= scale;
+            // a part whose ends coincide (a closed arc, or a spike out and back) has no chord to
+            // offer: it is split at its farthest point, so that no segment of length 0 is written
+            if (best > tol2 || SamePoint(pa, pb) || !ChordFits(i, j, bounds, best)) {
+                pending.push_back({key, j});
+                pending.push_back({i, key});
+                continue;
+            }
+            for (std::uint32_t k = i + 1; k < j; ++k) {
+                present[k] = 0;
+                if (k < indexed) index.SwitchOff(k);
+            }
+            next[i] = j;
+            if (i < indexed) index.Replace(i, BoxOf(pa, pb));
+        }
+    }
+
+    // the kept input indices of every part, in the part's order; a ring starts at its kept
+    // vertex that comes first in the input and closes on it
+    void WriteParts() {
+        kept.clear();
+        keptOffsets.assign(1, 0);
+        std::vector<std::uint32_t> positions;
+        for (const Part& part : parts) {
+            if (part.kind == PartKind::kFixed) {
+                for (std::uint32_t p = part.begin; p < part.end; ++p) kept.push_back(p);
+                keptOffsets.push_back(kept.size());
+                continue;
+            }
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            const bool isRing = part.kind == PartKind::kRing;
+            const std::uint32_t n = isRing ? count - 1 : count;
+            positions.clear();
+            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
+                const ArcRef& ref = refs[r];
+                const Arc& arc = arcs[ref.arc];
+                for (std::uint32_t t = 0; t + 1 < arc.count; ++t) {
+                    const std::uint32_t stored = ref.reversed ? arc.count - 1 - t : t;
+                    if (!present[arc.base + stored]) continue;
+                    const std::uint32_t position = ref.position + t;
+                    positions.push_back(isRing && position >= n ? position - n : position);
+                }
+            }
+            const std::uint32_t* v = vertices.data() + part.vertexBegin;
+            if (!isRing) {
+                for (std::uint32_t position : positions) kept.push_back(v[position]);
+                kept.push_back(v[n - 1]);
+            } else {
+                // the positions run round the ring from its first arc; start at the smallest
+                const std::size_t start =
+                    static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
+                for (std::size_t q = 0; q < positions.size(); ++q) {
+                    const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
+                    kept.push_back(v[positions[at]]);
+                }
+                kept.push_back(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+            }
+            keptOffsets.push_back(kept.size());
+        }
+    }
+};
+
+// the offsets as unsigned point indices, checked: none negative, none decreasing, none past `limit`
+template <class Offsets>
+std::vector<std::uint32_t> ReadOffsets(const Offsets& offsets, std::size_t limit, const char* what, const char* unit) {
+    std::vector<std::uint32_t> out;
+    std::size_t i = 0;
+    for (auto it = std::begin(offsets); it != std::end(offsets); ++it, ++i) {
+        const auto value = *it;
+        static_assert(std::is_integral_v<std::remove_cv_t<std::remove_reference_t<decltype(value)>>>,
+                      "lomir: offsets must be integers");
+        if constexpr (std::is_signed_v<std::remove_cv_t<std::remove_reference_t<decltype(value)>>>) {
+            if (value < 0) {
+                throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) +
+                                            "] = " + std::to_string(value) + " is negative");
+            }
+        }
+        const auto v = static_cast<std::uint64_t>(value);
+        if (v > limit) {
+            throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) +
+                                        "] = " + std::to_string(v) + " lies past the end of the " +
+                                        std::to_string(limit) + " " + unit);
+        }
+        if (!out.empty() && v < out.back()) {
+            throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) + "] = " +
+                                        std::to_string(v) + " is less than " + what + "[" + std::to_string(i - 1) +
+                                        "] = " + std::to_string(out.back()) + ": offsets must not decrease");
+        }
+        out.push_back(static_cast<std::uint32_t>(v));
+    }
+    return out;
+}
+
+// the coordinates as doubles (the input itself when it is double), after checking that every
+// point the parts use is finite and within the range in which the predicates are exact
+template <class T>
+const double* ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
+                              const std::vector<std::uint32_t>& ends, std::vector<double>& copy) {
+    constexpr double kLargest = 0x1p400, kSmallest = 0x1p-400;
+    for (std::size_t part = 0; part < begins.size(); ++part) {
+        for (std::size_t p = begins[part]; p < ends[part]; ++p) {
+            for (int d = 0; d < 2; ++d) {
+                const double v = static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]);
+                const double m = std::fabs(v);
+                if (!(m <= kLargest) || (m != 0.0 && m < kSmallest)) {
+                    throw std::invalid_argument(
+                        "lomir: point " + std::to_string(p) +
+                        (std::isfinite(v) ? " has a coordinate outside the range 2^-400 to 2^400 (or 0) in magnitude"
+                                          : " has a coordinate that is not finite"));
+                }
+            }
+        }
+    }
+    if constexpr (std::is_same_v<T, double>) {
+        (void)pointCount;
+        (void)copy;
+        return data;
+    } else {
+        copy.assign(data, data + 2 * pointCount);
+        return copy.data();
+    }
+}
+
+template <class T>
+bool SameInputPoint(const T* data, std::size_t p, std::size_t q) {
+    return data[2 * p] == data[2 * q] && data[2 * p + 1] == data[2 * q + 1];
+}
+
+}  // namespace lomir::detail::topology

@@ -1,0 +1,577 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Every AVX2 kernel: contiguous two-dimensional input, four doubles or eight floats per step,
+// compiled for AVX2 alone (no FMA, so nothing can be contracted) and run only where the processor
+// has it. As in sse2.h, each lane step does the operations of the scalar function its comment
+// names, lane by lane, and a scan kernel returns true with i at the first point that leaves, or
+// false with i where fewer points are left than a step reads. Which kernel runs is chosen in
+// detail/scans.h alone.
+
+#include "../config.h"
+
+#if LOMIR_AVX2
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
+#include "../geometry.h"
+#include "../records.h"
+#include "../split.h"
+
+namespace lomir::detail {
+
+// the x and the y coordinates of the four two-dimensional double points at `points`, in the
+// lane order 0, 2, 1, 3 of the in-lane unpacks
+__attribute__((target("avx2"))) inline void LoadFour(const double* points, __m256d& xs, __m256d& ys) {
+    const __m256d a = _mm256_loadu_pd(points);
+    const __m256d b = _mm256_loadu_pd(points + 4);
+    xs = _mm256_unpacklo_pd(a, b);
+    ys = _mm256_unpackhi_pd(a, b);
+}
+
+// the first point (0 to 3) of a movemask over lanes in the order 0, 2, 1, 3; the mask is not 0
+inline int FirstOfFour(int mask) { return (mask & 1) ? 0 : (mask & 4) ? 1 : (mask & 2) ? 2 : 3; }
+
+// the x and the y coordinates of the eight two-dimensional float points at `points`, in the lane
+// order 0, 1, 4, 5, 2, 3, 6, 7 of the in-lane shuffles
+__attribute__((target("avx2"))) inline void LoadEight(const float* points, __m256& xs, __m256& ys) {
+    const __m256 a = _mm256_loadu_ps(points);
+    const __m256 b = _mm256_loadu_ps(points + 8);
+    xs = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    ys = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// the first point (0 to 7) of a movemask over lanes in the order 0, 1, 4, 5, 2, 3, 6, 7; the mask
+// is not 0
+inline int FirstOfEight(int mask) {
+    const unsigned inOrder = (static_cast<unsigned>(mask) & 0xC3u) | ((static_cast<unsigned>(mask) & 0x0Cu) << 2) |
+                             ((static_cast<unsigned>(mask) & 0x30u) >> 2);
+    return __builtin_ctz(inOrder);
+}
+
+// float(cw) / float(cv) in double for eight float lanes: the low and the high four
+__attribute__((target("avx2"))) inline void FractionEight(__m256 cw, __m256d cv, __m256d& low, __m256d& high) {
+    low = _mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(cw)), cv);
+    high = _mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(cw, 1)), cv);
+}
+
+// s + float(t * v) for eight float lanes, t given as the low and the high four doubles: the
+// product formed in double and rounded to float before the addition, as ProjectArray does for float
+__attribute__((target("avx2"))) inline __m256 ProjectEight(__m256 s, __m256d tLow, __m256d tHigh, __m256d v) {
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(tLow, v));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(tHigh, v));
+    return _mm256_add_ps(s, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
+}
+
+// the key point of four lanes, merged without branches: the greater distance wins, and of equal
+// distances the later point (no lane holds NaN, and a lane without a point holds 0 at index 0)
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLanesAvx2(__m256d best, __m256i bestIndex) {
+    __m256d swappedD = _mm256_permute2f128_pd(best, best, 1);
+    __m256i swappedI = _mm256_permute2x128_si256(bestIndex, bestIndex, 1);
+    {
+        const __m256d later = _mm256_castsi256_pd(_mm256_cmpgt_epi64(swappedI, bestIndex));
+        const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
+                                          _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
+        best = _mm256_blendv_pd(best, swappedD, take);
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
+    }
+    swappedD = _mm256_permute_pd(best, 5);
+    swappedI = _mm256_castpd_si256(_mm256_permute_pd(_mm256_castsi256_pd(bestIndex), 5));
+    {
+        const __m256d later = _mm256_castsi256_pd(_mm256_cmpgt_epi64(swappedI, bestIndex));
+        const __m256d take = _mm256_or_pd(_mm256_cmp_pd(swappedD, best, _CMP_GT_OQ),
+                                          _mm256_and_pd(_mm256_cmp_pd(swappedD, best, _CMP_EQ_OQ), later));
+        best = _mm256_blendv_pd(best, swappedD, take);
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(swappedI), take));
+    }
+    return {static_cast<std::ptrdiff_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(bestIndex))),
+            _mm_cvtsd_f64(_mm256_castpd256_pd128(best))};
+}
+
+// the key point of four lanes while a search runs: each lane keeps its last greatest distance
+// and that point's position
+struct KeyLanesFour {
+    __m256d best;
+    __m256i bestIndex;
+
+    __attribute__((target("avx2"))) KeyLanesFour() : best(_mm256_setzero_pd()), bestIndex(_mm256_setzero_si256()) {}
+
+    // the positions of the four points of the step at position q, in the lane order 0, 2, 1, 3 of
+    // the in-lane unpacks
+    __attribute__((target("avx2"))) static __m256i PositionsOfStep(std::ptrdiff_t q) {
+        return _mm256_set_epi64x(static_cast<long long>(q + 6), static_cast<long long>(q + 2),
+                                 static_cast<long long>(q + 4), static_cast<long long>(q));
+    }
+
+    // takes the distances d of the points at the positions `index` in the lanes where `valid` is
+    // set and d >= best; the ordered comparison is false for NaN, as in the scalar d >= key.dist2
+    __attribute__((target("avx2"), always_inline)) void Take(__m256d d, __m256i index, __m256d valid) {
+        const __m256d take = _mm256_and_pd(_mm256_cmp_pd(d, best, _CMP_GE_OQ), valid);
+        best = _mm256_blendv_pd(best, d, take);
+        bestIndex =
+            _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(bestIndex), _mm256_castsi256_pd(index), take));
+    }
+
+    __attribute__((target("avx2"), always_inline)) KeyPoint<double> Merged() const {
+        return MergeLanesAvx2(best, bestIndex);
+    }
+};
+
+// A quick upper bound, in float alone, on the exact squared distance of eight float points from
+// the line through `origin` along `v` (cv = v . v), for the scans that stay inside a strip or a
+// corridor. A bound below `sure` is a distance below the limit; anything else, NaN and infinity
+// included, must be measured exactly. Why the bound holds: docs/numerics.md, "The quick float bound".
+struct QuickLineBound {
+    __m256 reciprocal, magnitude, perT, fixed, sure;
+
+    // the ranges of limit2 and cv that keep every quantity clear of subnormals
+    static bool Applies(float limit2, float cv) {
+        return limit2 >= 0x1p-40f && limit2 <= 0x1p100f && cv >= 0x1p-100f && cv <= 0x1p100f;
+    }
+
+    __attribute__((target("avx2"))) QuickLineBound(const float* origin, const float* v, float cv, float limit2) {
+        const auto magnitudeOf = [](float a) { return a < 0 ? -a : a; };
+        const float vMax = magnitudeOf(v[0]) < magnitudeOf(v[1]) ? magnitudeOf(v[1]) : magnitudeOf(v[0]);
+        const float oMax =
+            magnitudeOf(origin[0]) < magnitudeOf(origin[1]) ? magnitudeOf(origin[1]) : magnitudeOf(origin[0]);
+        reciprocal = _mm256_set1_ps(1.0f / cv);
+        magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        perT = _mm256_set1_ps(0x1p-20f * vMax);
+        fixed = _mm256_set1_ps(0x1p-22f * oMax + 0x1p-80f);
+        // d <= bound * (1 + 2^-20), so a bound below this is a distance below limit2
+        sure = _mm256_set1_ps(limit2 * (1.0f - 0x1p-18f));
+    }
+
+    // the bounds of the points (xs, ys), given cw = (p - origin) . v
+    __attribute__((target("avx2"))) __m256 Bound(__m256 xs, __m256 ys, __m256 ox, __m256 oy, __m256 vx, __m256 vy,
+                                                 __m256 cw) const {
+        const __m256 t = _mm256_mul_ps(cw, reciprocal);
+        const __m256 dx = _mm256_sub_ps(xs, _mm256_add_ps(ox, _mm256_mul_ps(t, vx)));
+        const __m256 dy = _mm256_sub_ps(ys, _mm256_add_ps(oy, _mm256_mul_ps(t, vy)));
+        const __m256 e = _mm256_add_ps(_mm256_mul_ps(_mm256_and_ps(t, magnitude), perT), fixed);
+        const __m256 ux = _mm256_add_ps(_mm256_and_ps(dx, magnitude), e);
+        const __m256 uy = _mm256_add_ps(_mm256_and_ps(dy, magnitude), e);
+        return _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(uy, uy));
+    }
+};
+
+// --- lane steps ---
+
+// SquaredDistanceArray<2> of the eight float points at `points` from the point (kx, ky)
+__attribute__((target("avx2"))) inline __m256 SquaredDistanceEight(const float* points, __m256 kx, __m256 ky) {
+    __m256 xs, ys;
+    LoadEight(points, xs, ys);
+    const __m256 dx = _mm256_sub_ps(xs, kx), dy = _mm256_sub_ps(ys, ky);
+    return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+}
+
+// the constants of a segment's line for four double lanes
+struct LineFourDoubles {
+    __m256d lx, ly, vx, vy;
+    __m256d cvf;  // float(cv) in double
+
+    __attribute__((target("avx2"))) explicit LineFourDoubles(const Segment<double>& line)
+        : lx(_mm256_set1_pd(line.start[0])),
+          ly(_mm256_set1_pd(line.start[1])),
+          vx(_mm256_set1_pd(line.v[0])),
+          vy(_mm256_set1_pd(line.v[1])),
+          cvf(_mm256_set1_pd(static_cast<double>(static_cast<float>(line.cv)))) {}
+};
+
+// SquaredLineDistanceArray<2> of the four double points (px, py) from the line, given cw = w . v
+// with w = p - start: t = float(cw) / float(cv) in double, then the distance to start + t v
+__attribute__((target("avx2"))) inline __m256d LineDistanceFour(__m256d px, __m256d py, __m256d cw,
+                                                                const LineFourDoubles& line) {
+    const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), line.cvf);
+    const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(line.lx, _mm256_mul_pd(t, line.vx)));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(line.ly, _mm256_mul_pd(t, line.vy)));
+    return _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+}
+
+// SquaredLineDistanceArray<2> of the four double points at `points` from the line, in the lane
+// order of LoadFour
+__attribute__((target("avx2"))) inline __m256d LineDistanceFour(const double* points, const LineFourDoubles& line) {
+    __m256d px, py;
+    LoadFour(points, px, py);
+    const __m256d wx = _mm256_sub_pd(px, line.lx), wy = _mm256_sub_pd(py, line.ly);
+    const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, line.vx), _mm256_mul_pd(wy, line.vy));
+    return LineDistanceFour(px, py, cw, line);
+}
+
+// the constants of a segment's line for eight float lanes; the fraction t and the products t * v
+// are formed in double, as in SquaredLineDistanceArray for float
+struct LineEightFloats {
+    __m256 lx, ly, vx, vy;
+    __m256d vxd, vyd, cvd;
+
+    __attribute__((target("avx2"))) explicit LineEightFloats(const Segment<float>& line)
+        : lx(_mm256_set1_ps(line.start[0])),
+          ly(_mm256_set1_ps(line.start[1])),
+          vx(_mm256_set1_ps(line.v[0])),
+          vy(_mm256_set1_ps(line.v[1])),
+          vxd(_mm256_set1_pd(line.v[0])),
+          vyd(_mm256_set1_pd(line.v[1])),
+          cvd(_mm256_set1_pd(static_cast<double>(line.cv))) {}
+};
+
+// the eight float points at `points` as the steps against a line measure them: their coordinates
+// (in the lane order of LoadEight), their offsets w = p - start and cw = w . v
+struct OffsetsEight {
+    __m256 xs, ys, wx, wy, cw;
+
+    __attribute__((target("avx2"))) OffsetsEight(const float* points, const LineEightFloats& line) {
+        LoadEight(points, xs, ys);
+        wx = _mm256_sub_ps(xs, line.lx);
+        wy = _mm256_sub_ps(ys, line.ly);
+        cw = _mm256_add_ps(_mm256_mul_ps(wx, line.vx), _mm256_mul_ps(wy, line.vy));
+    }
+};
+
+// SquaredLineDistanceArray<2> of the eight float points from the line
+__attribute__((target("avx2"))) inline __m256 LineDistanceEight(const OffsetsEight& p, const LineEightFloats& line) {
+    __m256d tLow, tHigh;
+    FractionEight(p.cw, line.cvd, tLow, tHigh);
+    const __m256 dx = _mm256_sub_ps(p.xs, ProjectEight(line.lx, tLow, tHigh, line.vxd));
+    const __m256 dy = _mm256_sub_ps(p.ys, ProjectEight(line.ly, tLow, tHigh, line.vyd));
+    return _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+}
+
+// the movemask of the four double points at `points` that lie both closer than `reach` (squared)
+// to the ray's start and closer than `near` (squared) to the ray: SquaredDistanceArray<2> and
+// SquaredRayDistanceArray<2>, both branches of the ray's distance computed and one selected
+__attribute__((target("avx2"))) inline int CorridorFour(const double* points, const LineFourDoubles& ray, __m256d near,
+                                                        __m256d reach) {
+    __m256d px, py;
+    LoadFour(points, px, py);
+    const __m256d wx = _mm256_sub_pd(px, ray.lx), wy = _mm256_sub_pd(py, ray.ly);
+    const __m256d toKey = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, ray.vx), _mm256_mul_pd(wy, ray.vy));
+    const __m256d toLine = LineDistanceFour(px, py, cw, ray);
+    const __m256d toRay = _mm256_blendv_pd(toLine, toKey, _mm256_cmp_pd(cw, _mm256_setzero_pd(), _CMP_LE_OQ));
+    return _mm256_movemask_pd(
+        _mm256_and_pd(_mm256_cmp_pd(toKey, reach, _CMP_LT_OQ), _mm256_cmp_pd(toRay, near, _CMP_LT_OQ)));
+}
+
+// the same for the eight float points at `points`
+__attribute__((target("avx2"))) inline int CorridorEight(const float* points, const LineEightFloats& ray, __m256 near,
+                                                         __m256 reach) {
+    const OffsetsEight p(points, ray);
+    const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(p.wx, p.wx), _mm256_mul_ps(p.wy, p.wy));
+    const __m256 toLine = LineDistanceEight(p, ray);
+    const __m256 toRay = _mm256_blendv_ps(toLine, toKey, _mm256_cmp_ps(p.cw, _mm256_setzero_ps(), _CMP_LE_OQ));
+    return _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, near, _CMP_LT_OQ)));
+}
+
+// the constants of a chord for four double lanes
+struct ChordFourDoubles {
+    __m256d s1x, s1y, s2x, s2y, vx, vy;
+    __m256d cvv;  // cv
+    __m256d cvf;  // float(cv) in double
+
+    __attribute__((target("avx2"))) explicit ChordFourDoubles(const Segment<double>& chord)
+        : s1x(_mm256_set1_pd(chord.start[0])),
+          s1y(_mm256_set1_pd(chord.start[1])),
+          s2x(_mm256_set1_pd(chord.end[0])),
+          s2y(_mm256_set1_pd(chord.end[1])),
+          vx(_mm256_set1_pd(chord.v[0])),
+          vy(_mm256_set1_pd(chord.v[1])),
+          cvv(_mm256_set1_pd(chord.cv)),
+          cvf(_mm256_set1_pd(static_cast<double>(static_cast<float>(chord.cv)))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the four double points at `points` from the chord, in the
+// lane order of LoadFour: both branches are computed and one is selected
+__attribute__((target("avx2"), always_inline)) inline __m256d SegmentDistanceFour(const double* points,
+                                                                                  const ChordFourDoubles& chord) {
+    __m256d px, py;
+    LoadFour(points, px, py);
+    const __m256d wx = _mm256_sub_pd(px, chord.s1x);
+    const __m256d wy = _mm256_sub_pd(py, chord.s1y);
+    const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, chord.vx), _mm256_mul_pd(wy, chord.vy));
+    const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), chord.cvf);
+    const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(chord.s1x, _mm256_mul_pd(t, chord.vx)));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(chord.s1y, _mm256_mul_pd(t, chord.vy)));
+    const __m256d toSegment = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    const __m256d toFirst = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    const __m256d ex = _mm256_sub_pd(px, chord.s2x);
+    const __m256d ey = _mm256_sub_pd(py, chord.s2y);
+    const __m256d toLast = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+    const __m256d d = _mm256_blendv_pd(toSegment, toLast, _mm256_cmp_pd(chord.cvv, cw, _CMP_LE_OQ));
+    return _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, _mm256_setzero_pd(), _CMP_LE_OQ));
+}
+
+// --- scans ---
+
+// the loop of every AVX2 scan: steps of Step::kLanes points from i while that many are left before
+// n, until `step(i)`, the movemask of the points of the step at i that leave, is not 0; then i
+// moves to the first of them (Step::First, as the lanes are not in point order)
+template <class Step>
+__attribute__((target("avx2"))) inline bool ScanAvx2(std::ptrdiff_t& i, std::ptrdiff_t n, const Step& step) {
+    for (; i + Step::kLanes - 1 < n; i += Step::kLanes) {
+        const int out = step(i);
+        if (out != 0) {
+            i += Step::First(out);
+            return true;
+        }
+    }
+    return false;
+}
+
+// the lanes of an AVX2 step on points of type T, four doubles or eight floats: how many points a
+// step reads, which of them is the first in a movemask, and the operations the scans need
+template <class T>
+struct LanesAvx2;
+
+template <>
+struct LanesAvx2<double> {
+    static constexpr std::ptrdiff_t kLanes = 4;
+    static constexpr int kAll = 15;
+    using Vector = __m256d;
+    using Line = LineFourDoubles;
+
+    static int First(int mask) { return FirstOfFour(mask); }
+    __attribute__((target("avx2"))) static Vector Broadcast(double v) { return _mm256_set1_pd(v); }
+    // the movemask of the lanes of d not below the limit, NaN included
+    __attribute__((target("avx2"))) static int NotBelow(Vector d, Vector limit) {
+        return _mm256_movemask_pd(_mm256_cmp_pd(d, limit, _CMP_NLT_UQ));
+    }
+    __attribute__((target("avx2"))) static Vector LineDistances(const double* points, const Line& line) {
+        return LineDistanceFour(points, line);
+    }
+    __attribute__((target("avx2"))) static int Corridor(const double* points, const Line& ray, Vector near,
+                                                        Vector reach) {
+        return CorridorFour(points, ray, near, reach);
+    }
+};
+
+template <>
+struct LanesAvx2<float> {
+    static constexpr std::ptrdiff_t kLanes = 8;
+    static constexpr int kAll = 255;
+    using Vector = __m256;
+    using Line = LineEightFloats;
+
+    static int First(int mask) { return FirstOfEight(mask); }
+    __attribute__((target("avx2"))) static Vector Broadcast(float v) { return _mm256_set1_ps(v); }
+    __attribute__((target("avx2"))) static int NotBelow(Vector d, Vector limit) {
+        return _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
+    }
+    __attribute__((target("avx2"))) static Vector LineDistances(const float* points, const Line& line) {
+        return LineDistanceEight(OffsetsEight(points, line), line);
+    }
+    __attribute__((target("avx2"))) static int Corridor(const float* points, const Line& ray, Vector near,
+                                                        Vector reach) {
+        return CorridorEight(points, ray, near, reach);
+    }
+};
+
+// the radius of LeaveRadius for eight float points: the movemask of those not closer than min2 to
+// the key, NaN included
+struct RadiusEightFloats : LanesAvx2<float> {
+    const float* points;
+    __m256 kx, ky, limit;
+
+    __attribute__((target("avx2"))) RadiusEightFloats(const float* points, std::ptrdiff_t key, float min2)
+        : points(points), kx(Broadcast(points[2 * key])), ky(Broadcast(points[2 * key + 1])), limit(Broadcast(min2)) {}
+
+    __attribute__((target("avx2"))) int operator()(std::ptrdiff_t i) const {
+        return NotBelow(SquaredDistanceEight(points + 2 * i, kx, ky), limit);
+    }
+};
+
+// the strip of LeaveStrip for a step of points: the movemask of those not closer than tol2 to the
+// line, NaN included; and, for floats, whether the quick bound places all of them inside
+template <class T>
+struct StripAvx2 : LanesAvx2<T> {
+    using Lanes = LanesAvx2<T>;
+
+    const T* points;
+    typename Lanes::Line line;
+    typename Lanes::Vector limit;
+
+    __attribute__((target("avx2"))) StripAvx2(const T* points, const Segment<T>& strip, T tol2)
+        : points(points), line(strip), limit(Lanes::Broadcast(tol2)) {}
+
+    __attribute__((target("avx2"))) int operator()(std::ptrdiff_t i) const {
+        return Lanes::NotBelow(Lanes::LineDistances(points + 2 * i, line), limit);
+    }
+
+    // NaN and infinity fail
+    __attribute__((target("avx2"))) bool Inside(std::ptrdiff_t i, const QuickLineBound& quick) const {
+        const OffsetsEight p(points + 2 * i, line);
+        const __m256 bound = quick.Bound(p.xs, p.ys, line.lx, line.ly, line.vx, line.vy, p.cw);
+        return _mm256_movemask_ps(_mm256_cmp_ps(bound, quick.sure, _CMP_LT_OQ)) == 255;
+    }
+};
+
+// the corridor of LeaveCorridor for a step of points, in the same two ways: the movemask of those
+// not both closer than max2 to the ray's start and closer than min2 to the ray; for floats the
+// quick bound stands in for the distance from the ray's line, while the distance from the ray's
+// start and the side of the start are exact already
+template <class T>
+struct CorridorAvx2 : LanesAvx2<T> {
+    using Lanes = LanesAvx2<T>;
+
+    const T* points;
+    typename Lanes::Line ray;
+    typename Lanes::Vector near, reach;
+
+    __attribute__((target("avx2"))) CorridorAvx2(const T* points, const Segment<T>& corridor, T min2, T max2)
+        : points(points), ray(corridor), near(Lanes::Broadcast(min2)), reach(Lanes::Broadcast(max2)) {}
+
+    __attribute__((target("avx2"))) int operator()(std::ptrdiff_t i) const {
+        return Lanes::Corridor(points + 2 * i, ray, near, reach) ^ Lanes::kAll;
+    }
+
+    __attribute__((target("avx2"))) bool Inside(std::ptrdiff_t i, const QuickLineBound& quick) const {
+        const OffsetsEight p(points + 2 * i, ray);
+        const __m256 toKey = _mm256_add_ps(_mm256_mul_ps(p.wx, p.wx), _mm256_mul_ps(p.wy, p.wy));
+        const __m256 bound = quick.Bound(p.xs, p.ys, ray.lx, ray.ly, ray.vx, ray.vy, p.cw);
+        const __m256 behind = _mm256_cmp_ps(p.cw, _mm256_setzero_ps(), _CMP_LE_OQ);
+        const __m256 toRay = _mm256_blendv_ps(bound, toKey, behind);
+        const __m256 toRayLimit = _mm256_blendv_ps(quick.sure, near, behind);
+        const __m256 settled =
+            _mm256_and_ps(_mm256_cmp_ps(toKey, reach, _CMP_LT_OQ), _mm256_cmp_ps(toRay, toRayLimit, _CMP_LT_OQ));
+        return _mm256_movemask_ps(settled) == 255;
+    }
+};
+
+// The float scans of LeaveStrip and LeaveCorridor, eight points per step, with `region` a
+// StripAvx2<float> or a CorridorAvx2<float>. The first four blocks are measured exactly: a short
+// strip ends there without paying for the quick bound. Then, when the bound applies to
+// `quickLimit2` and the line, a block that the bound places inside is passed over; one it cannot
+// place is measured exactly, and after two such blocks in a row the scan goes on exactly.
+template <class Region>
+__attribute__((target("avx2"))) inline bool LeaveFloatRegionAvx2(const Segment<float>& line, float quickLimit2,
+                                                                 const Region& region, std::ptrdiff_t& i,
+                                                                 std::ptrdiff_t n) {
+    if (ScanAvx2(i, std::min(n, i + 4 * Region::kLanes), region)) return true;
+    if (QuickLineBound::Applies(quickLimit2, line.cv)) {
+        const QuickLineBound quick(line.start, line.v.data(), line.cv, quickLimit2);
+        int unsettled = 0;
+        for (; i + Region::kLanes - 1 < n; i += Region::kLanes) {
+            if (region.Inside(i, quick)) {
+                unsettled = 0;
+                continue;
+            }
+            const int out = region(i);
+            if (out != 0) {
+                i += Region::First(out);
+                return true;
+            }
+            if (++unsettled == 2) {
+                i += Region::kLanes;
+                break;
+            }
+        }
+    }
+    return ScanAvx2(i, n, region);
+}
+
+// LeaveRadius on float points, eight per step
+__attribute__((target("avx2"))) inline bool LeaveRadiusAvx2(const float* points, std::ptrdiff_t key, std::ptrdiff_t& i,
+                                                            std::ptrdiff_t n, float min2) {
+    return ScanAvx2(i, n, RadiusEightFloats(points, key, min2));
+}
+
+// LeaveStrip on double points, four per step, or on float points, eight per step; the line's cv is
+// not 0
+template <class T>
+__attribute__((target("avx2"))) inline bool LeaveStripAvx2(const T* points, const Segment<T>& line, std::ptrdiff_t& i,
+                                                           std::ptrdiff_t n, T tol2) {
+    const StripAvx2<T> strip(points, line, tol2);
+    if constexpr (std::is_same_v<T, float>) {
+        return LeaveFloatRegionAvx2(line, tol2, strip, i, n);
+    } else {
+        return ScanAvx2(i, n, strip);
+    }
+}
+
+// LeaveCorridor in the same way; the ray's cv is not 0
+template <class T>
+__attribute__((target("avx2"))) inline bool LeaveCorridorAvx2(const T* points, const Segment<T>& ray, std::ptrdiff_t& i,
+                                                              std::ptrdiff_t n, T min2, T max2) {
+    const CorridorAvx2<T> corridor(points, ray, min2, max2);
+    if constexpr (std::is_same_v<T, float>) {
+        return LeaveFloatRegionAvx2(ray, min2, corridor, i, n);
+    } else {
+        return ScanAvx2(i, n, corridor);
+    }
+}
+
+// LocateKeyPointSse2 four points per step, over the positions from p while at least four points
+// are left before `to`; the chord's cv is not 0; p is left at the first position not measured
+__attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointAvx2(const double* coords,
+                                                                           const Segment<double>& chord,
+                                                                           std::ptrdiff_t& p, std::ptrdiff_t to) {
+    const ChordFourDoubles lanes(chord);
+    KeyLanesFour key;
+    __m256i index = key.PositionsOfStep(p);
+    const __m256i step = _mm256_set1_epi64x(8);
+    for (; p + 6 < to; p += 8) {
+        key.Take(SegmentDistanceFour(coords + p, lanes), index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+        index = _mm256_add_epi64(index, step);
+    }
+    return key.Merged();
+}
+
+// LocateKeyPointAvx2 over a whole part, for parts of any length: the last one to three interior
+// points are read as one step of four that ends on the part's last point, whose lanes outside the
+// interior are masked out, so no point is evaluated twice and the later point of a tie still wins
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePartAvx2(const double* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last) {
+    const Segment<double> chord(coords + first, coords + last);
+    std::ptrdiff_t p = first + 2;
+    // a zero-length chord takes t = 0 without dividing, and a step of four must not start before
+    // the first point: those parts go one point at a time
+    if (!(chord.cv != 0.0) || last < 6) {
+        KeyPoint<double> key{0, 0.0};
+        ScanKeyPoint<2>(coords, chord.start, chord.end, p, last, key);
+        return key;
+    }
+    const ChordFourDoubles lanes(chord);
+    KeyLanesFour key;
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (;;) {
+        // steps of four points from p, then the step that ends on the last point, whose lanes
+        // before p and at the last point are masked out
+        const bool whole = p + 6 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 6;
+        const __m256i index = key.PositionsOfStep(q);
+        const __m256d valid = whole ? all
+                                    : _mm256_castsi256_pd(_mm256_and_si256(
+                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        key.Take(SegmentDistanceFour(coords + q, lanes), index, valid);
+        if (!whole) break;
+        p += 8;
+    }
+    return key.Merged();
+}
+
+// the split of Douglas-Peucker (Splitter) on two-dimensional doubles, compiled for AVX2 as a whole
+// so that no part pays for a dispatch or a call: parts of at least `longSpan` positions through
+// `locateLong` (the block bounds), the others through LocatePartAvx2
+template <class LocateLong>
+__attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std::ptrdiff_t m, double tol2,
+                                                      PointFlags& flags, std::ptrdiff_t longSpan,
+                                                      const LocateLong& locateLong) {
+    Splitter<2, double> splitter(coords, m, tol2, flags);
+    for (SubPolyline part; splitter.Next(part);) {
+        splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
+                                                          : LocatePartAvx2(coords, part.first, part.last));
+    }
+}
+
+}  // namespace lomir::detail
+
+#endif

@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Every SSE2 kernel: contiguous two-dimensional input, two doubles or four floats per step. Each
+// lane step does, lane by lane, the operations of the scalar function its comment names, so every
+// distance is the same bit for bit; the kernels around the steps only scan and merge. A scan
+// kernel takes i by reference and returns true with i at the first point that leaves, or false
+// with i where fewer points are left than a step reads. Which kernel runs is chosen in
+// detail/scans.h alone.
+
+#include "../config.h"
+
+#if LOMIR_SSE2
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "../geometry.h"
+#include "../records.h"
+
+namespace lomir::detail {
+
+// the x and the y coordinates of the four two-dimensional float points at `points`
+inline void LoadFour(const float* points, __m128& xs, __m128& ys) {
+    const __m128 a = _mm_loadu_ps(points);
+    const __m128 b = _mm_loadu_ps(points + 4);
+    xs = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    ys = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// s + float(t * v) for four float lanes, t given as two pairs of doubles: the product formed in
+// double and rounded to float before the addition, as ProjectArray does for float
+inline __m128 ProjectFour(__m128 s, __m128d tLow, __m128d tHigh, __m128d v) {
+    const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(tLow, v));
+    const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(tHigh, v));
+    return _mm_add_ps(s, _mm_movelh_ps(low, high));
+}
+
+// float(cw) / float(cv) in double for four float lanes: the low and the high pair
+inline void FractionFour(__m128 cw, __m128d cv, __m128d& low, __m128d& high) {
+    low = _mm_div_pd(_mm_cvtps_pd(cw), cv);
+    high = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(cw, cw)), cv);
+}
+
+// the index (0 to 3) of the first set lane of a movemask, which must not be 0
+inline int FirstLane(int mask) { return (mask & 1) ? 0 : (mask & 2) ? 1 : (mask & 4) ? 2 : 3; }
+
+// --- lane steps ---
+
+// SquaredDistanceArray<2> of the two double points at `points` from the point (kx, ky)
+inline __m128d SquaredDistanceTwo(const double* points, __m128d kx, __m128d ky) {
+    const __m128d a = _mm_loadu_pd(points);
+    const __m128d b = _mm_loadu_pd(points + 2);
+    const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(a, b), kx);
+    const __m128d dy = _mm_sub_pd(_mm_unpackhi_pd(a, b), ky);
+    return _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+}
+
+// SquaredDistanceArray<2> of the four float points at `points` from the point (kx, ky)
+inline __m128 SquaredDistanceFour(const float* points, __m128 kx, __m128 ky) {
+    __m128 xs, ys;
+    LoadFour(points, xs, ys);
+    const __m128 dx = _mm_sub_ps(xs, kx), dy = _mm_sub_ps(ys, ky);
+    return _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+}
+
+// SquaredDistanceArray<2> of the point at `points` from the one before it, and of the point after
+// it from it: the distances of two neighbouring pairs of double points
+inline __m128d NeighbourDistanceTwo(const double* before) {
+    const __m128d a = _mm_loadu_pd(before);
+    const __m128d b = _mm_loadu_pd(before + 2);
+    const __m128d c = _mm_loadu_pd(before + 4);
+    const __m128d d1 = _mm_sub_pd(b, a), d2 = _mm_sub_pd(c, b);
+    const __m128d q1 = _mm_mul_pd(d1, d1), q2 = _mm_mul_pd(d2, d2);
+    return _mm_add_pd(_mm_unpacklo_pd(q1, q2), _mm_unpackhi_pd(q1, q2));
+}
+
+// the constants of a segment's line for two double lanes
+struct LineTwoDoubles {
+    __m128d lx, ly, vx, vy;
+    __m128d cvf;  // float(cv) in double
+
+    explicit LineTwoDoubles(const Segment<double>& line)
+        : lx(_mm_set1_pd(line.start[0])),
+          ly(_mm_set1_pd(line.start[1])),
+          vx(_mm_set1_pd(line.v[0])),
+          vy(_mm_set1_pd(line.v[1])),
+          cvf(_mm_set1_pd(static_cast<double>(static_cast<float>(line.cv)))) {}
+};
+
+// SquaredLineDistanceArray<2> of the two double points (px, py) from the line, given cw = w . v
+// with w = p - start: t = float(cw) / float(cv) in double, then the distance to start + t v
+inline __m128d LineDistanceTwo(__m128d px, __m128d py, __m128d cw, const LineTwoDoubles& line) {
+    const __m128d t = _mm_div_pd(_mm_cvtps_pd(_mm_cvtpd_ps(cw)), line.cvf);
+    const __m128d dx = _mm_sub_pd(px, _mm_add_pd(line.lx, _mm_mul_pd(t, line.vx)));
+    const __m128d dy = _mm_sub_pd(py, _mm_add_pd(line.ly, _mm_mul_pd(t, line.vy)));
+    return _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+}
+
+// SquaredLineDistanceArray<2> of the two double points at `points` from the line
+inline __m128d LineDistanceTwo(const double* points, const LineTwoDoubles& line) {
+    const __m128d a = _mm_loadu_pd(points);
+    const __m128d b = _mm_loadu_pd(points + 2);
+    const __m128d px = _mm_unpacklo_pd(a, b), py = _mm_unpackhi_pd(a, b);
+    const __m128d wx = _mm_sub_pd(px, line.lx), wy = _mm_sub_pd(py, line.ly);
+    const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, line.vx), _mm_mul_pd(wy, line.vy));
+    return LineDistanceTwo(px, py, cw, line);
+}
+
+// the constants of a segment's line for four float lanes; the fraction t and the products t * v
+// are formed in double, as in SquaredLineDistanceArray for float
+struct LineFourFloats {
+    __m128 lx, ly, vx, vy;
+    __m128d vxd, vyd, cvd;
+
+    explicit LineFourFloats(const Segment<float>& line)
+        : lx(_mm_set1_ps(line.start[0])),
+          ly(_mm_set1_ps(line.start[1])),
+          vx(_mm_set1_ps(line.v[0])),
+          vy(_mm_set1_ps(line.v[1])),
+          vxd(_mm_set1_pd(line.v[0])),
+          vyd(_mm_set1_pd(line.v[1])),
+          cvd(_mm_set1_pd(static_cast<double>(line.cv))) {}
+};
+
+// SquaredLineDistanceArray<2> of the four float points (xs, ys) from the line, given cw = w . v
+inline __m128 LineDistanceFour(__m128 xs, __m128 ys, __m128 cw, const LineFourFloats& line) {
+    __m128d tLow, tHigh;
+    FractionFour(cw, line.cvd, tLow, tHigh);
+    const __m128 dx = _mm_sub_ps(xs, ProjectFour(line.lx, tLow, tHigh, line.vxd));
+    const __m128 dy = _mm_sub_ps(ys, ProjectFour(line.ly, tLow, tHigh, line.vyd));
+    return _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+}
+
+// SquaredLineDistanceArray<2> of the four float points at `points` from the line
+inline __m128 LineDistanceFour(const float* points, const LineFourFloats& line) {
+    __m128 xs, ys;
+    LoadFour(points, xs, ys);
+    const __m128 wx = _mm_sub_ps(xs, line.lx), wy = _mm_sub_ps(ys, line.ly);
+    const __m128 cw = _mm_add_ps(_mm_mul_ps(wx, line.vx), _mm_mul_ps(wy, line.vy));
+    return LineDistanceFour(xs, ys, cw, line);
+}
+
+// the movemask of the two double points at `points` that lie both closer than `reach` (squared)
+// to the ray's start and closer than `near` (squared) to the ray: SquaredDistanceArray<2> and
+// SquaredRayDistanceArray<2>, both branches of the ray's distance computed and one selected
+inline int CorridorTwo(const double* points, const LineTwoDoubles& ray, __m128d near, __m128d reach) {
+    const __m128d a = _mm_loadu_pd(points);
+    const __m128d b = _mm_loadu_pd(points + 2);
+    const __m128d px = _mm_unpacklo_pd(a, b), py = _mm_unpackhi_pd(a, b);
+    const __m128d wx = _mm_sub_pd(px, ray.lx), wy = _mm_sub_pd(py, ray.ly);
+    // the squared distance to the start is the same sum of squares whichever way round
+    const __m128d toKey = _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy));
+    const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, ray.vx), _mm_mul_pd(wy, ray.vy));
+    const __m128d toLine = LineDistanceTwo(px, py, cw, ray);
+    const __m128d behind = _mm_cmple_pd(cw, _mm_setzero_pd());
+    const __m128d toRay = _mm_or_pd(_mm_and_pd(behind, toKey), _mm_andnot_pd(behind, toLine));
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(toKey, reach), _mm_cmplt_pd(toRay, near)));
+}
+
+// the same for the four float points at `points`
+inline int CorridorFour(const float* points, const LineFourFloats& ray, __m128 near, __m128 reach) {
+    __m128 xs, ys;
+    LoadFour(points, xs, ys);
+    const __m128 wx = _mm_sub_ps(xs, ray.lx), wy = _mm_sub_ps(ys, ray.ly);
+    const __m128 toKey = _mm_add_ps(_mm_mul_ps(wx, wx), _mm_mul_ps(wy, wy));
+    const __m128 cw = _mm_add_ps(_mm_mul_ps(wx, ray.vx), _mm_mul_ps(wy, ray.vy));
+    const __m128 toLine = LineDistanceFour(xs, ys, cw, ray);
+    const __m128 behind = _mm_cmple_ps(cw, _mm_setzero_ps());
+    const __m128 toRay = _mm_or_ps(_mm_and_ps(behind, toKey), _mm_andnot_ps(behind, toLine));
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(toKey, reach), _mm_cmplt_ps(toRay, near)));
+}
+
+// the constants of a chord for two double lanes
+struct ChordTwoDoubles {
+    __m128d s1x, s1y, s2x, s2y, vx, vy;
+    __m128d cvv;  // cv
+    __m128d cvf;  // float(cv) in double
+
+    explicit ChordTwoDoubles(const Segment<double>& chord)
+        : s1x(_mm_set1_pd(chord.start[0])),
+          s1y(_mm_set1_pd(chord.start[1])),
+          s2x(_mm_set1_pd(chord.end[0])),
+          s2y(_mm_set1_pd(chord.end[1])),
+          vx(_mm_set1_pd(chord.v[0])),
+          vy(_mm_set1_pd(chord.v[1])),
+          cvv(_mm_set1_pd(chord.cv)),
+          cvf(_mm_set1_pd(static_cast<double>(static_cast<float>(chord.cv)))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the two double points at `points` from the chord: both
+// branches are computed and one is selected
+inline __m128d SegmentDistanceTwo(const double* points, const ChordTwoDoubles& chord) {
+    const __m128d a = _mm_loadu_pd(points);
+    const __m128d b = _mm_loadu_pd(points + 2);
+    const __m128d px = _mm_unpacklo_pd(a, b);
+    const __m128d py = _mm_unpackhi_pd(a, b);
+    const __m128d wx = _mm_sub_pd(px, chord.s1x);
+    const __m128d wy = _mm_sub_pd(py, chord.s1y);
+    const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, chord.vx), _mm_mul_pd(wy, chord.vy));
+    // t = float(cw) / float(cv), the quotient in double
+    const __m128d t = _mm_div_pd(_mm_cvtps_pd(_mm_cvtpd_ps(cw)), chord.cvf);
+    const __m128d dx = _mm_sub_pd(px, _mm_add_pd(chord.s1x, _mm_mul_pd(t, chord.vx)));
+    const __m128d dy = _mm_sub_pd(py, _mm_add_pd(chord.s1y, _mm_mul_pd(t, chord.vy)));
+    const __m128d toSegment = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    const __m128d toFirst = _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy));
+    const __m128d ex = _mm_sub_pd(px, chord.s2x);
+    const __m128d ey = _mm_sub_pd(py, chord.s2y);
+    const __m128d toLast = _mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey));
+    const __m128d beforeFirst = _mm_cmple_pd(cw, _mm_setzero_pd());
+    const __m128d beyondLast = _mm_cmple_pd(chord.cvv, cw);
+    const __m128d d = _mm_or_pd(_mm_and_pd(beyondLast, toLast), _mm_andnot_pd(beyondLast, toSegment));
+    return _mm_or_pd(_mm_and_pd(beforeFirst, toFirst), _mm_andnot_pd(beforeFirst, d));
+}
+
+// --- scans ---
+
+// the loop of every SSE2 scan: steps of `Lanes` points from i while that many are left before n,
+// until `leaving(i)`, the movemask of the points of the step at i that leave, is not 0; then i
+// moves to the first of them
+template <std::ptrdiff_t Lanes, class Leaving>
+inline bool ScanSse2(std::ptrdiff_t& i, std::ptrdiff_t n, const Leaving& leaving) {
+    for (; i + Lanes - 1 < n; i += Lanes) {
+        const int out = leaving(i);
+        if (out != 0) {
+            i += FirstLane(out);
+            return true;
+        }
+    }
+    return false;
+}
+
+// the lanes of an SSE2 step on points of type T, two doubles or four floats: how many points a
+// step reads, and the operations the scans need
+template <class T>
+struct LanesSse2;
+
+template <>
+struct LanesSse2<double> {
+    static constexpr std::ptrdiff_t kLanes = 2;
+    static constexpr int kAll = 3;
+    using Vector = __m128d;
+    using Line = LineTwoDoubles;
+
+    static Vector Broadcast(double v) { return _mm_set1_pd(v); }
+    // the movemask of the lanes of d not below the limit, NaN included
+    static int NotBelow(Vector d, Vector limit) { return _mm_movemask_pd(_mm_cmpnlt_pd(d, limit)); }
+    // the movemask of the lanes of d below the limit
+    static int Below(Vector d, Vector limit) { return _mm_movemask_pd(_mm_cmplt_pd(d, limit)); }
+    static Vector SquaredDistances(const double* points, Vector kx, Vector ky) {
+        return SquaredDistanceTwo(points, kx, ky);
+    }
+    static Vector LineDistances(const double* points, const Line& line) { return LineDistanceTwo(points, line); }
+    static int Corridor(const double* points, const Line& ray, Vector near, Vector reach) {
+        return CorridorTwo(points, ray, near, reach);
+    }
+};
+
+template <>
+struct LanesSse2<float> {
+    static constexpr std::ptrdiff_t kLanes = 4;
+    static constexpr int kAll = 15;
+    using Vector = __m128;
+    using Line = LineFourFloats;
+
+    static Vector Broadcast(float v) { return _mm_set1_ps(v); }
+    static int NotBelow(Vector d, Vector limit) { return _mm_movemask_ps(_mm_cmpnlt_ps(d, limit)); }
+    static Vector SquaredDistances(const float* points, Vector kx, Vector ky) {
+        return SquaredDistanceFour(points, kx, ky);
+    }
+    static Vector LineDistances(const float* points, const Line& line) { return LineDistanceFour(points, line); }
+    static int Corridor(const float* points, const Line& ray, Vector near, Vector reach) {
+        return CorridorFour(points, ray, near, reach);
+    }
+};
+
+// LeaveRadius on double points, two per step, or on float points, four per step: the first point
+// not closer than min2 to the point `key` (NaN included)
+template <class T>
+inline bool LeaveRadiusSse2(const T* points, std::ptrdiff_t key, std::ptrdiff_t& i, std::ptrdiff_t n, T min2) {
+    using Lanes = LanesSse2<T>;
+    const auto kx = Lanes::Broadcast(points[2 * key]), ky = Lanes::Broadcast(points[2 * key + 1]);
+    const auto limit = Lanes::Broadcast(min2);
+    return ScanSse2<Lanes::kLanes>(i, n, [&](std::ptrdiff_t j) {
+        return Lanes::NotBelow(Lanes::SquaredDistances(points + 2 * j, kx, ky), limit);
+    });
+}
+
+// LeaveStrip in the same way: the first point not closer than tol2 to the line (NaN included); the
+// line's cv is not 0
+template <class T>
+inline bool LeaveStripSse2(const T* points, const Segment<T>& line, std::ptrdiff_t& i, std::ptrdiff_t n, T tol2) {
+    using Lanes = LanesSse2<T>;
+    const typename Lanes::Line lanes(line);
+    const auto limit = Lanes::Broadcast(tol2);
+    return ScanSse2<Lanes::kLanes>(
+        i, n, [&](std::ptrdiff_t j) { return Lanes::NotBelow(Lanes::LineDistances(points + 2 * j, lanes), limit); });
+}
+
+// LeaveCorridor in the same way: the first point not both closer than max2 to the ray's start and
+// closer than min2 to the ray; the ray's cv is not 0
+template <class T>
+inline bool LeaveCorridorSse2(const T* points, const Segment<T>& ray, std::ptrdiff_t& i, std::ptrdiff_t n, T min2,
+                              T max2) {
+    using Lanes = LanesSse2<T>;
+    const typename Lanes::Line lanes(ray);
+    const auto near = Lanes::Broadcast(min2), reach = Lanes::Broadcast(max2);
+    return ScanSse2<Lanes::kLanes>(
+        i, n, [&](std::ptrdiff_t j) { return Lanes::Corridor(points + 2 * j, lanes, near, reach) ^ Lanes::kAll; });
+}
+
+// RadialKeepsAll on double points, two neighbouring pairs per step from the pair (i - 1, i): true
+// as soon as a pair is closer than tol2
+inline bool CloseNeighboursSse2(const double* points, std::ptrdiff_t& i, std::ptrdiff_t m, double tol2) {
+    using Lanes = LanesSse2<double>;
+    const auto limit = Lanes::Broadcast(tol2);
+    return ScanSse2<Lanes::kLanes>(
+        i, m - 1, [&](std::ptrdiff_t j) { return Lanes::Below(NeighbourDistanceTwo(points + 2 * j - 2), limit); });
+}
+
+// LocateKeyPoint on double points, two per step, over the positions from p while at least two
+// points are left before `to`; the chord's cv is not 0. Each lane keeps its last greatest distance
+// (d >= best is false for NaN, as in the scalar comparison), and the lanes are merged so that the
+// later point wins a tie, as in the one-point-at-a-time loop; p is left at the first position not
+// measured
+inline KeyPoint<double> LocateKeyPointSse2(const double* coords, const Segment<double>& chord, std::ptrdiff_t& p,
+                                           std::ptrdiff_t to) {
+    const ChordTwoDoubles lanes(chord);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d best = zero;
+    __m128i bestIndex = _mm_setzero_si128();
+    __m128i index = _mm_set_epi64x(static_cast<long long>(p + 2), static_cast<long long>(p));
+    const __m128i step = _mm_set1_epi64x(4);
+    for (; p + 2 < to; p += 4) {
+        const __m128d d = SegmentDistanceTwo(coords + p, lanes);
+        const __m128d take = _mm_cmpge_pd(d, best);
+        const __m128i takeIndex = _mm_castpd_si128(take);
+        best = _mm_or_pd(_mm_and_pd(take, d), _mm_andnot_pd(take, best));
+        bestIndex = _mm_or_si128(_mm_and_si128(takeIndex, index), _mm_andnot_si128(takeIndex, bestIndex));
+        index = _mm_add_epi64(index, step);
+    }
+    double laneDistance[2];
+    long long laneIndex[2];
+    _mm_storeu_pd(laneDistance, best);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneIndex), bestIndex);
+    KeyPoint<double> key{static_cast<std::ptrdiff_t>(laneIndex[0]), laneDistance[0]};
+    if (laneDistance[1] > key.dist2 || (laneDistance[1] == key.dist2 && laneIndex[1] > key.index)) {
+        key = {static_cast<std::ptrdiff_t>(laneIndex[1]), laneDistance[1]};
+    }
+    return key;
+}
+
+// What the block bounds of Douglas-Peucker need to know of a block's points, two per step: the
+// largest squared distance from the segment a + s (dx, dy), 0 <= s <= 1, measured across it with the
+// overshoot beyond its ends (length2 = dx * dx + dy * dy, inverse = 1 / length2), and the largest
+// squared distance from a; over all blocks measured, the largest |x| + |y| and whether every one
+// is at most 1e15 (false for NaN and infinity)
+class BlockSpreadSse2 {
+public:
+    struct Spread {
+        double radius2;  // from the segment
+        double reach2;   // from a
+    };
+
+    BlockSpreadSse2() : sizes(_mm_setzero_pd()), inRange(_mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd())) {}
+
+    Spread Measure(const double* a, std::ptrdiff_t count, double dx, double dy, double length2, double inverse) {
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+        const __m128d limit = _mm_set1_pd(1e15);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d ax = _mm_set1_pd(a[0]), ay = _mm_set1_pd(a[1]);
+        const __m128d ddx = _mm_set1_pd(dx), ddy = _mm_set1_pd(dy);
+        const __m128d l2 = _mm_set1_pd(length2);
+        const __m128d inv = _mm_set1_pd(inverse);
+        __m128d r2 = zero, w2 = zero;
+        for (std::ptrdiff_t i = 0; i < count; i += 2) {
+            const __m128d p = _mm_loadu_pd(a + 2 * i);
+            const __m128d q = _mm_loadu_pd(a + 2 * i + 2);
+            const __m128d px = _mm_unpacklo_pd(p, q), py = _mm_unpackhi_pd(p, q);
+            const __m128d size = _mm_add_pd(_mm_and_pd(px, magnitude), _mm_and_pd(py, magnitude));
+            inRange = _mm_and_pd(inRange, _mm_cmple_pd(size, limit));
+            sizes = _mm_max_pd(sizes, size);
+            const __m128d wx = _mm_sub_pd(px, ax), wy = _mm_sub_pd(py, ay);
+            const __m128d across = _mm_sub_pd(_mm_mul_pd(wx, ddy), _mm_mul_pd(wy, ddx));
+            const __m128d along = _mm_add_pd(_mm_mul_pd(wx, ddx), _mm_mul_pd(wy, ddy));
+            const __m128d over = _mm_max_pd(zero, _mm_max_pd(_mm_xor_pd(along, sign), _mm_sub_pd(along, l2)));
+            const __m128d d2 = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(across, across), _mm_mul_pd(over, over)), inv);
+            r2 = _mm_max_pd(r2, d2);
+            w2 = _mm_max_pd(w2, _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy)));
+        }
+        double lanes[2], reach[2];
+        _mm_storeu_pd(lanes, r2);
+        _mm_storeu_pd(reach, w2);
+        return {std::max(lanes[0], lanes[1]), std::max(reach[0], reach[1])};
+    }
+
+    // the largest |x| + |y| of the points measured so far
+    double LargestSize() const {
+        double lanes[2];
+        _mm_storeu_pd(lanes, sizes);
+        return std::max(lanes[0], lanes[1]);
+    }
+
+    // whether every |x| + |y| measured so far is at most 1e15
+    bool InRange() const { return _mm_movemask_pd(inRange) == 3; }
+
+private:
+    __m128d sizes;    // the largest |x| + |y|
+    __m128d inRange;  // all |x| + |y| at most 1e15 (false for NaN)
+};
+
+}  // namespace lomir::detail
+
+#endif

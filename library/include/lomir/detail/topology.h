@@ -870,37 +870,6 @@ private:
     }
 };
 
-// the offsets as unsigned point indices, checked: none negative, none decreasing, none past `limit`
-template <class Offsets>
-std::vector<std::uint32_t> ReadOffsets(const Offsets& offsets, std::size_t limit, const char* what, const char* unit) {
-    std::vector<std::uint32_t> out;
-    std::size_t i = 0;
-    for (auto it = std::begin(offsets); it != std::end(offsets); ++it, ++i) {
-        const auto value = *it;
-        static_assert(std::is_integral_v<std::remove_cv_t<std::remove_reference_t<decltype(value)>>>,
-                      "lomir: offsets must be integers");
-        if constexpr (std::is_signed_v<std::remove_cv_t<std::remove_reference_t<decltype(value)>>>) {
-            if (value < 0) {
-                throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) +
-                                            "] = " + std::to_string(value) + " is negative");
-            }
-        }
-        const auto v = static_cast<std::uint64_t>(value);
-        if (v > limit) {
-            throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) +
-                                        "] = " + std::to_string(v) + " lies past the end of the " +
-                                        std::to_string(limit) + " " + unit);
-        }
-        if (!out.empty() && v < out.back()) {
-            throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) + "] = " +
-                                        std::to_string(v) + " is less than " + what + "[" + std::to_string(i - 1) +
-                                        "] = " + std::to_string(out.back()) + ": offsets must not decrease");
-        }
-        out.push_back(static_cast<std::uint32_t>(v));
-    }
-    return out;
-}
-
 // the coordinates as doubles (the input itself when it is double), after checking that every
 // point the parts use is finite and within the range in which the predicates are exact
 template <class T>
@@ -914,7 +883,7 @@ const double* ReadCoordinates(const T* data, std::size_t pointCount, const std::
                 const double m = std::fabs(v);
                 if (!(m <= kLargest) || (m != 0.0 && m < kSmallest)) {
                     throw std::invalid_argument(
-                        "lomir: point " + std::to_string(p) +
+                        "lomir::SimplifyPreservingTopology: point " + std::to_string(p) +
                         (std::isfinite(v) ? " has a coordinate outside the range 2^-400 to 2^400 (or 0) in magnitude"
                                           : " has a coordinate that is not finite"));
                 }

@@ -647,7 +647,6 @@ private:
         arcOf.resize(total);
         present.assign(total, 1);
         next.resize(total);
-        std::vector<Box> boxes(indexed);
         for (std::uint32_t a : order) {
             const Arc& arc = arcs[a];
             for (std::uint32_t t = 0; t < arc.count; ++t) {
@@ -658,18 +657,33 @@ private:
                 arcOf[k] = a;
                 next[k] = t + 1 < arc.count ? k + 1 : k;
             }
-            if (arc.base >= indexed) continue;
-            for (std::uint32_t t = 0; t < arc.count; ++t) {
-                const std::uint32_t k = arc.base + t;
-                if (t + 1 < arc.count) {
-                    boxes[k] = BoxOf(&arcXY[2 * k], &arcXY[2 * k + 2]);
-                } else {
-                    // an arc of one point is a point that others must keep clear of
-                    boxes[k] = arc.count == 1 ? BoxOf(&arcXY[2 * k], &arcXY[2 * k]) : Box::Empty();
-                }
-            }
         }
-        index.Build(std::move(boxes));
+        // The index keeps no box per segment: a leaf is tested from its two points (see
+        // ChordFits), and the nodes above hold the boxes of runs of kFanout segments. A leaf is
+        // the segment from its vertex to the next; an arc's last vertex starts none, but an arc of
+        // one point is a point that others must keep clear of.
+        constexpr std::size_t fanout = SegmentIndex::kFanout;
+        std::vector<Box> nodes((indexed + fanout - 1) / fanout, Box::Empty());
+        std::vector<unsigned char> live(indexed, 1);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        for (std::size_t node = 0; node < nodes.size(); ++node) {
+            double loX = inf, loY = inf, hiX = -inf, hiY = -inf;
+            const std::size_t end = std::min<std::size_t>((node + 1) * fanout, indexed);
+            for (std::size_t k = node * fanout; k < end; ++k) {
+                if (next[k] == k && arcs[arcOf[k]].count > 1) {
+                    live[k] = 0;
+                    continue;
+                }
+                const double* p = &arcXY[2 * k];
+                const double* q = &arcXY[2 * static_cast<std::size_t>(next[k])];
+                loX = std::min(loX, std::min(p[0], q[0]));
+                loY = std::min(loY, std::min(p[1], q[1]));
+                hiX = std::max(hiX, std::max(p[0], q[0]));
+                hiY = std::max(hiY, std::max(p[1], q[1]));
+            }
+            if (loX <= hiX) nodes[node] = {FloatDown(loX), FloatDown(loY), FloatUp(hiX), FloatUp(hiY)};
+        }
+        index.BuildOverLeaves(indexed, std::move(nodes), std::move(live));
         // the vertices of the arcs a part owns (that it ran through first) are consecutive: they
         // were made one after the other and share the part's key
         partLeaves.assign(parts.size(), {kNone, 0});
@@ -742,9 +756,20 @@ private:
             const double hy = 0.5 * (static_cast<double>(box.maxY) - static_cast<double>(box.minY));
             return inStrip(static_cast<double>(box.minX) + hx, static_cast<double>(box.minY) + hy, hx, hy);
         };
+        // a segment, tested from its points: its box meets the chord's bounds (everything that
+        // can meet the chord or lie in the region it closes lies within them) and the strip
+        const auto leafTest = [&](std::size_t leaf) {
+            const double* p = &arcXY[2 * leaf];
+            const double* q = &arcXY[2 * static_cast<std::size_t>(next[leaf])];
+            const double loX = std::min(p[0], q[0]), hiX = std::max(p[0], q[0]);
+            const double loY = std::min(p[1], q[1]), hiY = std::max(p[1], q[1]);
+            if (loX > bounds[2] || hiX < bounds[0] || loY > bounds[3] || hiY < bounds[1]) return false;
+            const double hx = 0.5 * (hiX - loX), hy = 0.5 * (hiY - loY);
+            return inStrip(loX + hx, loY + hy, hx, hy);
+        };
         const auto leafVisit = [&](std::size_t leaf) { return visit(static_cast<std::uint32_t>(leaf)); };
         const std::uint32_t part = arcs[arc].part;
-        if (overlaps[part] > kFew) return index.Query(query, keep, leafVisit);
+        if (overlaps[part] > kFew) return index.QueryLeaves(query, keep, leafTest, leafVisit);
         // The chord and the part it replaces lie in the box of the arc's first part, so only the
         // parts whose boxes meet that box can be in the way: the part itself and its few
         // neighbours, each of whose own arcs are one range of the index. (An arc that the part
@@ -752,7 +777,8 @@ private:
         const auto range = [&](std::uint32_t q) {
             const auto& leaves = partLeaves[q];
             return leaves.first >= leaves.second ||
-                   index.QueryRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafVisit);
+                   index.QueryLeavesInRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafTest,
+                                            leafVisit);
         };
         if (!range(part)) return false;
         for (std::uint32_t o = 0; o < overlaps[part]; ++o) {

@@ -139,6 +139,21 @@ public:
 
     bool Contested(const double* p) const { return contested[CellY(p[1]) * side + CellX(p[0])] != 0; }
 
+    // Whether the box (minX, minY, maxX, maxY) of one of the parts is known to meet no other
+    // part's box: two boxes that meet share a point, and the cell of that point is covered by
+    // both, so a box whose cells no other box covers meets none. A box over more than `limit`
+    // cells is not looked at (false: unknown).
+    bool Alone(const std::array<double, 4>& b, std::size_t limit) const {
+        const std::size_t x0 = CellX(b[0]), y0 = CellY(b[1]), x1 = CellX(b[2]), y1 = CellY(b[3]);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > limit) return false;
+        for (std::size_t y = y0; y <= y1; ++y) {
+            for (std::size_t x = x0; x <= x1; ++x) {
+                if (contested[y * side + x]) return false;
+            }
+        }
+        return true;
+    }
+
 private:
     double loX = 0, loY = 0, scaleX = 0, scaleY = 0;
     std::size_t side = 1;
@@ -304,6 +319,7 @@ private:
         for (std::size_t r = 0; r < keyed.size(); ++r) {
             const std::uint32_t i = keyed[r].second;
             const auto& a = partBoxes[i];
+            if (grid.Alone(a, 16)) continue;
             partIndex.Query(
                 boxes[r], [](const Box&) { return true; },
                 [&](std::size_t leaf) {

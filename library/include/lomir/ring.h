@@ -8,13 +8,13 @@
 /// are its Douglas-Peucker forms.
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "core.h"
 #include "detail/ring.h"
 #include "detail/scans.h"
 #include "douglas_peucker.h"
+#include "douglas_peucker_classic.h"
 
 namespace lomir {
 
@@ -122,24 +122,11 @@ struct DouglasPeuckerLine {
     }
 };
 
-// Douglas-Peucker without the radial pass on one chain (the split alone, as the classic form
-// runs it), so that every dropped point lies within tol of its kept segment
 template <unsigned DIM>
 struct DouglasPeuckerClassicLine {
     template <class T, class OutputIterator>
     OutputIterator operator()(const T* first, const T* last, T tol, OutputIterator out) const {
-        const std::ptrdiff_t m = (last - first) / static_cast<std::ptrdiff_t>(DIM);
-        if (m < 3) {
-            for (const T* p = first; p != last; p += DIM) out = WritePoint<DIM>(p, out);
-            return out;
-        }
-        const auto bytes = static_cast<std::size_t>(m);
-        std::unique_ptr<unsigned char[]> scratch(new unsigned char[bytes]);
-        const PointFlags flags = SplitAtKeyPoints<DIM>(first, m, Mul(tol, tol), scratch.get(), bytes);
-        for (std::ptrdiff_t i = 0; i < m; ++i) {
-            if (flags.Kept(i)) out = WritePoint<DIM>(first + i * static_cast<std::ptrdiff_t>(DIM), out);
-        }
-        return out;
+        return SimplifyDouglasPeuckerClassic<DIM>(first, last, tol, out);
     }
 };
 

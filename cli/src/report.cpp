@@ -91,15 +91,16 @@ std::string SummaryText(const RunReport& r) {
     std::ostringstream s;
     s << "lomir-simplify: " << r.in << " -> " << r.out << " (" << r.format << "; " << r.settings << ")\n";
     s << "  features       " << Grouped(t.features);
-    if (t.skipped) s << ", " << Grouped(t.skipped) << " skipped (NaN or infinite coordinates, written unchanged)";
+    if (t.skipped)
+        s << ", " << Grouped(t.skipped) << " skipped (NaN, infinite or out-of-range coordinates, written unchanged)";
     s << "\n";
     char share[32];
     std::snprintf(share, sizeof share, "%.1f%%", 100.0 * KeptShare(t));
     s << "  vertices       " << Grouped(t.verticesIn) << " in, " << Grouped(t.verticesOut) << " out (" << share
       << " kept)\n";
     if (t.ringsAtMinimum || t.ringsDropped) {
-        s << "  small rings    " << Grouped(t.ringsAtMinimum) << " kept at 4 points, " << Grouped(t.ringsDropped)
-          << " dropped";
+        s << "  small rings    " << Grouped(t.ringsAtMinimum) << " kept at their smallest form, "
+          << Grouped(t.ringsDropped) << " dropped";
         if (t.featuresEmptied) s << " (" << Grouped(t.featuresEmptied) << " features left empty)";
         s << "\n";
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -221,73 +222,56 @@ void WriteDataset(const std::string& path, const std::string& driverName, const 
 struct AlgorithmCase {
     std::string label;
     std::vector<std::string> arguments;
-    std::function<std::vector<double>(const std::vector<double>&)> run;  // on x, y
+    std::function<std::vector<double>(const std::vector<double>&)> run;   // on a line's x, y
+    std::function<std::vector<double>(const std::vector<double>&)> ring;  // on a ring's, as a ring
     // --keep N: a feature of several parts shares N among them; each part is then the variant's
     // result for the count it got
     unsigned keep = 0;
 };
 
-std::vector<AlgorithmCase> AlgorithmCases() {
+// a case from `line(first, last, out)`, the routine on contiguous x, y; at a tolerance a ring
+// goes through lomir::SimplifyRing with it (copied unchanged at a `ringTolerance` of 0), with
+// --keep N the routine runs on rings as on lines
+template <class Line>
+AlgorithmCase Case(std::string label, std::vector<std::string> arguments, double ringTolerance, Line line,
+                   unsigned keep = 0) {
     using V = std::vector<double>;
+    const auto run = [line](const V& v) {
+        V o;
+        line(v.data(), v.data() + v.size(), std::back_inserter(o));
+        return o;
+    };
+    const auto ring = [line, ringTolerance](const V& v) {
+        V o;
+        lomir::SimplifyRing<2>(v.data(), v.data() + v.size(), ringTolerance, std::back_inserter(o),
+                               [line](const double* f, const double* l, double, auto out) { return line(f, l, out); });
+        return o;
+    };
+    AlgorithmCase c{std::move(label), std::move(arguments), run, ring, keep};
+    if (keep) c.ring = run;
+    return c;
+}
+
+std::vector<AlgorithmCase> AlgorithmCases() {
     const double tol = 0.0003;
     return {
-        {"douglas-peucker",
-         {"--tolerance", "0.0003"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyDouglasPeucker<2>(v.begin(), v.end(), tol, std::back_inserter(o));
-             return o;
-         }},
-        {"douglas-peucker-keep",
-         {"--keep", "7"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyDouglasPeuckerVariant<2>(v.begin(), v.end(), 7u, std::back_inserter(o));
-             return o;
-         },
-         7},
-        {"reumann-witkam",
-         {"--algorithm", "reumann-witkam", "--tolerance", "0.0003"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyReumannWitkam<2>(v.begin(), v.end(), tol, std::back_inserter(o));
-             return o;
-         }},
-        {"opheim",
-         {"--algorithm", "opheim", "--min-tolerance", "0.0003", "--max-tolerance", "0.004"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyOpheim<2>(v.begin(), v.end(), tol, 0.004, std::back_inserter(o));
-             return o;
-         }},
-        {"lang",
-         {"--algorithm", "lang", "--tolerance", "0.0003", "--look-ahead", "6"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyLang<2>(v.begin(), v.end(), tol, 6u, std::back_inserter(o));
-             return o;
-         }},
-        {"radial",
-         {"--algorithm", "radial", "--tolerance", "0.0015"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyRadialDistance<2>(v.begin(), v.end(), 0.0015, std::back_inserter(o));
-             return o;
-         }},
-        {"perpendicular",
-         {"--algorithm", "perpendicular", "--tolerance", "0.0003", "--repeat", "3"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyPerpendicularDistance<2>(v.begin(), v.end(), tol, 3u, std::back_inserter(o));
-             return o;
-         }},
-        {"nth-point",
-         {"--algorithm", "nth-point", "--n", "4"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyNthPoint<2>(v.begin(), v.end(), 4u, std::back_inserter(o));
-             return o;
-         }},
+        Case("douglas-peucker", {"--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeucker<2>(f, l, tol, o); }),
+        Case(
+            "douglas-peucker-keep", {"--keep", "7"}, 1.0,
+            [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 7u, o); }, 7),
+        Case("reumann-witkam", {"--algorithm", "reumann-witkam", "--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyReumannWitkam<2>(f, l, tol, o); }),
+        Case("opheim", {"--algorithm", "opheim", "--min-tolerance", "0.0003", "--max-tolerance", "0.004"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyOpheim<2>(f, l, tol, 0.004, o); }),
+        Case("lang", {"--algorithm", "lang", "--tolerance", "0.0003", "--look-ahead", "6"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyLang<2>(f, l, tol, 6u, o); }),
+        Case("radial", {"--algorithm", "radial", "--tolerance", "0.0015"}, 0.0015,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyRadialDistance<2>(f, l, 0.0015, o); }),
+        Case("perpendicular", {"--algorithm", "perpendicular", "--tolerance", "0.0003", "--repeat", "3"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyPerpendicularDistance<2>(f, l, tol, 3u, o); }),
+        Case("nth-point", {"--algorithm", "nth-point", "--n", "4"}, 1.0,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyNthPoint<2>(f, l, 4u, o); }),
     };
 }
 
@@ -405,35 +389,43 @@ void ExpectSimplified(const std::string& inPath, const std::string& outPath, con
             }
             for (std::size_t p = 0; p < pa.size(); ++p) {
                 const std::vector<double> xy = Xy(pa[p]), got = Xy(pb[p]);
-                std::vector<double> expected = algorithm.run(xy);
+                std::vector<double> expected = rings[p] ? algorithm.ring(xy) : algorithm.run(xy);
                 if (shared) {
                     expected.clear();
                     lomir::SimplifyDouglasPeuckerVariant<2>(xy.begin(), xy.end(), static_cast<unsigned>(got.size() / 2),
                                                             std::back_inserter(expected));
                 }
-                const std::size_t points = got.size() / 2;
-                if (!rings[p] || expected.size() >= 8 || xy.size() < 8) {
-                    EXPECT_EQ(got, expected) << name << " feature " << n << " part " << p;
-                } else {
-                    // a ring the routine would collapse: its smallest form, closed, from its points
-                    ASSERT_EQ(points, 4u) << "feature " << n << " part " << p;
-                    EXPECT_EQ(got[0], got[6]);
-                    EXPECT_EQ(got[1], got[7]);
+                EXPECT_EQ(got, expected) << name << " feature " << n << " part " << p;
+                if (rings[p] && xy.size() >= 8) {
+                    // a ring stays a closed ring of at least 4 points
+                    ASSERT_GE(got.size(), 8u) << "feature " << n << " part " << p;
+                    EXPECT_EQ(got[0], got[got.size() - 2]);
+                    EXPECT_EQ(got[1], got[got.size() - 1]);
                 }
-                // kept points are input points in order, with their Z and M
+                // kept points are input points in order, with their Z and M; a ring from the
+                // input point its output starts at, round to it again
+                const int inPoints = pa[p]->getNumPoints();
+                int start = 0;
+                if (rings[p] && inPoints >= 4 && pb[p]->getNumPoints() > 0) {
+                    while (start < inPoints - 1 &&
+                           !(pa[p]->getX(start) == pb[p]->getX(0) && pa[p]->getY(start) == pb[p]->getY(0))) {
+                        ++start;
+                    }
+                }
+                // the input point at step `at` of that walk
+                const auto source = [&](int at) { return start == 0 ? at : (start + at) % (inPoints - 1); };
                 int at = 0;
                 for (int k = 0; k < pb[p]->getNumPoints(); ++k) {
-                    while (at < pa[p]->getNumPoints() &&
-                           !(pa[p]->getX(at) == pb[p]->getX(k) && pa[p]->getY(at) == pb[p]->getY(k))) {
+                    while (at < inPoints &&
+                           !(pa[p]->getX(source(at)) == pb[p]->getX(k) && pa[p]->getY(source(at)) == pb[p]->getY(k))) {
                         ++at;
                     }
-                    ASSERT_LT(at, pa[p]->getNumPoints())
-                        << "point " << k << " of part " << p << " is not an input point";
+                    ASSERT_LT(at, inPoints) << "point " << k << " of part " << p << " is not an input point";
                     if (pa[p]->Is3D()) {
-                        EXPECT_EQ(pa[p]->getZ(at), pb[p]->getZ(k)) << "Z of point " << k;
+                        EXPECT_EQ(pa[p]->getZ(source(at)), pb[p]->getZ(k)) << "Z of point " << k;
                     }
                     if (pa[p]->IsMeasured()) {
-                        EXPECT_EQ(pa[p]->getM(at), pb[p]->getM(k));
+                        EXPECT_EQ(pa[p]->getM(source(at)), pb[p]->getM(k));
                     }
                     ++at;
                 }
@@ -593,7 +585,7 @@ TEST(Summary, CountsFeaturesVerticesRingsAndSkips) {
     EXPECT_EQ(stats.GetString("error_unit"), "degrees");
     // the same figures on standard error
     EXPECT_NE(run.err.find("features       10, 1 skipped"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("2 kept at 4 points, 0 dropped"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 kept at their smallest form, 0 dropped"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("largest error"), std::string::npos);
 
     const Outcome quiet = Simplify({dir / "in.gpkg", dir / "q.gpkg", "--tolerance", "0.0003", "--quiet"});
@@ -628,6 +620,68 @@ TEST(Rings, DropSmallDropsCollapsingRingsAndCountsThem) {
             }
         }
     }
+}
+
+// a ring is simplified as a ring: the same ring whichever vertex it starts at, and its largest
+// error measured round it, also where the output does not keep the input's first point
+TEST(Rings, TheSameRingWhicheverVertexItStartsAt) {
+    const std::vector<double> base = Ring(11, 50, 0.01, 48);
+    const std::size_t n = base.size() / 2 - 1;  // distinct points
+    std::vector<FeatureSpec> features;
+    for (std::size_t start = 0; start < n; start += 5) {
+        std::vector<double> rotated;
+        for (std::size_t i = 0; i <= n; ++i) {
+            rotated.push_back(base[2 * ((start + i) % n)]);
+            rotated.push_back(base[2 * ((start + i) % n) + 1]);
+        }
+        features.push_back({"from " + std::to_string(start), MakePolygon({rotated})});
+    }
+    for (const std::string format : {"gpkg", "geojson"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        const std::string in = dir / ("in." + format), out = dir / ("out." + format);
+        std::vector<FeatureSpec> copies;
+        for (const FeatureSpec& f : features) copies.push_back({f.name, f.geometry->clone()});
+        WriteDataset(in, format == "gpkg" ? "GPKG" : "GeoJSON", "rings", copies);
+        const Outcome run = Simplify({in, out, "--tolerance", "0.0015", "-q", "--stats", dir / "s.json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        GDALDatasetUniquePtr d = Open(out);
+        std::vector<std::vector<double>> cycles;  // each output ring from its least point
+        double largest = 0.0;
+        bool rotatedStart = false;
+        for (const FeatureSpec& f : features) {
+            OGRFeatureUniquePtr got(d->GetLayer(0)->GetNextFeature());
+            ASSERT_TRUE(got);
+            const std::vector<double> xy = Xy(got->GetGeometryRef()->toPolygon()->getExteriorRing());
+            const std::vector<double> source = Xy(f.geometry->toPolygon()->getExteriorRing());
+            ASSERT_GE(xy.size(), 8u);
+            ASSERT_EQ(xy[0], xy[xy.size() - 2]);
+            ASSERT_EQ(xy[1], xy[xy.size() - 1]);
+            rotatedStart = rotatedStart || xy[0] != source[0] || xy[1] != source[1];
+            // the input ring rotated to start where the output does, measured by coordinates
+            std::size_t s = 0;
+            while (s < n && !(source[2 * s] == xy[0] && source[2 * s + 1] == xy[1])) ++s;
+            ASSERT_LT(s, n);
+            std::vector<double> from;
+            for (std::size_t i = 0; i <= n; ++i) {
+                from.push_back(source[2 * ((s + i) % n)]);
+                from.push_back(source[2 * ((s + i) % n) + 1]);
+            }
+            largest = std::max(largest, lomir::MaxError<2>(from.begin(), from.end(), xy.begin(), xy.end()));
+            // the cycle of distinct points from its lexicographically least one
+            std::vector<std::pair<double, double>> points;
+            for (std::size_t i = 0; i + 2 < xy.size(); i += 2) points.emplace_back(xy[i], xy[i + 1]);
+            std::rotate(points.begin(), std::min_element(points.begin(), points.end()), points.end());
+            std::vector<double> cycle;
+            for (const auto& [x, y] : points) cycle.insert(cycle.end(), {x, y});
+            cycles.push_back(cycle);
+        }
+        EXPECT_TRUE(rotatedStart) << "some output ring starts elsewhere than its input";
+        for (std::size_t i = 1; i < cycles.size(); ++i) EXPECT_EQ(cycles[i], cycles[0]) << features[i].name;
+        EXPECT_GT(largest, 0.0);
+        EXPECT_NEAR(Stats(dir / "s.json").GetDouble("largest_error"), largest, 1e-6 * largest);  // as printed
+    }
+    for (FeatureSpec& f : features) delete f.geometry;
 }
 
 // --keep P%: one level for the whole file, the same on the GeoJSON and the GDAL path
@@ -991,6 +1045,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{in}", "{out}", "--algorithm", "magic", "-t", "1"},
                   2,
                   "--algorithm 'magic': unknown"},
+        ErrorCase{"topology_other_algorithm",
+                  {"{in}", "{out}", "--algorithm", "radial", "-t", "1", "--preserve-topology"},
+                  2,
+                  "--preserve-topology works with douglas-peucker and douglas-peucker-classic, not radial"},
+        ErrorCase{"topology_keep",
+                  {"{in}", "{out}", "--keep", "10", "--preserve-topology"},
+                  2,
+                  "--preserve-topology and --keep exclude each other"},
+        ErrorCase{"topology_3d",
+                  {"{in}", "{out}", "-t", "1", "--dimensions", "3", "--preserve-topology"},
+                  2,
+                  "--preserve-topology works in x, y: not with --dimensions 3"},
         ErrorCase{"missing_out", {"{in}"}, 2, "missing OUT"},
         ErrorCase{"stats_unwritable",
                   {"{in}", "{out}", "-t", "1", "--stats", "{out}.d/s.json"},

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +77,50 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 Outcome Simplify(const std::vector<std::string>& args) { return RunProgram(LOMIR_SIMPLIFY, args); }
+
+// runs `program` with its standard output and error on a pseudo-terminal of its own and returns
+// all it wrote there (in `out`), read until the last writer closed the terminal
+Outcome RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+    Outcome outcome;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return outcome;
+    const std::string slaveName = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int slave = open(slaveName.c_str(), O_RDWR);  // the child's controlling terminal
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (slave < 0 || nothing < 0) _exit(126);
+        dup2(nothing, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(master);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    // read while it runs, so that it never waits on a full terminal; EIO once the child has
+    // closed the terminal's last descriptor
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            outcome.out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
 
 class TempDir {
 public:
@@ -1125,18 +1171,31 @@ TEST(Errors, InterruptedRunLeavesNothing) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.geojson"});
 }
 
-// the progress bar shows on a terminal (here the pseudo-terminal of script(1)) and nowhere else
+// the progress bar shows on a terminal (a pseudo-terminal the test holds) and nowhere else; it
+// shows from the first features written (LOMIR_PROGRESS_DELAY=0), as a run fast enough to end
+// within the usual half second would show none
 TEST(Progress, BarOnlyOnATerminal) {
     TempDir dir;
     ASSERT_EQ(RunProgram(LOMIR_GENERATE, {dir / "in.geojson"}).status, 0);
-    const std::string command = std::string(LOMIR_SIMPLIFY) + " " + dir / "in.geojson" + " " + dir / "out.geojson" +
-                                " -t 0.0001 --threads 1 --overwrite";
-    const Outcome terminal = RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
-    ASSERT_EQ(terminal.status, 0) << terminal.out << terminal.err;
-    EXPECT_NE(terminal.out.find("\r[###"), std::string::npos) << terminal.out;
-    EXPECT_NE(terminal.out.find("% "), std::string::npos);
+    struct NoDelay {
+        NoDelay() { setenv("LOMIR_PROGRESS_DELAY", "0", 1); }
+        ~NoDelay() { unsetenv("LOMIR_PROGRESS_DELAY"); }
+    } noDelay;
+    const std::vector<std::string> args = {dir / "in.geojson", dir / "out.geojson", "-t", "0.0001", "--threads", "1",
+                                           "--overwrite"};
+    const Outcome terminal = RunOnTerminal(LOMIR_SIMPLIFY, args);
+    ASSERT_EQ(terminal.status, 0) << terminal.out;
+    // the bar, whatever its first share (the first batch may be 2% of the file): [###---]  40%  N features
+    const std::size_t bar = terminal.out.find("\r[");
+    ASSERT_NE(bar, std::string::npos) << terminal.out;
+    const std::string first = terminal.out.substr(bar + 1, terminal.out.find('\r', bar + 1) - bar - 1);
+    EXPECT_NE(first.find("] "), std::string::npos) << first;
+    EXPECT_NE(first.find("% "), std::string::npos) << first;
+    EXPECT_NE(first.find(" features "), std::string::npos) << first;
     EXPECT_NE(terminal.out.find("largest error"), std::string::npos) << "and the summary after it";
-    const Outcome quiet = RunProgram("/usr/bin/script", {"-qec", command + " --quiet", "/dev/null"});
+    std::vector<std::string> quietArgs = args;
+    quietArgs.push_back("--quiet");
+    const Outcome quiet = RunOnTerminal(LOMIR_SIMPLIFY, quietArgs);
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "") << "--quiet: neither bar nor summary";
     const Outcome piped =

@@ -25,15 +25,19 @@ void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
         if (count) job(0, count);
         return;
     }
+    // chunks are taken in order, so when one fails every earlier one has been taken and runs to
+    // its end: the failure of the earliest chunk that fails is the one rethrown, whatever the timing
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
+    std::size_t failedChunk = chunks;
     std::mutex failureMutex;
     const auto work = [&] {
+        std::size_t c = 0;
         try {
-            for (std::size_t c; (c = next.fetch_add(1)) < chunks;) job(c * chunk, std::min(count, (c + 1) * chunk));
+            while ((c = next.fetch_add(1)) < chunks) job(c * chunk, std::min(count, (c + 1) * chunk));
         } catch (...) {
             const std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure) failure = std::current_exception();
+            if (c < failedChunk) failure = std::current_exception(), failedChunk = c;
             next = chunks;
         }
     };

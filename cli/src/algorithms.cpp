@@ -14,40 +14,6 @@ namespace lomir::cli {
 
 namespace {
 
-#if __has_include(<lomir/douglas_peucker_classic.h>)
-constexpr bool kDouglasPeuckerTakesIndices = true;
-#else
-// TEMPORARY, until the Douglas-Peucker routines write kept indices (they come with
-// lomir/douglas_peucker_classic.h): their kept coordinates matched forward against the input.
-// Each output point is the first input point after the previous match with the same
-// coordinates, and the last output point is the last input point.
-constexpr bool kDouglasPeuckerTakesIndices = false;
-
-template <unsigned DIM>
-void RecoverIndices(const double* first, const double* last, const std::vector<double>& out,
-                    std::vector<std::size_t>& kept) {
-    const auto same = [](const double* a, const double* b) {
-        for (unsigned d = 0; d < DIM; ++d) {
-            if (!(a[d] == b[d])) return false;
-        }
-        return true;
-    };
-    const std::size_t n = static_cast<std::size_t>(last - first) / DIM;
-    const std::size_t m = out.size() / DIM;
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-        const double* q = out.data() + k * DIM;
-        if (k + 1 == m && k > 0 && same(q, first + (n - 1) * DIM) && j <= n - 1) {
-            kept.push_back(n - 1);
-            return;
-        }
-        while (j < n && !same(first + j * DIM, q)) ++j;
-        if (j == n) throw std::logic_error("lomir-simplify: a routine wrote a point that is not in its input");
-        kept.push_back(j++);
-    }
-}
-#endif
-
 // Douglas-Peucker's ranks until lomir::RankDouglasPeucker gives them: each interior point's level
 // is its distance from the chord of the part it splits, capped by the level of the point that
 // split the part before it, so that levels only fall down the hierarchy.
@@ -90,7 +56,7 @@ void RankDouglasPeuckerLevels(unsigned dim, const double* points, std::size_t n,
 
 }  // namespace
 
-template <bool kTakesIndices, class Routine>
+template <class Routine>
 void Call::Run(double ringTolerance, Routine routine) {
     const auto run = [&](auto dimension) {
         constexpr unsigned DIM = decltype(dimension)::value;
@@ -103,14 +69,8 @@ void Call::Run(double ringTolerance, Routine routine) {
             dropped =
                 lomir::SimplifyRing<DIM>(first, last, ringTolerance, out, line, lomir::RingOptions{dropCollapsed, 0.0})
                     .dropped;
-        } else if constexpr (kTakesIndices) {
-            routine(dimension, first, last, parameters, out);
         } else {
-#if !__has_include(<lomir/douglas_peucker_classic.h>)
-            std::vector<double> coordinates;
-            routine(dimension, first, last, parameters, std::back_inserter(coordinates));
-            RecoverIndices<DIM>(first, last, coordinates, kept);
-#endif
+            routine(dimension, first, last, parameters, out);
         }
     };
     if (dim == 3) {
@@ -122,28 +82,27 @@ void Call::Run(double ringTolerance, Routine routine) {
 
 // A table entry's routine: TOLERANCE, the tolerance at which a ring is copied unchanged (an
 // expression of p, the Parameters), and an expression of DIM (the dimension), first and last (the
-// input), p and out (the output); TAKES_INDICES says whether the routine can write to
-// lomir::Indices
-#define LOMIR_ROUTINE_OF(TAKES_INDICES, TOLERANCE, ...)                                                \
-    [](Call& call) {                                                                                   \
-        [[maybe_unused]] const Parameters& p = call.parameters;                                        \
-        call.Run<TAKES_INDICES>(TOLERANCE, [](auto dimension, const double* first, const double* last, \
-                                              [[maybe_unused]] const Parameters& p, auto out) {        \
-            constexpr unsigned DIM = decltype(dimension)::value;                                       \
-            return __VA_ARGS__;                                                                        \
-        });                                                                                            \
+// input), p and out (the output)
+#define LOMIR_ROUTINE(TOLERANCE, ...)                                                   \
+    [](Call& call) {                                                                    \
+        [[maybe_unused]] const Parameters& p = call.parameters;                         \
+        call.Run(TOLERANCE, [](auto dimension, const double* first, const double* last, \
+                               [[maybe_unused]] const Parameters& p, auto out) {        \
+            constexpr unsigned DIM = decltype(dimension)::value;                        \
+            return __VA_ARGS__;                                                         \
+        });                                                                             \
     }
-#define LOMIR_ROUTINE(TOLERANCE, ...) LOMIR_ROUTINE_OF(true, TOLERANCE, __VA_ARGS__)
-#define LOMIR_DOUGLAS_PEUCKER(TOLERANCE, ...) LOMIR_ROUTINE_OF(kDouglasPeuckerTakesIndices, TOLERANCE, __VA_ARGS__)
 
 const std::vector<Algorithm>& Algorithms() {
     static const std::vector<Algorithm> table = {
         {"douglas-peucker", "radial thinning, then Douglas-Peucker", kTolerance, kTolerance,
-         LOMIR_DOUGLAS_PEUCKER(p.tolerance, lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
-         LOMIR_DOUGLAS_PEUCKER(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
+         LOMIR_ROUTINE(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
          RankDouglasPeuckerLevels, ""},
         {"douglas-peucker-classic", "Douglas-Peucker alone: the tolerance bounds the error", kTolerance, kTolerance,
-         nullptr, nullptr, "lomir::SimplifyDouglasPeuckerClassic", nullptr, "lomir::RankDouglasPeucker"},
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, p.tolerance, out)),
+         LOMIR_ROUTINE(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
+         RankDouglasPeuckerLevels, ""},
         {"visvalingam-whyatt", "drops the smallest effective areas first (area: tolerance squared)", kTolerance,
          kTolerance, nullptr, nullptr, "lomir::SimplifyVisvalingamWhyatt", nullptr, "lomir::RankVisvalingamWhyatt"},
         {"reumann-witkam", "a strip of half-width tolerance along the line", kTolerance, kTolerance,
@@ -170,9 +129,7 @@ const std::vector<Algorithm>& Algorithms() {
     return table;
 }
 
-#undef LOMIR_DOUGLAS_PEUCKER
 #undef LOMIR_ROUTINE
-#undef LOMIR_ROUTINE_OF
 
 const Algorithm* FindAlgorithm(std::string_view name) {
     for (const Algorithm& algorithm : Algorithms()) {

@@ -47,7 +47,7 @@ struct Call {
     /// this call's dimension, on the whole polyline or on the chains of the ring, and appends the
     /// kept indices to `kept`. `ringTolerance` is the tolerance a ring is copied unchanged at when
     /// 0 (the routine's own tolerance; any other number for a routine without one).
-    template <bool kTakesIndices = true, class Routine>
+    template <class Routine>
     void Run(double ringTolerance, Routine routine);
 };
 using Routine = void (*)(Call&);

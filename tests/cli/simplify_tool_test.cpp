@@ -303,6 +303,8 @@ std::vector<AlgorithmCase> AlgorithmCases() {
     return {
         Case("douglas-peucker", {"--tolerance", "0.0003"}, tol,
              [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeucker<2>(f, l, tol, o); }),
+        Case("douglas-peucker-classic", {"--algorithm", "douglas-peucker-classic", "--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerClassic<2>(f, l, tol, o); }),
         Case(
             "douglas-peucker-keep", {"--keep", "7"}, 1.0,
             [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 7u, o); }, 7),

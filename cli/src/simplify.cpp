@@ -286,6 +286,12 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                     for (std::size_t i = 0; i < n; ++i) {
                         if (static_cast<float>(s.levels[i]) >= settings.level) s.kept.push_back(i);
                     }
+                    // with --drop-small no point of a ring is kept whatever the level
+                    if (ring && n >= 4 && s.kept.size() < 4) {
+                        batch.dropped[p] = 1;
+                        outerDropped = batch.kinds[p] == PartKind::kOuterRing;
+                        continue;
+                    }
                 } else {
                     parameters.count = settings.byCount ? s.counts[p - firstPart] : 0;
                     Call call{dim, points, points + n * dim, parameters, s.kept};

@@ -758,6 +758,23 @@ TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
     EXPECT_NE(least.err.find("below that of the points always kept"), std::string::npos) << least.err;
     // 5 lines of 2 ends each (the NaN line is skipped), 5 rings of 4 points
     EXPECT_EQ(Stats(dir / "l.json").GetLong("vertices_out"), 5 * 2 + 5 * 4);
+    // with --drop-small the rings that collapse at that level go whole, holes with their shells
+    const Outcome dropping = Simplify(
+        {dir / "in.geojson", dir / "drop.gpkg", "--keep", "1%", "--drop-small", "-q", "--stats", dir / "d.json"});
+    ASSERT_EQ(dropping.status, 0) << dropping.err;
+    const CPLJSONObject dropStats = Stats(dir / "d.json");
+    EXPECT_EQ(dropStats.GetInteger("rings_dropped"), 5);
+    EXPECT_EQ(dropStats.GetInteger("features_emptied"), 3);
+    EXPECT_EQ(dropStats.GetLong("vertices_out"), 5 * 2);
+    GDALDatasetUniquePtr dropped = Open(dir / "drop.gpkg");
+    for (OGRFeatureUniquePtr f(dropped->GetLayer(0)->GetNextFeature()); f;
+         f.reset(dropped->GetLayer(0)->GetNextFeature())) {
+        std::vector<bool> rings;
+        const auto parts = Parts(f->GetGeometryRef(), &rings);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            EXPECT_GE(parts[p]->getNumPoints(), rings[p] ? 4 : 2) << f->GetFieldAsString("name");
+        }
+    }
 }
 
 // ---------------------------------------------------------------- --preserve-topology

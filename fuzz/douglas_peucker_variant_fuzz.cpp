@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SimplifyDouglasPeuckerVariant: the general invariants; exactly `count` points whenever every
-// squared distance is a number; and for double input, `count` + 1 adds exactly one point.
+// squared distance is a number; its kept indices select its output; and for double input,
+// `count` + 1 adds exactly one point.
 
-#include "fuzz_support.h"
+#include "douglas_peucker_family.h"
 
 using namespace lomir::fuzz;
 
@@ -12,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                        [](auto dim, Kind kind, const Polyline& in, const auto& p, const std::vector<double>& out) {
                            constexpr unsigned DIM = decltype(dim)::value;
                            const unsigned count = CountFor(p, in.Points());
+                           ExpectIndicesSelect<DIM>(kind, in, out, [&](auto first, auto last, auto result) {
+                               return lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, result);
+                           });
                            if (!in.Whole() || count < 2 || count >= in.Points()) {
                                Expect(Same(in.coords, out), "variant: input that cannot be simplified was not copied");
                                return;

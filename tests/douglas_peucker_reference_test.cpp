@@ -3,6 +3,7 @@
 
 #include <lomir/douglas_peucker_reference.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,39 @@ TEST_P(DouglasPeuckerReferenceTest, KeepsPointsFartherThanTol) {
         EXPECT_EQ(points[i].x, before[i].x);
         EXPECT_EQ(points[i].y, before[i].y);
     }
+}
+
+// the index form lists the input records the record form writes, in order
+TEST_P(DouglasPeuckerReferenceTest, IndexFormListsTheKeptRecords) {
+    const Case& c = GetParam();
+    const int n = static_cast<int>(c.in.size() / 2);
+    std::vector<ReferencePoint> points;
+    for (int i = 0; i < n; ++i) points.push_back({c.in[2 * i], c.in[2 * i + 1]});
+    std::vector<int> kept;
+    const auto end =
+        lomir::SimplifyDouglasPeuckerReference(c.tol, points.data(), n, lomir::Indices(std::back_inserter(kept)));
+    (void)end.base();
+    std::vector<float> out;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_TRUE(kept[i] >= 0 && kept[i] < n) << "index " << kept[i];
+        if (i > 0) EXPECT_LT(kept[i - 1], kept[i]);
+        out.push_back(points[kept[i]].x);
+        out.push_back(points[kept[i]].y);
+    }
+    EXPECT_EQ(out, c.out);
+}
+
+// repeated records: the index of the record the reduction kept, and of the last record itself
+TEST(DouglasPeuckerReferenceIndices, RepeatedRecordsAndTheAppendedLast) {
+    const std::vector<ReferencePoint> points = {{0, 0}, {5, 5}, {5, 5}, {10, 0}, {10, 0}};
+    std::vector<std::size_t> kept;
+    lomir::SimplifyDouglasPeuckerReference(1.0f, points.data(), 5, lomir::Indices(std::back_inserter(kept)));
+    EXPECT_EQ(kept, (std::vector<std::size_t>{0, 1, 4}));
+    kept.clear();
+    lomir::SimplifyDouglasPeuckerReference(1.0f, points.data(), 0, lomir::Indices(std::back_inserter(kept)));
+    EXPECT_TRUE(kept.empty());
+    lomir::SimplifyDouglasPeuckerReference(1.0f, points.data(), 1, lomir::Indices(std::back_inserter(kept)));
+    EXPECT_EQ(kept, (std::vector<std::size_t>{0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerReferenceTest, ::testing::ValuesIn(kCases),

@@ -4,6 +4,7 @@
 #include <lomir/douglas_peucker.h>
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -36,6 +37,8 @@ const Case kCases[] = {
     // the validation looks at tol itself: a tol whose square is 0 passes it, the thinning then
     // keeps every point and only the point on its chord goes
     {"ToleranceSquaringToZero", {0, 0, 1, 0, 2, 0, 3, 1}, 1e-200, {0, 0, 2, 0, 3, 1}, kDoubleKinds},
+    // a tolerance that is not a number decides nothing: the input stays, not just its two ends
+    {"NaNToleranceCopies", kNear, std::numeric_limits<double>::quiet_NaN(), kNear, kFloatingKinds},
     {"ToleranceSquaringToZeroFloat", {0, 0, 1, 0, 2, 0, 3, 1}, 1e-30, {0, 0, 2, 0, 3, 1}, kFloatArray},
     {"ToleranceSquareWrappingToZero", {0, 0, 1, 0, 2, 0, 3, 1}, 4294967296.0, {0, 0, 2, 0, 3, 1}, kLongLongList},
     {"Thinned", kNear, 0.5, {0, 0, 5, 5, 10, 0}},

@@ -21,25 +21,6 @@
 #include <type_traits>
 #include <utility>
 
-// TEMPORARY (see kDouglasPeuckerTakesIndices): whether lomir has SimplifyDouglasPeuckerClassic.
-// The lookup finds lomir's where it exists, beside the stand-in, which takes any arguments worse
-// than any real function; where it does not, the stand-in alone. Both namespaces are named at
-// global scope, so that the lookup sees them together.
-namespace lomir_classic_probe {
-struct Absent {};
-template <unsigned DIM>
-Absent SimplifyDouglasPeuckerClassic(...);
-}  // namespace lomir_classic_probe
-namespace lomir_classic_lookup {
-using namespace ::lomir;
-using namespace ::lomir_classic_probe;
-inline constexpr bool kFound =
-    !std::is_same_v<decltype(SimplifyDouglasPeuckerClassic<2>(static_cast<const double*>(nullptr),
-                                                              static_cast<const double*>(nullptr), 1.0,
-                                                              static_cast<double*>(nullptr))),
-                    lomir_classic_probe::Absent>;
-}  // namespace lomir_classic_lookup
-
 namespace lomir::routines {
 
 // what a routine's unsigned count counts
@@ -222,18 +203,6 @@ constexpr bool NeedsBidirectional = std::decay_t<R>::kBidirectional;
 template <class R>
 constexpr bool TakesIndices = std::decay_t<R>::kTakesIndices;
 
-// TEMPORARY, until the Douglas-Peucker family writes through detail::WriteKept (the branch that
-// does so removes this, the probe at the top of this file, WithClassicForm and its uses): the
-// family takes lomir::Indices, and copies input whose tolerance is NaN, once its headers have
-// SimplifyDouglasPeuckerClassic, which comes with both.
-constexpr bool kDouglasPeuckerTakesIndices = lomir_classic_lookup::kFound;
-
-// the entry r of the Douglas-Peucker family, which takes lomir::Indices with the classic form
-template <class Call, bool B>
-constexpr Routine<Call, B, kDouglasPeuckerTakesIndices> WithClassicForm(const Routine<Call, B>& r) {
-    return {r.name, r.title, r.target, r.takes, r.budget, r.call};
-}
-
 // a routine's call as one expression of DIM, first, last, the arguments a and result
 #define LOMIR_CALL(expression)                                        \
     [](auto dim, auto first, auto last, const auto& a, auto result) { \
@@ -259,11 +228,13 @@ inline constexpr auto kRoutines = std::make_tuple(
            LOMIR_CALL(lomir::SimplifyOpheim<DIM>(first, last, a.tol, a.maxTol, result))),
     Define("Lang", "Lang", "lang", kToleranceAndWindow, Bidirectional{}, kNothing,
            LOMIR_CALL(lomir::SimplifyLang<DIM>(first, last, a.tol, a.count, result))),
-    WithClassicForm(Define("DouglasPeucker", "Douglas-Peucker", "douglas_peucker", kTolerance, Forward{},
-           kValueArrayFlagsStack, LOMIR_CALL(lomir::SimplifyDouglasPeucker<DIM>(first, last, a.tol, result)))),
-    WithClassicForm(Define("DouglasPeuckerVariant", "Douglas-Peucker variant", "douglas_peucker_variant", kKept,
-           Forward{}, kValueArrayFlagsQueue,
-           LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result)))),
+    Define("DouglasPeucker", "Douglas-Peucker", "douglas_peucker", kTolerance, Forward{}, kValueArrayFlagsStack,
+           LOMIR_CALL(lomir::SimplifyDouglasPeucker<DIM>(first, last, a.tol, result))),
+    Define("DouglasPeuckerClassic", "Douglas-Peucker, classic", "douglas_peucker_classic", kTolerance, Forward{},
+           kValueArrayFlagsStack, LOMIR_CALL(lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, a.tol, result))),
+    Define("DouglasPeuckerVariant", "Douglas-Peucker variant", "douglas_peucker_variant", kKept, Forward{},
+           kValueArrayFlagsQueue,
+           LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result))),
     Define("VisvalingamWhyatt", "Visvalingam-Whyatt", "visvalingam_whyatt", kArea, Forward{}, kEliminationRecords,
            LOMIR_CALL(lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, a.area, result))),
     Define("VisvalingamWhyattCount", "Visvalingam-Whyatt by count", "visvalingam_whyatt_count", kKept, Forward{},

@@ -4,6 +4,8 @@
 
 #include <lomir/coordinates.h>
 #include <lomir/douglas_peucker.h>
+#include <lomir/douglas_peucker_classic.h>
+#include <lomir/douglas_peucker_variant.h>
 #include <lomir/lang.h>
 #include <lomir/max_error.h>
 #include <lomir/nth_point.h>
@@ -84,6 +86,12 @@ int main() {
 #elif REFUSED == 16
     const double max = lomir::MaxError<2>(arrays.begin(), arrays.end(), out.begin(), out.end());
     const auto view = max;
+#elif REFUSED == 17
+    lomir::SimplifyDouglasPeuckerClassic<2>(arrays.begin(), arrays.end(), 5.0, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 18
+    lomir::SimplifyDouglasPeuckerVariant<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
+    const auto view = 0;
 #endif
     (void)view;
     (void)project;

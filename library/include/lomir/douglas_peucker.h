@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "core.h"
 #include "detail/records.h"
 #include "detail/scans.h"
+#include "detail/working_points.h"
 #include "radial_distance.h"
 
 namespace lomir {
@@ -23,54 +26,88 @@ using detail::KeyPoint;
 /// the same greatest distance the last one wins.
 using detail::LocateKeyPoint;
 
+namespace detail {
+
+// Douglas-Peucker on [first, last) with the tolerance tol: the radial pass first when `radial`,
+// then the split of the working points at their key points, then the kept points through
+// `result`. The working points are the input itself when it is contiguous memory that the radial
+// pass (if any) keeps whole, otherwise a copy; for an index output of thinned points the radial
+// pass marks its survivors in one bit per input point, which maps the working points back.
+template <bool radial, unsigned DIM, class ForwardIterator, class OutputIterator>
+OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, ValueType<ForwardIterator> tol,
+                              OutputIterator result) {
+    using T = ValueType<ForwardIterator>;
+    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+
+    const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+    // a tolerance that is not a number decides nothing: the input stays as it is
+    if (!Simplifiable<DIM>(coordinateCount) || tol == T(0) || !(tol == tol)) return CopyKept<DIM>(first, last, result);
+
+    const T tol2 = Mul(tol, tol);
+    const std::ptrdiff_t n = coordinateCount / dim;
+    std::unique_ptr<T[]> copy;
+    const T* coords = nullptr;
+    std::ptrdiff_t m = n;
+    if constexpr (IsContiguous<ForwardIterator>) {
+        if (!radial || RadialKeepsAll<DIM>(ContiguousData(first), n, tol2)) coords = ContiguousData(first);
+    }
+    // one byte per point: a flag per working point, or, for long two-dimensional input, one bit per
+    // point followed by the block bounds of the search; then, for the indices of thinned points,
+    // one bit per input point
+    const auto bytes = static_cast<std::size_t>(n);
+    const bool mapped = radial && IsIndexOutput<OutputIterator> && coords == nullptr;
+    const std::size_t survivorBytes = mapped ? SurvivorBytes(n) : 0;
+    if (coords == nullptr) copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
+    std::unique_ptr<unsigned char[]> scratch(new unsigned char[bytes + survivorBytes]);
+    unsigned char* survivors = mapped ? scratch.get() + bytes : nullptr;
+    if (coords == nullptr) {
+        if constexpr (radial) {
+            if (survivors != nullptr) std::memset(survivors, 0, survivorBytes);
+            m = ThinRadially<DIM>(first, n, tol2, copy.get(), survivors);
+        } else {
+            CopyCoordinates(first, last, copy.get());
+        }
+        coords = copy.get();
+    }
+
+    const PointFlags flags = SplitAtKeyPoints<DIM>(coords, m, tol2, scratch.get(), bytes);
+    return WriteFlagged<DIM>(coords, m, flags, survivors, result);
+}
+
+}  // namespace detail
+
 /// Douglas-Peucker: thins the input with the radial distance routine, then keeps the interior
 /// point farthest from the chord while it lies farther than `tol`, and splits there, until no
 /// part has a point beyond the tolerance. Uses an explicit stack, never recursion.
 ///
+/// Error bound: a point the split drops lies within `tol` of the kept segment that spans it, but
+/// the radial pass drops points within `tol` of the point kept before them, which the split never
+/// sees, so a dropped point may lie up to (not quite) 2 × `tol` from the result: `{0,0, 10,4.9,
+/// 10,9.8, 20,0}` at tol 5 keeps the two ends, 9.8 from (10, 9.8). SimplifyDouglasPeuckerClassic
+/// bounds the error by `tol` itself.
+///
 /// Requirements: see core.h. Allocates one array of the value type as long as the input (not
 /// needed when the input is contiguous memory that the radial pass keeps whole), one byte per
-/// point and the stack; all are freed on every exit. A point at exactly `tol` from its
-/// chord is dropped. `tol` equal to 0 copies the input. Nothing is written before the search ends.
+/// point (one bit more per point for kept indices of a thinned input) and the stack; all are freed
+/// on every exit. A point at exactly `tol` from its chord is dropped. The check for a tolerance
+/// that copies the input is `tol == 0`, on `tol` itself: a `tol` whose square is 0 but which is not
+/// 0 itself (1e-200 for double) is no such tolerance, and the split then drops only points on their
+/// chords. A `tol` that is not a number copies the input too. Nothing is written before the search
+/// ends. With lomir::Indices as `result` it writes the input indices of the same points.
 /// \param first, last  the input coordinates
 /// \param tol          the distance tolerance
 /// \param result       where the kept points are written
 /// \return             `result` advanced past the last coordinate written
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator last,
-                                      detail::ValueType<ForwardIterator> tol, OutputIterator result) {
+                                      detail::ToleranceOf<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
-    using T = detail::ValueType<ForwardIterator>;
-    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
-
-    const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    if (!detail::Simplifiable<DIM>(coordinateCount) || tol == T(0)) return CopyUnchanged(first, last, result);
-
-    const T tol2 = detail::Mul(tol, tol);
-    // when the input is contiguous memory and the radial pass would keep every point, the thinned
-    // polyline is the input itself: the search reads it in place instead of a copy
-    std::unique_ptr<T[]> copy;
-    const T* coords = nullptr;
-    std::ptrdiff_t m = coordinateCount / dim;
-    if constexpr (detail::IsContiguous<ForwardIterator>) {
-        if (detail::RadialKeepsAll<DIM>(detail::ContiguousData(first), m, tol2)) coords = detail::ContiguousData(first);
+    if constexpr (detail::ReadsCoordinates<ForwardIterator>) {
+        return detail::DouglasPeucker<true, DIM>(first, last, tol, result);
+    } else {
+        return result;
     }
-    if (coords == nullptr) {
-        copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
-        m = (SimplifyRadialDistance<DIM>(first, last, tol, copy.get()) - copy.get()) / dim;
-        coords = copy.get();
-    }
-
-    // one byte per point: a flag per thinned point, or, for long two-dimensional double input, one
-    // bit per point followed by the block bounds of the search
-    const auto pointCount = static_cast<std::size_t>(coordinateCount / dim);
-    std::unique_ptr<unsigned char[]> scratch(new unsigned char[pointCount]);
-    const detail::PointFlags flags = detail::SplitAtKeyPoints<DIM>(coords, m, tol2, scratch.get(), pointCount);
-
-    for (std::ptrdiff_t i = 0; i < m; ++i) {
-        if (flags.Kept(i)) result = WritePoint<DIM>(coords + i * dim, result);
-    }
-    return result;
 }
 
 }  // namespace lomir

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "indices.h"
+
 namespace lomir {
 
 /// A two-dimensional point (or vector) of floats, the record of the reference Douglas-Peucker.
@@ -34,39 +36,30 @@ inline double SquaredDistance(const ReferencePoint& a, const ReferencePoint& b) 
     return Dot(d, d);
 }
 
-}  // namespace detail
-
-/// Classic Douglas-Peucker on two-dimensional float records: a vertex reduction that drops the
-/// points closer than `tol` to the last kept point, then Douglas-Peucker on the reduced points
-/// with an explicit stack.
-///
-/// A point at exactly `tol` from the last kept point survives the reduction, and a sub-chain whose
-/// farthest point lies at exactly `tol` is not split. The sign of `tol` does not matter.
-/// \param tol     the tolerance
-/// \param points  the input polyline, `n` records; it is not modified
-/// \param n       the number of input records; 0 or less writes nothing
-/// \param result  room for `n` records; receives the kept points in input order
-/// \return        the number of records written
-inline int SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* points, int n, ReferencePoint* result) {
-    using detail::operator-;
-    using detail::operator+;
-    using detail::operator*;
-    if (n <= 0) return 0;
-
+// The reference routine's two stages on the n records at `points` (n at least 1): the kept
+// records in input order go to write(record, input index). The input index of each reduced record
+// is kept only when `indices` asks for it; otherwise write receives 0.
+template <class Write>
+int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indices, const Write& write) {
     const float tol2 = tol * tol;
     std::vector<ReferencePoint> reduced(static_cast<std::size_t>(n));
     std::vector<int> marker(static_cast<std::size_t>(n), 0);
+    std::vector<int> origin(indices ? static_cast<std::size_t>(n) : 0);
+    const auto reduce = [&](int k, int i) {
+        reduced[k] = points[i];
+        if (indices) origin[k] = i;
+    };
 
     // vertex reduction
-    reduced[0] = points[0];
+    reduce(0, 0);
     int k = 1;
     int pv = 0;
     for (int i = 1; i < n; ++i) {
-        if (detail::SquaredDistance(points[i], points[pv]) < tol2) continue;
-        reduced[k++] = points[i];
+        if (SquaredDistance(points[i], points[pv]) < tol2) continue;
+        reduce(k++, i);
         pv = i;
     }
-    if (pv < n - 1) reduced[k++] = points[n - 1];
+    if (pv < n - 1) reduce(k++, n - 1);
 
     marker[0] = 1;
     marker[k - 1] = 1;
@@ -77,20 +70,20 @@ inline int SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* poin
         stack.pop_back();
         if (j + 1 >= e) continue;
         const ReferencePoint u = reduced[e] - reduced[j];
-        const double cu = detail::Dot(u, u);
+        const double cu = Dot(u, u);
         float maxd2 = 0.0f;
         int maxi = j;
         for (int i = j + 1; i < e; ++i) {
             const ReferencePoint w = reduced[i] - reduced[j];
-            const double cw = detail::Dot(w, u);
+            const double cw = Dot(w, u);
             double dv2;
             if (cw <= 0) {
-                dv2 = detail::SquaredDistance(reduced[i], reduced[j]);
+                dv2 = SquaredDistance(reduced[i], reduced[j]);
             } else if (cu <= cw) {
-                dv2 = detail::SquaredDistance(reduced[i], reduced[e]);
+                dv2 = SquaredDistance(reduced[i], reduced[e]);
             } else {
                 const ReferencePoint pb = reduced[j] + (cw / cu) * u;
-                dv2 = detail::SquaredDistance(reduced[i], pb);
+                dv2 = SquaredDistance(reduced[i], pb);
             }
             if (dv2 <= maxd2) continue;  // the first index at the largest distance wins
             maxi = i;
@@ -105,9 +98,51 @@ inline int SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* poin
 
     int m = 0;
     for (int i = 0; i < k; ++i) {
-        if (marker[i]) result[m++] = reduced[i];
+        if (marker[i]) {
+            write(reduced[i], indices ? origin[i] : 0);
+            ++m;
+        }
     }
     return m;
+}
+
+}  // namespace detail
+
+/// Classic Douglas-Peucker on two-dimensional float records: a vertex reduction that drops the
+/// points closer than `tol` to the last kept point, then Douglas-Peucker on the reduced points
+/// with an explicit stack.
+///
+/// A point at exactly `tol` from the last kept point survives the reduction, and a sub-chain whose
+/// farthest point lies at exactly `tol` is not split. The sign of `tol` does not matter. Error
+/// bound: as Douglas-Peucker's, below 2 × `tol`.
+/// \param tol     the tolerance
+/// \param points  the input polyline, `n` records; it is not modified
+/// \param n       the number of input records; 0 or less writes nothing
+/// \param result  room for `n` records; receives the kept points in input order
+/// \return        the number of records written
+inline int SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* points, int n, ReferencePoint* result) {
+    if (n <= 0) return 0;
+    return detail::SimplifyReference(tol, points, n, false,
+                                     [&result](const ReferencePoint& record, int) { *result++ = record; });
+}
+
+/// The same routine writing the input indices of the kept records (0-based, in input order)
+/// instead of the records: `SimplifyDouglasPeuckerReference(tol, points, n,
+/// lomir::Indices(std::back_inserter(kept)))`. Allocates one int per record more than the record
+/// form, for the input index of each reduced record.
+/// \param tol     the tolerance
+/// \param points  the input polyline, `n` records; it is not modified
+/// \param n       the number of input records; 0 or less writes nothing
+/// \param result  receives the index of each kept record
+/// \return        `result` advanced past the last index written
+template <class OutputIterator>
+IndexOutput<OutputIterator> SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* points, int n,
+                                                            IndexOutput<OutputIterator> result) {
+    if (n <= 0) return result;
+    detail::SimplifyReference(tol, points, n, true, [&result](const ReferencePoint&, int index) {
+        result.Write(static_cast<std::size_t>(index));
+    });
+    return result;
 }
 
 }  // namespace lomir

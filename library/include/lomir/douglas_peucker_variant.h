@@ -4,10 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "core.h"
+#include "detail/block_bounds.h"
 #include "detail/records.h"
 #include "detail/scans.h"
+#include "detail/split.h"
+#include "detail/working_points.h"
 #include "douglas_peucker.h"
 
 namespace lomir {
@@ -16,12 +20,47 @@ namespace lomir {
 /// point `key`, the interior point farthest from the chord.
 using detail::RankedSubPolyline;
 
+namespace detail {
+
+// the variant on the n working points at `coords`, its flags held in `scratch` (one byte per point)
+template <unsigned DIM, class T>
+PointFlags SplitToCount(const T* coords, std::ptrdiff_t n, unsigned count, unsigned char* scratch) {
+    if constexpr (DIM == 2 && kHasBlockBounds<T>) {
+        const PairSearchSetup<T> setup(coords, n, scratch, static_cast<std::size_t>(n), count > 2);
+        PointFlags flags(scratch, setup.bounded);
+        flags.Clear(n);
+        flags.Mark(0);
+        flags.Mark(n - 1);
+        // every distance is at least 0, so a threshold below 0 makes every search exact
+        if (count > 2) SplitRanked<2>(coords, n, count, flags, setup.Search(coords, -1.0));
+        return flags;
+    } else {
+        PointFlags flags(scratch, false);
+        flags.Clear(n);
+        flags.Mark(0);
+        flags.Mark(n - 1);
+        if (count > 2) {
+            SplitRanked<DIM>(coords, n, count, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
+                return LocateKeyPoint<DIM>(coords, first, last);
+            });
+        }
+        return flags;
+    }
+}
+
+}  // namespace detail
+
 /// Douglas-Peucker variant: keeps exactly `count` points, taking the key point farthest from its
-/// chord among all pending sub-polylines, one at a time.
+/// chord among all pending sub-polylines, one at a time. Ties between equal distances are taken in
+/// the order of a fixed heap discipline (detail::RankedQueue), the same with every standard library.
 ///
-/// Requirements: see core.h. Allocates one array of the value type as long as the input, one
-/// byte per point and the queue; all are freed on every exit. `count` below 2 or not below the
-/// point count copies the input. Nothing is written before the search ends.
+/// Error bound: none, it keeps a count; MaxError measures what a result reaches.
+///
+/// Requirements: see core.h. Allocates one byte per point and the queue, and one array of the
+/// value type as long as the input unless the input is contiguous memory (then it is searched in
+/// place); all are freed on every exit. `count` below 2 or not below the point count copies the
+/// input. Nothing is written before the search ends. With lomir::Indices as `result` it writes the
+/// input indices of the same points.
 /// \param first, last  the input coordinates
 /// \param count        the number of points to keep
 /// \param result       where the kept points are written
@@ -32,43 +71,29 @@ OutputIterator SimplifyDouglasPeuckerVariant(ForwardIterator first, ForwardItera
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
     using T = detail::ValueType<ForwardIterator>;
-    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
-
-    const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
-    const std::ptrdiff_t n = coordinateCount / dim;
-    if (coordinateCount % dim != 0 || count < 2 ||
-        static_cast<std::uintmax_t>(count) >= static_cast<std::uintmax_t>(n)) {
-        return CopyUnchanged(first, last, result);
-    }
-
-    std::unique_ptr<T[]> coords(new T[static_cast<std::size_t>(coordinateCount)]);
-    CopyUnchanged(first, last, coords.get());
-    std::unique_ptr<bool[]> keep(new bool[static_cast<std::size_t>(n)]());
-    keep[0] = true;
-    keep[n - 1] = true;
-
-    if (count > 2) {
-        detail::RankedQueue<T> queue;
-        const std::ptrdiff_t lastPosition = (n - 1) * dim;
-        const RankedSubPolyline<T> whole{0, lastPosition, LocateKeyPoint<DIM>(coords.get(), 0, lastPosition)};
-        // only a distance that is not a number leaves a sub-polyline with interior points keyless
-        if (whole.key.index != 0) queue.Push(whole);
-        std::uintmax_t kept = 2;
-        while (!queue.Empty()) {
-            const RankedSubPolyline<T> r = queue.Pop();
-            keep[r.key.index / dim] = true;
-            if (++kept == count) break;
-            const RankedSubPolyline<T> a{r.first, r.key.index, LocateKeyPoint<DIM>(coords.get(), r.first, r.key.index)};
-            if (a.key.index != 0) queue.Push(a);
-            const RankedSubPolyline<T> b{r.key.index, r.last, LocateKeyPoint<DIM>(coords.get(), r.key.index, r.last)};
-            if (b.key.index != 0) queue.Push(b);
+    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
+        return result;
+    } else {
+        constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+        const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
+        const std::ptrdiff_t n = coordinateCount / dim;
+        if (coordinateCount % dim != 0 || count < 2 ||
+            static_cast<std::uintmax_t>(count) >= static_cast<std::uintmax_t>(n)) {
+            return detail::CopyKept<DIM>(first, last, result);
         }
-    }
 
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-        if (keep[i]) result = WritePoint<DIM>(coords.get() + i * dim, result);
+        std::unique_ptr<T[]> copy;
+        const T* coords = nullptr;
+        if constexpr (detail::IsContiguous<ForwardIterator>) coords = detail::ContiguousData(first);
+        if (coords == nullptr) {
+            copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
+            detail::CopyCoordinates(first, last, copy.get());
+            coords = copy.get();
+        }
+        std::unique_ptr<unsigned char[]> scratch(new unsigned char[static_cast<std::size_t>(n)]);
+        const detail::PointFlags flags = detail::SplitToCount<DIM>(coords, n, count, scratch.get());
+        return detail::WriteFlagged<DIM>(coords, n, flags, nullptr, result);
     }
-    return result;
 }
 
 }  // namespace lomir

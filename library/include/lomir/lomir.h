@@ -8,6 +8,7 @@
 #include "coordinates.h"
 #include "core.h"
 #include "douglas_peucker.h"
+#include "douglas_peucker_classic.h"
 #include "douglas_peucker_reference.h"
 #include "douglas_peucker_variant.h"
 #include "indices.h"

@@ -346,7 +346,7 @@ private:
 template <class Index>
 class CandidateTree {
 public:
-    explicit CandidateTree(std::size_t slots) { Resize(slots < 2 ? 2 : slots); }
+    explicit CandidateTree(std::size_t slotCount) { Resize(slotCount < 2 ? 2 : slotCount); }
 
     // a new slot for `owner`, without a candidate
     Index Add(Index owner) {
@@ -390,18 +390,18 @@ private:
         return (b.key < a.key) | ((b.key == a.key) & (b.point < a.point)) ? b : a;
     }
 
-    void Resize(std::size_t slots) {
-        std::vector<Cell> grown(2 * slots, Cell{kNoMeasure, 0, 0});
-        owners.resize(slots);
-        freeSlots.reserve(slots);
-        for (std::size_t i = 0; i < width; ++i) grown[slots + i] = cells[width + i];
-        for (std::size_t i = slots; i-- > width;) {
-            grown[slots + i].slot = static_cast<Index>(i);
+    void Resize(std::size_t slotCount) {
+        std::vector<Cell> grown(2 * slotCount, Cell{kNoMeasure, 0, 0});
+        owners.resize(slotCount);
+        freeSlots.reserve(slotCount);
+        for (std::size_t i = 0; i < width; ++i) grown[slotCount + i] = cells[width + i];
+        for (std::size_t i = slotCount; i-- > width;) {
+            grown[slotCount + i].slot = static_cast<Index>(i);
             freeSlots.push_back(static_cast<Index>(i));
         }
-        for (std::size_t j = slots; j-- > 1;) grown[j] = Smaller(grown[2 * j], grown[2 * j + 1]);
+        for (std::size_t j = slotCount; j-- > 1;) grown[j] = Smaller(grown[2 * j], grown[2 * j + 1]);
         cells.swap(grown);
-        width = slots;
+        width = slotCount;
     }
 
     std::vector<Cell> cells;  // the inner nodes at 1 .. width - 1, the slots after

@@ -8,6 +8,7 @@
 // Each scan returns the first of the points from i to n (exclusive) that leaves, or n.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -107,7 +108,6 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
     return true;
 }
 
-#if LOMIR_SSE2
 // the key point among the positions from `from` to `to` (exclusive) of the chord from position
 // `first` to position `last`, on two-dimensional doubles
 inline KeyPoint<double> LocateKeyPointRun(const double* coords, std::ptrdiff_t first, std::ptrdiff_t last,
@@ -124,76 +124,206 @@ inline KeyPoint<double> LocateKeyPointRun(const double* coords, std::ptrdiff_t f
         return key;
     }
 #endif
+#if LOMIR_SSE2
     if (chord.cv != 0.0 && p + 2 < to) key = LocateKeyPointSse2(coords, chord, p, to);
+#endif
     ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
     return key;
 }
+
+// the same on two-dimensional floats; the vector steps take at most 2^31 positions at a time
+inline KeyPoint<float> LocateKeyPointRun(const float* coords, std::ptrdiff_t first, std::ptrdiff_t last,
+                                         std::ptrdiff_t from, std::ptrdiff_t to) {
+    const Segment<float> chord(coords + first, coords + last);
+    KeyPoint<float> key{0, 0.0f};
+    std::ptrdiff_t p = from;
+#if LOMIR_SSE2
+    if (chord.cv != 0.0f) {
+#if LOMIR_AVX2
+        const bool wide = HaveAvx2();
 #endif
+        while (to - p >= 32) {
+#if LOMIR_AVX2
+            if (wide) {
+                Merge(key, LocateKeyPointAvx2(coords, chord, p, to));
+                continue;
+            }
+#endif
+            Merge(key, LocateKeyPointSse2(coords, chord, p, to));
+        }
+    }
+#endif
+    ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
+    return key;
+}
+
+// the same on two-dimensional long long points; when every coordinate is at most 2^24 in
+// magnitude (`small`), every integer operation of the distance is exact in double, and the vector
+// steps compute it there
+inline KeyPoint<long long> LocateKeyPointRun(const long long* coords, std::ptrdiff_t first, std::ptrdiff_t last,
+                                             std::ptrdiff_t from, std::ptrdiff_t to, bool small = false) {
+    const Segment<long long> chord(coords + first, coords + last);
+    KeyPoint<long long> key{0, 0};
+    std::ptrdiff_t p = from;
+    if (small && chord.cv != 0) {
+#if LOMIR_AVX2
+        if (to - from >= 16 && HaveAvx2()) {
+            key = LocateKeyPointAvx2(coords, chord, p, to);
+            ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
+            return key;
+        }
+#endif
+#if LOMIR_SSE2
+        if (p + 2 < to) key = LocateKeyPointSse2(coords, chord, p, to);
+#endif
+    }
+    ScanKeyPoint<2>(coords, chord.start, chord.end, p, to, key);
+    return key;
+}
+
+// the largest magnitude of the `count` values at `values`
+inline std::uint64_t LargestMagnitude(const long long* values, std::ptrdiff_t count) {
+    std::uint64_t largest = 0;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint64_t>(values[i]);
+        const std::uint64_t magnitude = values[i] < 0 ? 0 - v : v;
+        largest = magnitude > largest ? magnitude : largest;
+    }
+    return largest;
+}
 
 // the key point of the sub-polyline from position `first` to position `last` of `coords`: of
 // several points at the same greatest distance the last one wins
 template <unsigned DIM, class T>
 KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t last) {
-#if LOMIR_SSE2
-    if constexpr (DIM == 2 && std::is_same_v<T, double>) return LocateKeyPointRun(coords, first, last, first + 2, last);
-#endif
-    KeyPoint<T> key{0, T(0)};
-    ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last, key);
-    return key;
+    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
+        return LocateKeyPointRun(coords, first, last, first + 2, last);
+    } else {
+        KeyPoint<T> key{0, T(0)};
+        ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last, key);
+        return key;
+    }
 }
 
-#if LOMIR_SSE2
-// SplitAtKeyPoints on two-dimensional doubles: long input gets the block bounds, whose radii take
-// the scratch after one bit per point, and with AVX2 the split loop runs compiled for it as a whole
-inline PointFlags SplitPairsAtKeyPoints(const double* coords, std::ptrdiff_t m, double tol2, unsigned char* scratch,
-                                        std::size_t bytes) {
-    BlockBounds bounds;
-    bool bounded = false;
+// the block bounds of the m two-dimensional points at `coords`, when there are enough of them,
+// the scratch has room for their radii after one bit per point, and the coordinates allow them;
+// `bounds` is then prepared and the flags are bits
+template <class T>
+bool PrepareBounds(BlockBounds<T>& bounds, const T* coords, std::ptrdiff_t m, unsigned char* scratch,
+                   std::size_t bytes) {
     const std::size_t bits = (static_cast<std::size_t>(m) + 7) / 8;
     const std::size_t offset = (bits + 7) / 8 * 8;
-    if (m >= BlockBounds::kMinPoints && offset + BlockBounds::Bytes(m) <= bytes) {
-        bounded = bounds.Prepare(coords, m, scratch + offset);
+    if (m < BlockBounds<T>::kMinPoints || offset + BlockBounds<T>::Bytes(m) > bytes) return false;
+    return bounds.Prepare(coords, m, scratch + offset);
+}
+
+// The key point search of Douglas-Peucker's split on two-dimensional points of T (double, float or
+// long long): parts long enough go through the block bounds when they are prepared, the others
+// through LocateKeyPoint. `threshold` is that of BoundsThreshold: the search is exact whenever the
+// key point lies farther than the threshold. For long long, `small` says that every coordinate is
+// at most 2^24 in magnitude (LocateKeyPointRun).
+template <class T>
+class PairSearch {
+public:
+    PairSearch(const T* coords, const BlockBounds<T>* bounds, double threshold, bool small = false)
+        : coords(coords), bounds(bounds), threshold(threshold), small(small) {}
+
+    // the parts that take the bounds (or, for floats, a search in pieces of at most 2^31 positions)
+    std::ptrdiff_t LongSpan() const {
+        if (bounds != nullptr) return BlockBounds<T>::kMinSpan;
+        return std::is_same_v<T, float> ? std::ptrdiff_t{1} << 31 : std::numeric_limits<std::ptrdiff_t>::max();
     }
-    PointFlags flags(scratch, bounded);
+
+    KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last) const {
+        const T* points = coords;
+        const bool exact = small;
+        const auto run = [points, exact](std::ptrdiff_t f, std::ptrdiff_t l, std::ptrdiff_t from, std::ptrdiff_t to) {
+            if constexpr (std::is_integral_v<T>) {
+                return LocateKeyPointRun(points, f, l, from, to, exact);
+            } else {
+                (void)exact;
+                return LocateKeyPointRun(points, f, l, from, to);
+            }
+        };
+        if (bounds != nullptr && last - first >= BlockBounds<T>::kMinSpan) {
+            return bounds->Locate(first, last, threshold, run);
+        }
+        return run(first, last, first + 2, last);
+    }
+
+private:
+    const T* coords;
+    const BlockBounds<T>* bounds;
+    double threshold;
+    bool small;
+};
+
+// The search of the m two-dimensional points at `coords`, for the threshold `threshold`: with the
+// block bounds in `scratch` (`bytes` of room, after one bit per point) when they apply, then the
+// flags are bits. For long long the coordinates' magnitude decides both the bounds (at most 2^29)
+// and the exact search in double (at most 2^24).
+template <class T>
+struct PairSearchSetup {
+    BlockBounds<T> bounds;
+    bool bounded = false;
+    bool small = false;
+
+    PairSearchSetup(const T* coords, std::ptrdiff_t m, unsigned char* scratch, std::size_t bytes, bool wanted) {
+        if (!wanted) return;
+        bool allowed = true;
+        if constexpr (std::is_integral_v<T>) {
+            const std::uint64_t magnitude = LargestMagnitude(coords, 2 * m);
+            allowed = allowed && magnitude <= (std::uint64_t{1} << 29);
+            small = magnitude <= (std::uint64_t{1} << 24);
+        }
+        bounded = allowed && PrepareBounds(bounds, coords, m, scratch, bytes);
+    }
+
+    PairSearch<T> Search(const T* coords, double threshold) const {
+        return PairSearch<T>(coords, bounded ? &bounds : nullptr, threshold, small);
+    }
+};
+
+// SplitAtKeyPoints on two-dimensional doubles, floats or long long: long input gets the block
+// bounds, whose radii take the scratch after one bit per point, and with AVX2 the split loop of
+// doubles and floats runs compiled for it as a whole
+template <class T>
+PointFlags SplitPairsAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes) {
+    const PairSearchSetup<T> setup(coords, m, scratch, bytes, true);
+    PointFlags flags(scratch, setup.bounded);
     flags.Clear(m);
     flags.Mark(0);
     flags.Mark(m - 1);
-    const auto run = [coords](std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from, std::ptrdiff_t to) {
-        return LocateKeyPointRun(coords, first, last, from, to);
-    };
-    const auto locateBounded = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-        return bounds.Locate(first, last, tol2, run);
-    };
+    const PairSearch<T> search = setup.Search(coords, BoundsThreshold(tol2));
 #if LOMIR_AVX2
-    if (HaveAvx2()) {
-        const std::ptrdiff_t longSpan = bounded ? BlockBounds::kMinSpan : std::numeric_limits<std::ptrdiff_t>::max();
-        SplitAvx2(coords, m, tol2, flags, longSpan, locateBounded);
-        return flags;
+    if constexpr (!std::is_integral_v<T>) {
+        if (HaveAvx2()) {
+            SplitAvx2(coords, m, tol2, flags, search.LongSpan(), search);
+            return flags;
+        }
     }
 #endif
-    SplitParts<2>(coords, m, tol2, flags, [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-        return bounded ? locateBounded(first, last) : LocateKeyPoint<2>(coords, first, last);
-    });
+    SplitParts<2>(coords, m, tol2, flags, search);
     return flags;
 }
-#endif
 
 // Douglas-Peucker's split of the m thinned points at `coords`, with the squared tolerance tol2:
 // the flags of the points it keeps, held in `scratch` (`bytes` of room, at least one per point)
 template <unsigned DIM, class T>
 PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes) {
-#if LOMIR_SSE2
-    if constexpr (DIM == 2 && std::is_same_v<T, double>) return SplitPairsAtKeyPoints(coords, m, tol2, scratch, bytes);
-#endif
-    (void)bytes;
-    PointFlags flags(scratch, false);
-    flags.Clear(m);
-    flags.Mark(0);
-    flags.Mark(m - 1);
-    SplitParts<DIM>(coords, m, tol2, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
-        return LocateKeyPoint<DIM>(coords, first, last);
-    });
-    return flags;
+    if constexpr (DIM == 2 && kHasBlockBounds<T>) {
+        return SplitPairsAtKeyPoints(coords, m, tol2, scratch, bytes);
+    } else {
+        (void)bytes;
+        PointFlags flags(scratch, false);
+        flags.Clear(m);
+        flags.Mark(0);
+        flags.Mark(m - 1);
+        SplitParts<DIM>(coords, m, tol2, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
+            return LocateKeyPoint<DIM>(coords, first, last);
+        });
+        return flags;
+    }
 }
 
 }  // namespace lomir::detail

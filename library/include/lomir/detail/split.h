@@ -6,12 +6,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "config.h"
 #include "geometry.h"
 #include "records.h"
 
 namespace lomir::detail {
+
+// the place of the lowest set bit of a word that is not 0
+inline std::ptrdiff_t FirstSetBit(std::uint64_t word) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(word);
+#else
+    std::ptrdiff_t place = 0;
+    for (; (word & 1u) == 0; word >>= 1) ++place;
+    return place;
+#endif
+}
 
 // one flag per thinned point, set for the points that are kept: a byte each, or a bit each when
 // the block bounds share the flags' allocation
@@ -35,6 +48,32 @@ public:
 
     bool Kept(std::ptrdiff_t i) const {
         return bits ? (storage[static_cast<std::size_t>(i) / 8] >> (i % 8) & 1u) != 0 : storage[i] != 0;
+    }
+
+    // calls f(i) for each flagged point i below m, in increasing order; whole words of clear flags
+    // are passed over at once
+    template <class F>
+    void ForEach(std::ptrdiff_t m, F&& f) const {
+        std::ptrdiff_t i = 0;
+        if (bits) {
+            for (; i + 64 <= m; i += 64) {
+                std::uint64_t word;
+                std::memcpy(&word, storage + i / 8, sizeof word);
+                for (; word != 0; word &= word - 1) f(i + FirstSetBit(word));
+            }
+        } else {
+            for (; i + 8 <= m; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, storage + i, sizeof word);
+                if (word == 0) continue;
+                for (std::ptrdiff_t j = i; j < i + 8; ++j) {
+                    if (storage[j] != 0) f(j);
+                }
+            }
+        }
+        for (; i < m; ++i) {
+            if (Kept(i)) f(i);
+        }
     }
 
 private:
@@ -119,6 +158,31 @@ template <unsigned DIM, class T, class Locate>
 inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Locate& locate) {
     Splitter<DIM, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) splitter.Split(locate(part.first, part.last));
+}
+
+// the variant's loop on the n working points at `coords`: from the whole polyline, the queued part
+// whose key point lies farthest from its chord is split there, until `count` points are flagged
+// (or, when distances are not numbers, no part is left); `locate(first, last)` is the exact key
+// point search
+template <unsigned DIM, class T, class Locate>
+void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Locate& locate) {
+    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    (void)coords;
+    RankedQueue<T> queue;
+    const std::ptrdiff_t lastPosition = (n - 1) * dim;
+    const RankedSubPolyline<T> whole{0, lastPosition, locate(0, lastPosition)};
+    // only a distance that is not a number leaves a sub-polyline with interior points keyless
+    if (whole.key.index != 0) queue.Push(whole);
+    std::uintmax_t kept = 2;
+    while (!queue.Empty()) {
+        const RankedSubPolyline<T> r = queue.Pop();
+        flags.Mark(r.key.index / dim);
+        if (++kept == count) break;
+        const RankedSubPolyline<T> a{r.first, r.key.index, locate(r.first, r.key.index)};
+        if (a.key.index != 0) queue.Push(a);
+        const RankedSubPolyline<T> b{r.key.index, r.last, locate(r.key.index, r.last)};
+        if (b.key.index != 0) queue.Push(b);
+    }
 }
 
 }  // namespace lomir::detail

@@ -67,6 +67,20 @@ __attribute__((target("avx2"))) inline __m256 ProjectEight(__m256 s, __m256d tLo
     return _mm256_add_ps(s, _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1));
 }
 
+// the two-dimensional long long points at `points`, four of them, as doubles in the lane order
+// 0, 2, 1, 3 of LoadFour; exact for every |value| below 2^51 (the integer is added to the bits of
+// 2^52 + 2^51, which is then subtracted as a double)
+__attribute__((target("avx2"))) inline void LoadFour(const long long* points, __m256d& xs, __m256d& ys) {
+    const __m256i magic = _mm256_set1_epi64x(0x4338000000000000LL);
+    const __m256d offset = _mm256_set1_pd(6755399441055744.0);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + 4));
+    const __m256d da = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(a, magic)), offset);
+    const __m256d db = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(b, magic)), offset);
+    xs = _mm256_unpacklo_pd(da, db);
+    ys = _mm256_unpackhi_pd(da, db);
+}
+
 // the key point of four lanes, merged without branches: the greater distance wins, and of equal
 // distances the later point (no lane holds NaN, and a lane without a point holds 0 at index 0)
 __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> MergeLanesAvx2(__m256d best, __m256i bestIndex) {
@@ -307,6 +321,201 @@ __attribute__((target("avx2"), always_inline)) inline __m256d SegmentDistanceFou
     return _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, _mm256_setzero_pd(), _CMP_LE_OQ));
 }
 
+// the constants of a chord for eight float lanes; the fraction t and the products t * v are
+// formed in double, as in SquaredSegmentDistanceArray for float
+struct ChordEightFloats {
+    __m256 s1x, s1y, s2x, s2y, vx, vy, cv;
+    __m256d vxd, vyd, cvd;
+
+    __attribute__((target("avx2"))) explicit ChordEightFloats(const Segment<float>& chord)
+        : s1x(_mm256_set1_ps(chord.start[0])),
+          s1y(_mm256_set1_ps(chord.start[1])),
+          s2x(_mm256_set1_ps(chord.end[0])),
+          s2y(_mm256_set1_ps(chord.end[1])),
+          vx(_mm256_set1_ps(chord.v[0])),
+          vy(_mm256_set1_ps(chord.v[1])),
+          cv(_mm256_set1_ps(chord.cv)),
+          vxd(_mm256_set1_pd(chord.v[0])),
+          vyd(_mm256_set1_pd(chord.v[1])),
+          cvd(_mm256_set1_pd(static_cast<double>(chord.cv))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the eight float points at `points` from the chord, in the lane
+// order of LoadEight: both branches are computed and one is selected
+__attribute__((target("avx2"), always_inline)) inline __m256 SegmentDistanceEight(const float* points,
+                                                                                  const ChordEightFloats& chord) {
+    __m256 xs, ys;
+    LoadEight(points, xs, ys);
+    const __m256 wx = _mm256_sub_ps(xs, chord.s1x);
+    const __m256 wy = _mm256_sub_ps(ys, chord.s1y);
+    const __m256 cw = _mm256_add_ps(_mm256_mul_ps(wx, chord.vx), _mm256_mul_ps(wy, chord.vy));
+    __m256d tLow, tHigh;
+    FractionEight(cw, chord.cvd, tLow, tHigh);
+    const __m256 dx = _mm256_sub_ps(xs, ProjectEight(chord.s1x, tLow, tHigh, chord.vxd));
+    const __m256 dy = _mm256_sub_ps(ys, ProjectEight(chord.s1y, tLow, tHigh, chord.vyd));
+    const __m256 toSegment = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+    const __m256 toFirst = _mm256_add_ps(_mm256_mul_ps(wx, wx), _mm256_mul_ps(wy, wy));
+    const __m256 ex = _mm256_sub_ps(xs, chord.s2x);
+    const __m256 ey = _mm256_sub_ps(ys, chord.s2y);
+    const __m256 toLast = _mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey));
+    const __m256 d = _mm256_blendv_ps(toSegment, toLast, _mm256_cmp_ps(chord.cv, cw, _CMP_LE_OQ));
+    return _mm256_blendv_ps(d, toFirst, _mm256_cmp_ps(cw, _mm256_setzero_ps(), _CMP_LE_OQ));
+}
+
+// the key point of eight float lanes while a search runs: each lane keeps its last greatest
+// distance and the offset (in positions, from the search's base) of that point, -1 for none
+struct KeyLanesEight {
+    __m256 best;
+    __m256i bestOffset;
+
+    __attribute__((target("avx2"))) KeyLanesEight() : best(_mm256_setzero_ps()), bestOffset(_mm256_set1_epi32(-1)) {}
+
+    // the offsets of the eight points of the step at offset q, in the lane order of LoadEight
+    __attribute__((target("avx2"))) static __m256i OffsetsOfStep(int q) {
+        return _mm256_add_epi32(_mm256_set1_epi32(q), _mm256_setr_epi32(0, 2, 8, 10, 4, 6, 12, 14));
+    }
+
+    // takes the distances d of the points at the offsets `offset` in the lanes where `valid` is
+    // set and d >= best; the ordered comparison is false for NaN, as in the scalar d >= key.dist2
+    __attribute__((target("avx2"), always_inline)) void Take(__m256 d, __m256i offset, __m256 valid) {
+        const __m256 take = _mm256_and_ps(_mm256_cmp_ps(d, best, _CMP_GE_OQ), valid);
+        best = _mm256_blendv_ps(best, d, take);
+        bestOffset =
+            _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(bestOffset), _mm256_castsi256_ps(offset), take));
+    }
+
+    // the lanes merged: the greater distance wins, and of equal distances the later point; a lane
+    // without a point never wins, and `base` is added to the offset of the winner
+    __attribute__((target("avx2"))) KeyPoint<float> Merged(std::ptrdiff_t base) const {
+        alignas(32) float distance[8];
+        alignas(32) int offset[8];
+        _mm256_store_ps(distance, best);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), bestOffset);
+        KeyPoint<float> key{0, 0.0f};
+        int at = -1;
+        for (int l = 0; l < 8; ++l) {
+            if (offset[l] < 0) continue;
+            if (at < 0 || distance[l] > key.dist2 || (distance[l] == key.dist2 && offset[l] > at)) {
+                key.dist2 = distance[l];
+                at = offset[l];
+            }
+        }
+        if (at >= 0) key.index = base + at;
+        return key;
+    }
+};
+
+// BlockSpreadScalar of detail/block_bounds.h (the block bounds' radii) four points per step, in
+// double: float points are widened exactly, and so are long long ones below 2^51 in magnitude
+template <class T>
+class BlockSpreadAvx2 {
+public:
+    __attribute__((target("avx2"))) explicit BlockSpreadAvx2(double limit)
+        : sizes(_mm256_setzero_pd()), inRange(_mm256_castsi256_pd(_mm256_set1_epi64x(-1))), limit(limit) {}
+
+    __attribute__((target("avx2"))) double Measure(const T* a, std::ptrdiff_t count, double dx, double dy,
+                                                   double length2) {
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+        const __m256d sign = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
+        const __m256d most = _mm256_set1_pd(limit);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d ax = _mm256_set1_pd(static_cast<double>(a[0])), ay = _mm256_set1_pd(static_cast<double>(a[1]));
+        const __m256d ddx = _mm256_set1_pd(dx), ddy = _mm256_set1_pd(dy);
+        const __m256d l2 = _mm256_set1_pd(length2);
+        __m256d q = zero;
+        for (std::ptrdiff_t i = 0; i < count; i += 4) {
+            __m256d px, py;
+            LoadFourWide(a + 2 * i, px, py);
+            const __m256d size = _mm256_add_pd(_mm256_and_pd(px, magnitude), _mm256_and_pd(py, magnitude));
+            inRange = _mm256_and_pd(inRange, _mm256_cmp_pd(size, most, _CMP_LE_OQ));
+            sizes = _mm256_max_pd(sizes, size);
+            const __m256d wx = _mm256_sub_pd(px, ax), wy = _mm256_sub_pd(py, ay);
+            const __m256d across = _mm256_sub_pd(_mm256_mul_pd(wx, ddy), _mm256_mul_pd(wy, ddx));
+            const __m256d along = _mm256_add_pd(_mm256_mul_pd(wx, ddx), _mm256_mul_pd(wy, ddy));
+            const __m256d over =
+                _mm256_max_pd(zero, _mm256_max_pd(_mm256_xor_pd(along, sign), _mm256_sub_pd(along, l2)));
+            q = _mm256_max_pd(q, _mm256_add_pd(_mm256_mul_pd(across, across), _mm256_mul_pd(over, over)));
+        }
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, q);
+        return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+
+    // the largest |x| + |y| of the points measured so far
+    __attribute__((target("avx2"))) double LargestSize() const {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, sizes);
+        return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+
+    // whether every |x| + |y| measured so far is at most the limit
+    __attribute__((target("avx2"))) bool InRange() const { return _mm256_movemask_pd(inRange) == 15; }
+
+private:
+    // the x and the y coordinates of the four points at `points`, as doubles (in any lane order)
+    __attribute__((target("avx2"))) static void LoadFourWide(const double* points, __m256d& xs, __m256d& ys) {
+        LoadFour(points, xs, ys);
+    }
+    __attribute__((target("avx2"))) static void LoadFourWide(const long long* points, __m256d& xs, __m256d& ys) {
+        LoadFour(points, xs, ys);
+    }
+    __attribute__((target("avx2"))) static void LoadFourWide(const float* points, __m256d& xs, __m256d& ys) {
+        const __m256 all = _mm256_loadu_ps(points);
+        const __m256d p = _mm256_cvtps_pd(_mm256_castps256_ps128(all));
+        const __m256d q = _mm256_cvtps_pd(_mm256_extractf128_ps(all, 1));
+        xs = _mm256_unpacklo_pd(p, q);
+        ys = _mm256_unpackhi_pd(p, q);
+    }
+
+    __m256d sizes;    // the largest |x| + |y|
+    __m256d inRange;  // all |x| + |y| at most the limit (false for NaN)
+    double limit;
+};
+
+// the constants of a chord of long long points for four double lanes, every value exact
+struct ChordFourIntegers {
+    __m256d s1x, s1y, s2x, s2y, vx, vy;
+    __m256d cvv;  // cv
+    __m256d cvf;  // float(cv) in double
+
+    __attribute__((target("avx2"))) explicit ChordFourIntegers(const Segment<long long>& chord)
+        : s1x(_mm256_set1_pd(static_cast<double>(chord.start[0]))),
+          s1y(_mm256_set1_pd(static_cast<double>(chord.start[1]))),
+          s2x(_mm256_set1_pd(static_cast<double>(chord.end[0]))),
+          s2y(_mm256_set1_pd(static_cast<double>(chord.end[1]))),
+          vx(_mm256_set1_pd(static_cast<double>(chord.v[0]))),
+          vy(_mm256_set1_pd(static_cast<double>(chord.v[1]))),
+          cvv(_mm256_set1_pd(static_cast<double>(chord.cv))),
+          cvf(_mm256_set1_pd(static_cast<double>(static_cast<float>(chord.cv)))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the four long long points at `points` from the chord, in the
+// lane order of LoadFour, for points whose coordinates are at most 2^24 in magnitude: then every
+// difference, product and sum of the integer code is an integer below 2^53, exact in double, and
+// the projection's truncation toward zero is a rounding toward zero; so the distances are the
+// integer ones, as doubles. Both branches are computed and one is selected.
+__attribute__((target("avx2"), always_inline)) inline __m256d SegmentDistanceFour(const long long* points,
+                                                                                  const ChordFourIntegers& chord) {
+    __m256d px, py;
+    LoadFour(points, px, py);
+    const __m256d wx = _mm256_sub_pd(px, chord.s1x);
+    const __m256d wy = _mm256_sub_pd(py, chord.s1y);
+    const __m256d cw = _mm256_add_pd(_mm256_mul_pd(wx, chord.vx), _mm256_mul_pd(wy, chord.vy));
+    // t = float(cw) / float(cv), the quotient in double; each product t * v truncated toward zero
+    const __m256d t = _mm256_div_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(cw)), chord.cvf);
+    const __m256d projX = _mm256_round_pd(_mm256_mul_pd(t, chord.vx), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d projY = _mm256_round_pd(_mm256_mul_pd(t, chord.vy), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(chord.s1x, projX));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(chord.s1y, projY));
+    const __m256d toSegment = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    const __m256d toFirst = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    const __m256d ex = _mm256_sub_pd(px, chord.s2x);
+    const __m256d ey = _mm256_sub_pd(py, chord.s2y);
+    const __m256d toLast = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+    const __m256d d = _mm256_blendv_pd(toSegment, toLast, _mm256_cmp_pd(chord.cvv, cw, _CMP_LE_OQ));
+    return _mm256_blendv_pd(d, toFirst, _mm256_cmp_pd(cw, _mm256_setzero_pd(), _CMP_LE_OQ));
+}
+
 // --- scans ---
 
 // the loop of every AVX2 scan: steps of Step::kLanes points from i while that many are left before
@@ -522,6 +731,24 @@ __attribute__((target("avx2"))) inline KeyPoint<double> LocateKeyPointAvx2(const
     return key.Merged();
 }
 
+// LocateKeyPointAvx2 on long long points of at most 2^24 in magnitude, four per step, over the
+// positions from p while at least four points are left before `to`; the chord's cv is not 0; p is
+// left at the first position not measured
+__attribute__((target("avx2"))) inline KeyPoint<long long> LocateKeyPointAvx2(const long long* coords,
+                                                                              const Segment<long long>& chord,
+                                                                              std::ptrdiff_t& p, std::ptrdiff_t to) {
+    const ChordFourIntegers lanes(chord);
+    KeyLanesFour key;
+    __m256i index = key.PositionsOfStep(p);
+    const __m256i step = _mm256_set1_epi64x(8);
+    for (; p + 6 < to; p += 8) {
+        key.Take(SegmentDistanceFour(coords + p, lanes), index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+        index = _mm256_add_epi64(index, step);
+    }
+    const KeyPoint<double> merged = key.Merged();
+    return {merged.index, static_cast<long long>(merged.dist2)};
+}
+
 // LocateKeyPointAvx2 over a whole part, for parts of any length: the last one to three interior
 // points are read as one step of four that ends on the part's last point, whose lanes outside the
 // interior are masked out, so no point is evaluated twice and the later point of a tie still wins
@@ -558,14 +785,67 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
     return key.Merged();
 }
 
-// the split of Douglas-Peucker (Splitter) on two-dimensional doubles, compiled for AVX2 as a whole
-// so that no part pays for a dispatch or a call: parts of at least `longSpan` positions through
-// `locateLong` (the block bounds), the others through LocatePartAvx2
-template <class LocateLong>
-__attribute__((target("avx2"))) inline void SplitAvx2(const double* coords, std::ptrdiff_t m, double tol2,
-                                                      PointFlags& flags, std::ptrdiff_t longSpan,
-                                                      const LocateLong& locateLong) {
-    Splitter<2, double> splitter(coords, m, tol2, flags);
+// LocateKeyPoint on float points, eight per step, over the positions from p while at least eight
+// points are left before `to` and for at most 2^27 steps (so that every offset fits an int); the
+// chord's cv is not 0; p is left at the first position not measured
+__attribute__((target("avx2"))) inline KeyPoint<float> LocateKeyPointAvx2(const float* coords,
+                                                                          const Segment<float>& chord,
+                                                                          std::ptrdiff_t& p, std::ptrdiff_t to) {
+    const ChordEightFloats lanes(chord);
+    KeyLanesEight key;
+    const std::ptrdiff_t base = p;
+    const std::ptrdiff_t end = std::min(to, base + (std::ptrdiff_t{1} << 31));
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (; p + 14 < end; p += 16) {
+        key.Take(SegmentDistanceEight(coords + p, lanes), KeyLanesEight::OffsetsOfStep(static_cast<int>(p - base)),
+                 all);
+    }
+    return key.Merged(base);
+}
+
+// LocateKeyPointAvx2 over a whole part of fewer than 2^30 points: the last one to seven interior
+// points are read as one step of eight that ends on the part's last point, whose lanes outside the
+// interior are masked out, so no point is evaluated twice and the later point of a tie still wins
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocatePartAvx2(const float* coords,
+                                                                                     std::ptrdiff_t first,
+                                                                                     std::ptrdiff_t last) {
+    const Segment<float> chord(coords + first, coords + last);
+    std::ptrdiff_t p = first + 2;
+    // a zero-length chord takes t = 0 without dividing, and a step of eight must not start before
+    // the first point: those parts go one point at a time
+    if (!(chord.cv != 0.0f) || last - first < 16) {
+        KeyPoint<float> key{0, 0.0f};
+        ScanKeyPoint<2>(coords, chord.start, chord.end, p, last, key);
+        return key;
+    }
+    const ChordEightFloats lanes(chord);
+    KeyLanesEight key;
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const int interior = static_cast<int>(last - first);  // offsets from `first` below this are interior
+    for (;;) {
+        const bool whole = p + 14 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 14;
+        const __m256i offset = KeyLanesEight::OffsetsOfStep(static_cast<int>(q - first));
+        const __m256 valid = whole ? all
+                                   : _mm256_castsi256_ps(_mm256_and_si256(
+                                         _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(static_cast<int>(p - first) - 1)),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(interior), offset)));
+        key.Take(SegmentDistanceEight(coords + q, lanes), offset, valid);
+        if (!whole) break;
+        p += 16;
+    }
+    return key.Merged(first);
+}
+
+// the split of Douglas-Peucker (Splitter) on two-dimensional doubles or floats, compiled for AVX2
+// as a whole so that no part pays for a dispatch or a call: parts of at least `longSpan` positions
+// through `locateLong` (the block bounds, or for floats a search of long parts in pieces), the
+// others through LocatePartAvx2
+template <class T, class LocateLong>
+__attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags,
+                                                      std::ptrdiff_t longSpan, const LocateLong& locateLong) {
+    Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
                                                           : LocatePartAvx2(coords, part.first, part.last));

@@ -215,6 +215,102 @@ inline __m128d SegmentDistanceTwo(const double* points, const ChordTwoDoubles& c
     return _mm_or_pd(_mm_and_pd(beforeFirst, toFirst), _mm_andnot_pd(beforeFirst, d));
 }
 
+// the constants of a chord for four float lanes; the fraction t and the products t * v are formed
+// in double, as in SquaredSegmentDistanceArray for float
+struct ChordFourFloats {
+    __m128 s1x, s1y, s2x, s2y, vx, vy, cv;
+    __m128d vxd, vyd, cvd;
+
+    explicit ChordFourFloats(const Segment<float>& chord)
+        : s1x(_mm_set1_ps(chord.start[0])),
+          s1y(_mm_set1_ps(chord.start[1])),
+          s2x(_mm_set1_ps(chord.end[0])),
+          s2y(_mm_set1_ps(chord.end[1])),
+          vx(_mm_set1_ps(chord.v[0])),
+          vy(_mm_set1_ps(chord.v[1])),
+          cv(_mm_set1_ps(chord.cv)),
+          vxd(_mm_set1_pd(chord.v[0])),
+          vyd(_mm_set1_pd(chord.v[1])),
+          cvd(_mm_set1_pd(static_cast<double>(chord.cv))) {}
+};
+
+// SquaredSegmentDistanceArray<2> of the four float points at `points` from the chord: both
+// branches are computed and one is selected
+inline __m128 SegmentDistanceFour(const float* points, const ChordFourFloats& chord) {
+    __m128 xs, ys;
+    LoadFour(points, xs, ys);
+    const __m128 wx = _mm_sub_ps(xs, chord.s1x);
+    const __m128 wy = _mm_sub_ps(ys, chord.s1y);
+    const __m128 cw = _mm_add_ps(_mm_mul_ps(wx, chord.vx), _mm_mul_ps(wy, chord.vy));
+    __m128d tLow, tHigh;
+    FractionFour(cw, chord.cvd, tLow, tHigh);
+    const __m128 dx = _mm_sub_ps(xs, ProjectFour(chord.s1x, tLow, tHigh, chord.vxd));
+    const __m128 dy = _mm_sub_ps(ys, ProjectFour(chord.s1y, tLow, tHigh, chord.vyd));
+    const __m128 toSegment = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 toFirst = _mm_add_ps(_mm_mul_ps(wx, wx), _mm_mul_ps(wy, wy));
+    const __m128 ex = _mm_sub_ps(xs, chord.s2x);
+    const __m128 ey = _mm_sub_ps(ys, chord.s2y);
+    const __m128 toLast = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+    const __m128 beforeFirst = _mm_cmple_ps(cw, _mm_setzero_ps());
+    const __m128 beyondLast = _mm_cmple_ps(chord.cv, cw);
+    const __m128 d = _mm_or_ps(_mm_and_ps(beyondLast, toLast), _mm_andnot_ps(beyondLast, toSegment));
+    return _mm_or_ps(_mm_and_ps(beforeFirst, toFirst), _mm_andnot_ps(beforeFirst, d));
+}
+
+// the constants of a chord of long long points for two double lanes, every value exact
+struct ChordTwoIntegers {
+    __m128d s1x, s1y, s2x, s2y, vx, vy;
+    __m128d cvv;  // cv
+    __m128d cvf;  // float(cv) in double
+
+    explicit ChordTwoIntegers(const Segment<long long>& chord)
+        : s1x(_mm_set1_pd(static_cast<double>(chord.start[0]))),
+          s1y(_mm_set1_pd(static_cast<double>(chord.start[1]))),
+          s2x(_mm_set1_pd(static_cast<double>(chord.end[0]))),
+          s2y(_mm_set1_pd(static_cast<double>(chord.end[1]))),
+          vx(_mm_set1_pd(static_cast<double>(chord.v[0]))),
+          vy(_mm_set1_pd(static_cast<double>(chord.v[1]))),
+          cvv(_mm_set1_pd(static_cast<double>(chord.cv))),
+          cvf(_mm_set1_pd(static_cast<double>(static_cast<float>(chord.cv)))) {}
+};
+
+// the long long values at `values`, two of them, as doubles; exact for every |value| below 2^51
+inline __m128d WidenTwo(const long long* values) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    return _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(v, _mm_set1_epi64x(0x4338000000000000LL))),
+                      _mm_set1_pd(6755399441055744.0));
+}
+
+// a value truncated toward zero, for values below 2^31 in magnitude
+inline __m128d TruncateTwo(__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+
+// SquaredSegmentDistanceArray<2> of the two long long points at `points` from the chord, for
+// coordinates of at most 2^24 in magnitude, as SegmentDistanceFour of detail/x86/avx2.h does it:
+// every operation of the integer code is exact in double there, and the truncation of t * v (below
+// 2^26 in magnitude wherever it is selected) goes through a 32-bit integer. Both branches are
+// computed and one is selected.
+inline __m128d SegmentDistanceTwo(const long long* points, const ChordTwoIntegers& chord) {
+    const __m128d a = WidenTwo(points);
+    const __m128d b = WidenTwo(points + 2);
+    const __m128d px = _mm_unpacklo_pd(a, b);
+    const __m128d py = _mm_unpackhi_pd(a, b);
+    const __m128d wx = _mm_sub_pd(px, chord.s1x);
+    const __m128d wy = _mm_sub_pd(py, chord.s1y);
+    const __m128d cw = _mm_add_pd(_mm_mul_pd(wx, chord.vx), _mm_mul_pd(wy, chord.vy));
+    const __m128d t = _mm_div_pd(_mm_cvtps_pd(_mm_cvtpd_ps(cw)), chord.cvf);
+    const __m128d dx = _mm_sub_pd(px, _mm_add_pd(chord.s1x, TruncateTwo(_mm_mul_pd(t, chord.vx))));
+    const __m128d dy = _mm_sub_pd(py, _mm_add_pd(chord.s1y, TruncateTwo(_mm_mul_pd(t, chord.vy))));
+    const __m128d toSegment = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    const __m128d toFirst = _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy));
+    const __m128d ex = _mm_sub_pd(px, chord.s2x);
+    const __m128d ey = _mm_sub_pd(py, chord.s2y);
+    const __m128d toLast = _mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey));
+    const __m128d beforeFirst = _mm_cmple_pd(cw, _mm_setzero_pd());
+    const __m128d beyondLast = _mm_cmple_pd(chord.cvv, cw);
+    const __m128d d = _mm_or_pd(_mm_and_pd(beyondLast, toLast), _mm_andnot_pd(beyondLast, toSegment));
+    return _mm_or_pd(_mm_and_pd(beforeFirst, toFirst), _mm_andnot_pd(beforeFirst, d));
+}
+
 // --- scans ---
 
 // the loop of every SSE2 scan: steps of `Lanes` points from i while that many are left before n,
@@ -324,10 +420,10 @@ inline bool CloseNeighboursSse2(const double* points, std::ptrdiff_t& i, std::pt
 // points are left before `to`; the chord's cv is not 0. Each lane keeps its last greatest distance
 // (d >= best is false for NaN, as in the scalar comparison), and the lanes are merged so that the
 // later point wins a tie, as in the one-point-at-a-time loop; p is left at the first position not
-// measured
-inline KeyPoint<double> LocateKeyPointSse2(const double* coords, const Segment<double>& chord, std::ptrdiff_t& p,
-                                           std::ptrdiff_t to) {
-    const ChordTwoDoubles lanes(chord);
+// measured. Long long points of at most 2^24 in magnitude go the same way (SegmentDistanceTwo).
+template <class T, class Chord>
+inline KeyPoint<double> LocateKeyPointTwoLanes(const T* coords, const Chord& lanes, std::ptrdiff_t& p,
+                                               std::ptrdiff_t to) {
     const __m128d zero = _mm_setzero_pd();
     __m128d best = zero;
     __m128i bestIndex = _mm_setzero_si128();
@@ -352,49 +448,88 @@ inline KeyPoint<double> LocateKeyPointSse2(const double* coords, const Segment<d
     return key;
 }
 
-// What the block bounds of Douglas-Peucker need to know of a block's points, two per step: the
-// largest squared distance from the segment a + s (dx, dy), 0 <= s <= 1, measured across it with the
-// overshoot beyond its ends (length2 = dx * dx + dy * dy, inverse = 1 / length2), and the largest
-// squared distance from a; over all blocks measured, the largest |x| + |y| and whether every one
-// is at most 1e15 (false for NaN and infinity)
+inline KeyPoint<double> LocateKeyPointSse2(const double* coords, const Segment<double>& chord, std::ptrdiff_t& p,
+                                           std::ptrdiff_t to) {
+    return LocateKeyPointTwoLanes(coords, ChordTwoDoubles(chord), p, to);
+}
+
+inline KeyPoint<long long> LocateKeyPointSse2(const long long* coords, const Segment<long long>& chord,
+                                              std::ptrdiff_t& p, std::ptrdiff_t to) {
+    const KeyPoint<double> key = LocateKeyPointTwoLanes(coords, ChordTwoIntegers(chord), p, to);
+    return {key.index, static_cast<long long>(key.dist2)};
+}
+
+// LocateKeyPoint on float points, four per step, over the positions from p while at least four
+// points are left before `to` and for at most 2^28 steps (so that every offset fits an int); the
+// chord's cv is not 0. Each lane keeps its last greatest distance and the offset of its point from
+// the search's start (-1 for none); the lanes are merged so that the later point wins a tie; p is
+// left at the first position not measured
+inline KeyPoint<float> LocateKeyPointSse2(const float* coords, const Segment<float>& chord, std::ptrdiff_t& p,
+                                          std::ptrdiff_t to) {
+    const ChordFourFloats lanes(chord);
+    const std::ptrdiff_t base = p;
+    const std::ptrdiff_t end = std::min(to, base + (std::ptrdiff_t{1} << 31));
+    __m128 best = _mm_setzero_ps();
+    __m128i bestOffset = _mm_set1_epi32(-1);
+    __m128i offset = _mm_setr_epi32(0, 2, 4, 6);
+    const __m128i step = _mm_set1_epi32(8);
+    for (; p + 6 < end; p += 8) {
+        const __m128 d = SegmentDistanceFour(coords + p, lanes);
+        const __m128 take = _mm_cmpge_ps(d, best);
+        const __m128i takeOffset = _mm_castps_si128(take);
+        best = _mm_or_ps(_mm_and_ps(take, d), _mm_andnot_ps(take, best));
+        bestOffset = _mm_or_si128(_mm_and_si128(takeOffset, offset), _mm_andnot_si128(takeOffset, bestOffset));
+        offset = _mm_add_epi32(offset, step);
+    }
+    float laneDistance[4];
+    int laneOffset[4];
+    _mm_storeu_ps(laneDistance, best);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(laneOffset), bestOffset);
+    KeyPoint<float> key{0, 0.0f};
+    int at = -1;
+    for (int l = 0; l < 4; ++l) {
+        if (laneOffset[l] < 0) continue;
+        if (at < 0 || laneDistance[l] > key.dist2 || (laneDistance[l] == key.dist2 && laneOffset[l] > at)) {
+            key.dist2 = laneDistance[l];
+            at = laneOffset[l];
+        }
+    }
+    if (at >= 0) key.index = base + at;
+    return key;
+}
+
+// BlockSpreadScalar of detail/block_bounds.h (the block bounds' radii) two points per step, in
+// double: float points are widened exactly, and so are long long ones below 2^51 in magnitude
+template <class T>
 class BlockSpreadSse2 {
 public:
-    struct Spread {
-        double radius2;  // from the segment
-        double reach2;   // from a
-    };
+    explicit BlockSpreadSse2(double limit)
+        : sizes(_mm_setzero_pd()), inRange(_mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd())), limit(limit) {}
 
-    BlockSpreadSse2() : sizes(_mm_setzero_pd()), inRange(_mm_cmpeq_pd(_mm_setzero_pd(), _mm_setzero_pd())) {}
-
-    Spread Measure(const double* a, std::ptrdiff_t count, double dx, double dy, double length2, double inverse) {
+    double Measure(const T* a, std::ptrdiff_t count, double dx, double dy, double length2) {
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
         const __m128d sign = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(0x8000000000000000ULL)));
-        const __m128d limit = _mm_set1_pd(1e15);
+        const __m128d most = _mm_set1_pd(limit);
         const __m128d zero = _mm_setzero_pd();
-        const __m128d ax = _mm_set1_pd(a[0]), ay = _mm_set1_pd(a[1]);
+        const __m128d ax = _mm_set1_pd(static_cast<double>(a[0])), ay = _mm_set1_pd(static_cast<double>(a[1]));
         const __m128d ddx = _mm_set1_pd(dx), ddy = _mm_set1_pd(dy);
         const __m128d l2 = _mm_set1_pd(length2);
-        const __m128d inv = _mm_set1_pd(inverse);
-        __m128d r2 = zero, w2 = zero;
+        __m128d q = zero;
         for (std::ptrdiff_t i = 0; i < count; i += 2) {
-            const __m128d p = _mm_loadu_pd(a + 2 * i);
-            const __m128d q = _mm_loadu_pd(a + 2 * i + 2);
-            const __m128d px = _mm_unpacklo_pd(p, q), py = _mm_unpackhi_pd(p, q);
+            __m128d px, py;
+            LoadPair(a + 2 * i, px, py);
             const __m128d size = _mm_add_pd(_mm_and_pd(px, magnitude), _mm_and_pd(py, magnitude));
-            inRange = _mm_and_pd(inRange, _mm_cmple_pd(size, limit));
+            inRange = _mm_and_pd(inRange, _mm_cmple_pd(size, most));
             sizes = _mm_max_pd(sizes, size);
             const __m128d wx = _mm_sub_pd(px, ax), wy = _mm_sub_pd(py, ay);
             const __m128d across = _mm_sub_pd(_mm_mul_pd(wx, ddy), _mm_mul_pd(wy, ddx));
             const __m128d along = _mm_add_pd(_mm_mul_pd(wx, ddx), _mm_mul_pd(wy, ddy));
             const __m128d over = _mm_max_pd(zero, _mm_max_pd(_mm_xor_pd(along, sign), _mm_sub_pd(along, l2)));
-            const __m128d d2 = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(across, across), _mm_mul_pd(over, over)), inv);
-            r2 = _mm_max_pd(r2, d2);
-            w2 = _mm_max_pd(w2, _mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy)));
+            q = _mm_max_pd(q, _mm_add_pd(_mm_mul_pd(across, across), _mm_mul_pd(over, over)));
         }
-        double lanes[2], reach[2];
-        _mm_storeu_pd(lanes, r2);
-        _mm_storeu_pd(reach, w2);
-        return {std::max(lanes[0], lanes[1]), std::max(reach[0], reach[1])};
+        double lanes[2];
+        _mm_storeu_pd(lanes, q);
+        return std::max(lanes[0], lanes[1]);
     }
 
     // the largest |x| + |y| of the points measured so far
@@ -404,12 +539,34 @@ public:
         return std::max(lanes[0], lanes[1]);
     }
 
-    // whether every |x| + |y| measured so far is at most 1e15
+    // whether every |x| + |y| measured so far is at most the limit
     bool InRange() const { return _mm_movemask_pd(inRange) == 3; }
 
 private:
+    // the x and the y coordinates of the two points at `points`, as doubles
+    static void LoadPair(const double* points, __m128d& xs, __m128d& ys) {
+        const __m128d p = _mm_loadu_pd(points);
+        const __m128d q = _mm_loadu_pd(points + 2);
+        xs = _mm_unpacklo_pd(p, q);
+        ys = _mm_unpackhi_pd(p, q);
+    }
+    static void LoadPair(const long long* points, __m128d& xs, __m128d& ys) {
+        const __m128d p = WidenTwo(points);
+        const __m128d q = WidenTwo(points + 2);
+        xs = _mm_unpacklo_pd(p, q);
+        ys = _mm_unpackhi_pd(p, q);
+    }
+    static void LoadPair(const float* points, __m128d& xs, __m128d& ys) {
+        const __m128 both = _mm_loadu_ps(points);
+        const __m128d p = _mm_cvtps_pd(both);
+        const __m128d q = _mm_cvtps_pd(_mm_movehl_ps(both, both));
+        xs = _mm_unpacklo_pd(p, q);
+        ys = _mm_unpackhi_pd(p, q);
+    }
+
     __m128d sizes;    // the largest |x| + |y|
-    __m128d inRange;  // all |x| + |y| at most 1e15 (false for NaN)
+    __m128d inRange;  // all |x| + |y| at most the limit (false for NaN)
+    double limit;
 };
 
 }  // namespace lomir::detail

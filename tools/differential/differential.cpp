@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+// Prints a digest of the output of every routine on a fixed set of inputs (the four input kinds,
+// DIM 1 to 3, shapes from smooth curves to integer grids full of ties and polylines with NaN and
+// infinities), one line per run. Built once against the headers of two trees, the two listings
+// must be the same line for line wherever the routines are meant to agree: tools/differential/run.sh.
+
+#include <lomir/lomir.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <list>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// FNV-1a over the bits of every coordinate written
+struct Digest {
+    std::uint64_t hash = 1469598103934665603ULL;
+    std::size_t count = 0;
+    void Add(double v) {
+        unsigned char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ULL;
+        ++count;
+    }
+};
+
+struct DigestOutput {
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+    Digest* digest;
+    DigestOutput& operator*() { return *this; }
+    DigestOutput& operator++() { return *this; }
+    DigestOutput operator++(int) { return *this; }
+    template <class V>
+    DigestOutput& operator=(const V& v) {
+        digest->Add(static_cast<double>(v));
+        return *this;
+    }
+};
+
+std::vector<double> Curve(std::size_t n, std::mt19937_64& rng, bool noisy) {
+    std::vector<double> c(2 * n);
+    std::uniform_real_distribution<double> noise(-2.0, 2.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) * (6.283185307179586 / static_cast<double>(n));
+        const double y = std::cos(t) / 3 + std::sin(3 * t) / 5 + std::sin(5 * t) / 10;
+        c[2 * i] = static_cast<double>(i);
+        c[2 * i + 1] = y * 0.3 * static_cast<double>(n) + (noisy ? noise(rng) : 0.0);
+    }
+    return c;
+}
+
+std::vector<double> Walk(std::size_t n, std::mt19937_64& rng, double scale, double offset) {
+    std::normal_distribution<double> turn(0.0, 0.08);
+    std::vector<double> c;
+    double x = offset, y = -offset / 3, heading = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        c.insert(c.end(), {x, y});
+        heading += turn(rng);
+        x += scale * std::cos(heading);
+        y += scale * std::sin(heading);
+    }
+    return c;
+}
+
+std::vector<double> Grid(std::size_t n, std::mt19937_64& rng, int spread) {
+    std::uniform_int_distribution<int> v(-spread, spread), hold(0, 3);
+    std::vector<double> c;
+    double x = 0, y = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        c.insert(c.end(), {x, y});
+        if (hold(rng) != 0) x += v(rng), y += v(rng);
+    }
+    return c;
+}
+
+std::vector<double> NearLine(std::size_t n, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> noise(-1e-9, 1e-9);
+    std::vector<double> c;
+    for (std::size_t i = 0; i < n; ++i) c.insert(c.end(), {0.25 * i, 0.5 * i + noise(rng)});
+    return c;
+}
+
+std::vector<double> Hostile(std::size_t n, std::mt19937_64& rng) {
+    std::vector<double> c = Walk(n, rng, 3.0, 0.0);
+    std::uniform_int_distribution<std::size_t> at(0, c.size() - 1);
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               1e300,
+                               -1e200,
+                               1e-310};
+    for (int k = 0; k < 4; ++k) c[at(rng)] = specials[static_cast<std::size_t>(k + rng() % 3) % 6];
+    return c;
+}
+
+// the point count of run number `r` of a size class
+std::size_t Size(int sizeClass, std::mt19937_64& rng) {
+    switch (sizeClass) {
+        case 0:
+            return 1 + rng() % 12;
+        case 1:
+            return 13 + rng() % 200;
+        case 2:
+            return 1500 + rng() % 500;
+        case 3:
+            return 20000 + rng() % 3000;
+        default:
+            return 150000 + rng() % 10000;
+    }
+}
+
+template <unsigned DIM, class It>
+void RunAll(const std::string& id, It first, It last, double tolerance, std::size_t points) {
+    using T = std::remove_cv_t<typename std::iterator_traits<It>::value_type>;
+    const auto tol = [&](double t) {
+        if constexpr (std::is_same_v<T, long long>) {
+            return static_cast<long long>(t < 1 ? 1 : t);
+        } else {
+            return static_cast<T>(t);
+        }
+    };
+    const T t = tol(tolerance);
+    const auto report = [&](const char* name, const std::string& param, auto call) {
+        Digest d;
+        call(DigestOutput{&d});
+        std::printf("%s %s %s %016llx %zu\n", id.c_str(), name, param.c_str(), static_cast<unsigned long long>(d.hash),
+                    d.count);
+    };
+    const std::string p = std::to_string(tolerance);
+#ifndef LOMIR_DIFFERENTIAL_DP_ONLY
+    for (unsigned step : {2u, 7u}) {
+        report("NthPoint", std::to_string(step),
+               [&](auto out) { lomir::SimplifyNthPoint<DIM>(first, last, step, out); });
+    }
+    report("RadialDistance", p, [&](auto out) { lomir::SimplifyRadialDistance<DIM>(first, last, t, out); });
+    report("PerpendicularDistance", p,
+           [&](auto out) { lomir::SimplifyPerpendicularDistance<DIM>(first, last, t, out); });
+    report("PerpendicularDistance5", p,
+           [&](auto out) { lomir::SimplifyPerpendicularDistance<DIM>(first, last, t, 5u, out); });
+    report("ReumannWitkam", p, [&](auto out) { lomir::SimplifyReumannWitkam<DIM>(first, last, t, out); });
+    report("Opheim", p, [&](auto out) { lomir::SimplifyOpheim<DIM>(first, last, t, tol(8 * tolerance), out); });
+    if constexpr (lomir::detail::IsA<It, std::bidirectional_iterator_tag>) {
+        report("Lang", p, [&](auto out) { lomir::SimplifyLang<DIM>(first, last, t, 12u, out); });
+    }
+#endif
+    report("DouglasPeucker", p, [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, out); });
+    std::vector<unsigned> counts = {0u, 2u, 3u, 4u, 10u, 100u, 1000u};
+    counts.push_back(static_cast<unsigned>(points / 3));
+    counts.push_back(static_cast<unsigned>(points > 0 ? points - 1 : 0));
+    for (unsigned count : counts) {
+        report("DouglasPeuckerVariant", std::to_string(count),
+               [&](auto out) { lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, out); });
+    }
+}
+
+template <unsigned DIM>
+void RunKinds(const std::string& id, const std::vector<double>& in, double tolerance) {
+    const std::size_t points = in.size() / DIM;
+    {
+        std::vector<float> f;
+        for (double v : in) {
+            f.push_back(std::fabs(v) > 3e38 ? (v > 0 ? 1.0f / 0.0f : -1.0f / 0.0f) : static_cast<float>(v));
+        }
+        const float* first = f.data();
+        RunAll<DIM>(id + "/float", first, first + f.size(), tolerance, points);
+    }
+    {
+        const double* first = in.data();
+        RunAll<DIM>(id + "/pointer", first, first + in.size(), tolerance, points);
+        RunAll<DIM>(id + "/vector", in.begin(), in.end(), tolerance, points);
+    }
+    {
+        std::list<long long> l;
+        for (double v : in) {
+            l.push_back(std::isfinite(v) && std::fabs(v) < 9e18 ? static_cast<long long>(v) : 0);
+        }
+        RunAll<DIM>(id + "/list", l.cbegin(), l.cend(), tolerance, points);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int largest = argc > 1 ? std::atoi(argv[1]) : 4;
+    std::mt19937_64 rng(20261221);
+    int id = 0;
+    for (int sizeClass = 0; sizeClass <= largest; ++sizeClass) {
+        const int repeats = sizeClass < 2 ? 40 : sizeClass < 4 ? 4 : 1;
+        for (int r = 0; r < repeats; ++r) {
+            const std::size_t n = Size(sizeClass, rng);
+            const std::vector<std::vector<double>> shapes = {
+                Curve(n, rng, false), Curve(n, rng, true), Walk(n, rng, 1.0, 0.0), Walk(n, rng, 0.01, 1e12),
+                Grid(n, rng, 2),      Grid(n, rng, 40),    NearLine(n, rng),       Hostile(n, rng)};
+            for (std::size_t s = 0; s < shapes.size(); ++s) {
+                for (double tol : {1e-7, 0.3, 2.0, 25.0, 1000.0}) {
+                    const std::string name = std::to_string(id) + "/shape" + std::to_string(s);
+                    RunKinds<2>(name + "/d2", shapes[s], tol);
+                    if (sizeClass <= 2 && tol == 2.0) {
+                        RunKinds<1>(name + "/d1", shapes[s], tol);
+                        std::vector<double> lifted;
+                        for (std::size_t i = 0; i + 1 < shapes[s].size(); i += 2) {
+                            lifted.insert(lifted.end(), {shapes[s][i], 5.0, shapes[s][i + 1]});
+                        }
+                        RunKinds<3>(name + "/d3", lifted, tol);
+                    }
+                }
+            }
+            ++id;
+        }
+    }
+    return 0;
+}

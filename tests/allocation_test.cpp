@@ -248,8 +248,8 @@ TEST(PerpendicularDistanceBuffers, FirstPassRemovingNothingNeedsOneBuffer) {
     EXPECT_EQ(sizes, std::vector<std::size_t>{10 * sizeof(double)});
 }
 
-// Douglas-Peucker and its classic form keep the working copy and the flags of a small polyline on
-// the stack, so one call per polyline of a few dozen points allocates nothing, on every input
+// The Douglas-Peucker family keeps the working copy and the flags of a small polyline, and the
+// variant a short queue, on the stack, so one call per polyline of a few dozen points allocates nothing, on every input
 // kind (the list always needs the copy) and for kept indices; past 1 KiB of coordinates the copy
 // is allocated as before. A zigzag keeps every point, the most the split can do.
 template <class T, class Call>
@@ -280,6 +280,8 @@ TEST(DouglasPeuckerBuffers, SmallPolylinesAllocateNothing) {
             lomir::SimplifyDouglasPeucker<2>(first, last, T(1), lomir::Indices(kept.data()));
             lomir::SimplifyDouglasPeuckerClassic<2>(first, last, T(1), out.data());
             lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 2u, out.data());
+            // a queue of up to 32 parts stays on the stack
+            lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 34u, out.data());
         });
     };
     each(0.0);

@@ -59,10 +59,10 @@ PointFlags SplitToCount(const T* coords, std::ptrdiff_t n, unsigned count, unsig
 /// Requirements: see core.h. Allocates one byte per point and the queue, and one array of the
 /// value type as long as the input unless the input is contiguous memory (then it is searched in
 /// place); all are freed on every exit. Input of up to 1 KiB of coordinates has its array and its
-/// flags on the stack (inside SimplifyEach larger ones come from its thread's reused scratch); only
-/// the queue allocates. `count` below 2 or not below the point count copies the
-/// input. Nothing is written before the search ends. With lomir::Indices as `result` it writes the
-/// input indices of the same points.
+/// flags on the stack (inside SimplifyEach larger ones come from its thread's reused scratch), and
+/// so does a queue of up to 32 parts (a `count` up to 34): such a call allocates nothing. `count`
+/// below 2 or not below the point count copies the input. Nothing is written before the search
+/// ends. With lomir::Indices as `result` it writes the input indices of the same points.
 /// \param first, last  the input coordinates
 /// \param count        the number of points to keep
 /// \param result       where the kept points are written

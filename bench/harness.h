@@ -98,6 +98,8 @@ void TimeIntoIndices(benchmark::State& state, std::size_t points, std::size_t ca
 
 void RegisterLomir(std::size_t n);
 void RegisterLomirSmall(std::size_t count);
+void RegisterVisvalingamWhyatt(std::size_t n);
+void RegisterVisvalingamWhyattSmall(std::size_t count);
 void RegisterBoost(std::size_t n);
 void RegisterBoostSmall(std::size_t count);
 void RegisterGeos(std::size_t n);

@@ -313,11 +313,13 @@ int main(int argc, char** argv) {
                                                           : "points: " + std::to_string(n));
     if (n) {
         lomir::bench::RegisterLomir(n);
+        lomir::bench::RegisterVisvalingamWhyatt(n);
         lomir::bench::RegisterBoost(n);
         lomir::bench::RegisterGeos(n);
     }
     if (small) {
         lomir::bench::RegisterLomirSmall(small);
+        lomir::bench::RegisterVisvalingamWhyattSmall(small);
         lomir::bench::RegisterBoostSmall(small);
         lomir::bench::RegisterGeosSmall(small);
         lomir::bench::RegisterBatchWalks(small);

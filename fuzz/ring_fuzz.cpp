@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SimplifyRingDouglasPeucker: the input copied unchanged, or a closed ring of at least four input
+// SimplifyRingDouglasPeucker and its classic form: the input copied unchanged, or a closed ring of at least four input
 // points (three distinct) in the input's cyclic order; the same ring up to rotation when the
 // input starts at another vertex; the options drop only what they say.
 
@@ -72,10 +72,17 @@ bool SameCycle(const std::vector<double>& a, const std::vector<double>& b, unsig
     return false;
 }
 
+// either Douglas-Peucker ring form, writing through `result`
+template <unsigned DIM, class It, class T, class Out>
+Out RingForm(bool classic, It first, It last, T tol, Out result) {
+    if (classic) return lomir::SimplifyRingDouglasPeuckerClassic<DIM>(first, last, tol, result);
+    return lomir::SimplifyRingDouglasPeucker<DIM>(first, last, tol, result);
+}
+
 template <unsigned DIM, class T, class It>
-std::vector<double> Run(It first, It last, T tol) {
+std::vector<double> Run(bool classic, It first, It last, T tol) {
     std::vector<double> out;
-    lomir::SimplifyRingDouglasPeucker<DIM>(first, last, tol, std::back_inserter(out));
+    RingForm<DIM>(classic, first, last, tol, std::back_inserter(out));
     return out;
 }
 
@@ -86,6 +93,7 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
     const bool close = data.ConsumeIntegral<std::uint8_t>() % 8 != 0;
     const std::size_t rotation = data.ConsumeIntegral<std::uint16_t>();
     const bool dropCollapsed = data.ConsumeBool();
+    const bool classic = data.ConsumeBool();
     std::vector<T> coords = ConsumeCoordinates<T>(data, DIM, true, 1024);
     if (close && coords.size() >= DIM) coords.insert(coords.end(), coords.begin(), coords.begin() + DIM);
     const Polyline in{DIM, Widened(coords)};
@@ -93,16 +101,16 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
     std::vector<double> out;
     if (kind == Kind::kLongLongList) {
         const std::list<T> list(coords.begin(), coords.end());
-        out = Run<DIM>(list.cbegin(), list.cend(), tol);
+        out = Run<DIM>(classic, list.cbegin(), list.cend(), tol);
     } else {
-        out = Run<DIM>(coords.data(), coords.data() + coords.size(), tol);
+        out = Run<DIM>(classic, coords.data(), coords.data() + coords.size(), tol);
         if constexpr (std::is_same_v<T, double>) {
-            Expect(Same(out, Run<DIM>(coords.begin(), coords.end(), tol)), "const double* and vector differ");
+            Expect(Same(out, Run<DIM>(classic, coords.begin(), coords.end(), tol)), "const double* and vector differ");
         }
     }
     std::vector<std::size_t> indices;
-    lomir::SimplifyRingDouglasPeucker<DIM>(coords.data(), coords.data() + coords.size(), tol,
-                                           lomir::Indices(std::back_inserter(indices)));
+    RingForm<DIM>(classic, coords.data(), coords.data() + coords.size(), tol,
+                  lomir::Indices(std::back_inserter(indices)));
     std::vector<double> fromIndices;
     for (std::size_t i : indices) {
         Expect(i < in.Points(), "an index past the input");
@@ -146,7 +154,7 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
     };
     while (!selfEqual(r)) r = (r + 1) % n;
     const std::vector<T> turned = Rotated(coords, DIM, r);
-    const std::vector<double> again = Run<DIM>(turned.data(), turned.data() + turned.size(), tol);
+    const std::vector<double> again = Run<DIM>(classic, turned.data(), turned.data() + turned.size(), tol);
     if (!SameCycle(out, again, DIM)) {
         Print("input", coords);
         Print("tol", std::vector<T>{tol});
@@ -160,8 +168,11 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
     lomir::RingOptions options;
     options.dropCollapsed = dropCollapsed;
     std::vector<double> optional;
-    const auto outcome = lomir::SimplifyRingDouglasPeucker<DIM>(coords.data(), coords.data() + coords.size(), tol,
-                                                                std::back_inserter(optional), options);
+    const auto outcome =
+        classic ? lomir::SimplifyRingDouglasPeuckerClassic<DIM>(coords.data(), coords.data() + coords.size(), tol,
+                                                                std::back_inserter(optional), options)
+                : lomir::SimplifyRingDouglasPeucker<DIM>(coords.data(), coords.data() + coords.size(), tol,
+                                                         std::back_inserter(optional), options);
     if (outcome.dropped) {
         Expect(dropCollapsed && optional.empty(), "a ring dropped that was not asked for, or written anyway");
     } else {

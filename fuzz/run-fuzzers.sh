@@ -4,8 +4,8 @@
 #   fuzz/run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
 # BUILD_DIR is a build configured with clang and -DLOMIR_BUILD_FUZZ=ON; the TARGET names are
 # those of fuzz/CMakeLists.txt: every routine's fuzz target in tests/routines.h,
-# douglas_peucker_reference, positional_errors, simplify_each, ring and topology (all that are built, by
-# default).
+# douglas_peucker_reference, positional_errors, simplify_each, ring, topology and rank (all that are
+# built, by default).
 # FUZZ_JOBS (default 4) targets run at once. Each target starts from its seeds in
 # fuzz/corpus/<target>/ and keeps what it finds in
 # BUILD_DIR/fuzz-corpus/<target>/; a crash, a broken invariant, a leak or a hang (10 s for one

@@ -238,6 +238,49 @@ void RunCurve(const char* curveName, const std::vector<double>& curve, int repea
             if (std::string(r.name) == "DouglasPeucker") kept = out;
         });
 
+        // the ranks, made inside the call, then 1 % of the points selected by order: the ranks
+        // themselves (16 bytes per point) on top of the ranking's own. Visvalingam-Whyatt ranks
+        // need what its simplification needs; Douglas-Peucker ranks an index and a double per
+        // point, the value array unless the input is contiguous, and the queue of parts (at most
+        // one 32-byte record per two points, and up to three times that while its array grows)
+        const unsigned share = typical.kept;
+        const auto ranked = [&](const char* label, double allowed, const char* budget, auto rank) {
+            std::vector<Measure> m;
+            for (int i = 0; i < repeats; ++i) {
+                out.clear();
+                out.reserve(n);
+                m.push_back(Run([&] {
+                    const auto select = [&](auto first, auto last) {
+                        std::vector<lomir::Rank> ranks(n / 2);
+                        rank(first, last, ranks.begin());
+                        lomir::SelectByOrder<2>(first, last, ranks.cbegin(), share, std::back_inserter(out));
+                    };
+                    switch (kind) {
+                        case kFloatArray:
+                            select(static_cast<const float*>(floats.get()),
+                                   static_cast<const float*>(floats.get() + n));
+                            break;
+                        case kDoublePointer:
+                            select(curve.data(), curve.data() + n);
+                            break;
+                        case kDoubleVector:
+                            select(vector.cbegin(), vector.cend());
+                            break;
+                        default:
+                            select(list.cbegin(), list.cend());
+                            break;
+                    }
+                }));
+            }
+            Report(curveName, label, kKindNames[kind], out.size() / 2, m, allowed, budget);
+        };
+        ranked("Visvalingam-Whyatt ranks, 1 % selected", 8.0 * double(n) + 68.0 * points,
+               "ranks + coordinates in double + 52 bytes/point",
+               [](auto first, auto last, auto ranks) { lomir::RankVisvalingamWhyatt<2>(first, last, ranks); });
+        ranked("Douglas-Peucker ranks, 1 % selected", double(n) * size + 28.0 * points + 3.0 * (points / 2.0) * 32.0,
+               "ranks + value array + 12 bytes/point + queue",
+               [](auto first, auto last, auto ranks) { lomir::RankDouglasPeucker<2>(first, last, ranks); });
+
         // the statistics of the Douglas-Peucker result against the input it came from
         std::vector<Measure> m;
         bool valid = false;

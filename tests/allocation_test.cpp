@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <list>
 #include <new>
 #include <string>
@@ -59,7 +60,7 @@ using namespace lomir::test;
 using ThrowingRun = std::function<void(ThrowingOutput)>;
 
 struct Case {
-    const char* name;
+    std::string name;
     // builds the run on an input of the given kind that lives as long as the returned function
     std::function<ThrowingRun(Kind)> make;
 };
@@ -68,6 +69,8 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // a polyline that every routine simplifies somewhat, with several levels of splitting
 const std::vector<double> kInput = RandomPolyline(7, 60, true);
+
+const lomir::detail::BlockShape kBlocksOfFour{4, 4, 2};
 
 // holds the input of one kind and runs `routine(first, last, result)` on it
 template <class Routine>
@@ -105,7 +108,7 @@ ThrowingRun OnKind(Kind kind, Routine routine) {
 
 // a routine of the table with the arguments of `typical`, on an input of the given kind
 template <class Entry>
-Case Run(const char* name, const Entry& r, const lomir::routines::Typical& typical) {
+Case Run(std::string name, const Entry& r, const lomir::routines::Typical& typical) {
     return {name, [r, typical](Kind kind) {
                 return OnKind(kind, [r, typical](auto first, auto last, auto result) {
                     r.call(lomir::routines::Dim<2>{}, first, last,
@@ -129,9 +132,30 @@ std::vector<Case> Cases() {
             cases.push_back(Run("PerpendicularDistanceNothingRemoved", r, typical.WithTol(0).WithPasses(5)));
         }
         if (r.takes.count == lomir::routines::Count::kKept) {
-            cases.push_back(Run("DouglasPeuckerVariantMany", r, typical.WithKept(40)));
-            cases.push_back(Run("DouglasPeuckerVariantTwo", r, typical.WithKept(2)));
+            cases.push_back(Run(std::string(r.name) + "Many", r, typical.WithKept(40)));
+            cases.push_back(Run(std::string(r.name) + "Two", r, typical.WithKept(2)));
         }
+    });
+    // the ranks, and the block engine of long lines in blocks of four points, so that the input
+    // has many
+    const auto add = [&](const char* name, auto routine) {
+        cases.push_back({name, [routine](Kind kind) { return OnKind(kind, routine); }});
+    };
+    add("RankDouglasPeucker",
+        [](auto first, auto last, auto result) { lomir::RankDouglasPeucker<2>(first, last, result); });
+    add("RankVisvalingamWhyatt",
+        [](auto first, auto last, auto result) { lomir::RankVisvalingamWhyatt<2>(first, last, result); });
+    add("VisvalingamWhyattBlocks", [](auto first, auto last, auto result) {
+        lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last), 144.0, 2,
+                                                kBlocksOfFour, result);
+    });
+    add("VisvalingamWhyattCountBlocks", [](auto first, auto last, auto result) {
+        lomir::detail::VisvalingamWhyattLine<2>(first, lomir::detail::CoordinateCount(first, last),
+                                                std::numeric_limits<double>::infinity(), 12, kBlocksOfFour, result);
+    });
+    add("RankVisvalingamWhyattBlocks", [](auto first, auto last, auto result) {
+        const auto n = static_cast<std::size_t>(lomir::detail::CoordinateCount(first, last)) / 2;
+        lomir::detail::RankVisvalingamWhyattLine<lomir::Rank, 2>(first, n, kBlocksOfFour, result);
     });
     return cases;
 }

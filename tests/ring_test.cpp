@@ -18,9 +18,9 @@
 namespace lomir::test {
 namespace {
 
-// Douglas-Peucker without the radial pass, so that `tol` bounds the distance of every dropped
-// point from its segment: a small model of the classic form, to show that a routine given as a
-// callable plugs into the ring form
+// Douglas-Peucker without the radial pass, written plainly: a model of the classic form that
+// SimplifyRingDouglasPeuckerClassic is checked against, and a routine given as a callable, to
+// show that one plugs into the ring form
 struct ClassicModel {
     template <class T, class OutputIterator>
     OutputIterator operator()(const T* first, const T* last, T tol, OutputIterator out) const {
@@ -63,6 +63,12 @@ std::vector<double> RingDP(const std::vector<double>& in, double tol) {
 
 std::vector<double> RingClassic(const std::vector<double>& in, double tol) {
     std::vector<double> out;
+    SimplifyRingDouglasPeuckerClassic<2>(in.begin(), in.end(), tol, std::back_inserter(out));
+    return out;
+}
+
+std::vector<double> RingModel(const std::vector<double>& in, double tol) {
+    std::vector<double> out;
     SimplifyRing<2>(in.begin(), in.end(), tol, std::back_inserter(out), ClassicModel{});
     return out;
 }
@@ -88,6 +94,7 @@ TEST(Ring, SliverKeepsThreeDistinctPoints) {
     EXPECT_EQ(out, (std::vector<double>{0, 0, 100, 0, 50, -1, 0, 0}));
     EXPECT_NE(Area2(out), 0.0);
     EXPECT_EQ(RingClassic(sliver, 2.0), out);
+    EXPECT_EQ(RingModel(sliver, 2.0), out);
 }
 
 TEST(Ring, SquareStartedMidEdgeDropsItsStart) {
@@ -110,41 +117,87 @@ TEST(Ring, OnEveryInputKind) {
             return SimplifyRingDouglasPeucker<2>(first, last, As<decltype(first)>(1.0), result);
         });
         EXPECT_EQ(out, (std::vector<double>{10, 0, 10, 10, 0, 10, 0, 0, 10, 0}));
+        const std::vector<double> radial = {0, 0, 10, 4.9, 10, 9.8, 20, 0, 10, -8, 0, 0};
+        const std::vector<double> classic = RunKind(kind, radial, [](auto first, auto last, auto result) {
+            return SimplifyRingDouglasPeuckerClassic<2>(first, last, As<decltype(first)>(5.0), result);
+        });
+        // (long long reads 4.9 and 9.8 as 4 and 9: the same points stay)
+        EXPECT_EQ(classic, Stored(kind, {0, 0, 10, 9.8, 20, 0, 10, -8, 0, 0}));
     }
 }
 
 TEST(Ring, IndicesOfTheInputPoints) {
     const std::vector<double> square = {5, 0, 10, 0, 10, 5, 10, 10, 5, 10, 0, 10, 0, 5, 0, 0, 5, 0};
-    std::vector<std::size_t> kept;
-    SimplifyRingDouglasPeucker<2>(square.begin(), square.end(), 1.0, Indices(std::back_inserter(kept)));
-    // the start is dropped: the ring runs from the first kept point round to it again
-    EXPECT_EQ(kept, (std::vector<std::size_t>{1, 3, 5, 7, 1}));
-    // a ring that keeps its start closes on the input's closing point
     const std::vector<double> rotated = Rotate(square, 1);
-    kept.clear();
-    SimplifyRingDouglasPeucker<2>(rotated.begin(), rotated.end(), 1.0, Indices(std::back_inserter(kept)));
-    EXPECT_EQ(kept, (std::vector<std::size_t>{0, 2, 4, 6, 8}));
+    for (bool classic : {false, true}) {
+        SCOPED_TRACE(classic ? "classic" : "Douglas-Peucker");
+        const auto run = [classic](const std::vector<double>& in) {
+            std::vector<std::size_t> kept;
+            if (classic) {
+                SimplifyRingDouglasPeuckerClassic<2>(in.begin(), in.end(), 1.0, Indices(std::back_inserter(kept)));
+            } else {
+                SimplifyRingDouglasPeucker<2>(in.begin(), in.end(), 1.0, Indices(std::back_inserter(kept)));
+            }
+            return kept;
+        };
+        // the start is dropped: the ring runs from the first kept point round to it again
+        EXPECT_EQ(run(square), (std::vector<std::size_t>{1, 3, 5, 7, 1}));
+        // a ring that keeps its start closes on the input's closing point
+        EXPECT_EQ(run(rotated), (std::vector<std::size_t>{0, 2, 4, 6, 8}));
+    }
+    // the indices of the classic form pick out the points it writes, where they differ from
+    // Douglas-Peucker's
+    const std::vector<double> radial = {0, 0, 10, 4.9, 10, 9.8, 20, 0, 10, -8, 0, 0};
+    std::vector<std::size_t> kept;
+    SimplifyRingDouglasPeuckerClassic<2>(radial.begin(), radial.end(), 5.0, Indices(std::back_inserter(kept)));
+    EXPECT_EQ(kept, (std::vector<std::size_t>{0, 2, 3, 4, 5}));
 }
 
-TEST(Ring, SmallRings) {
+TEST(Ring, SmallRingsAndTheTwoForms) {
     struct Case {
         const char* name;
         std::vector<double> in;
         double tol;
-        std::vector<double> out;
+        std::vector<double> dp, classic;
     };
     const std::vector<Case> cases = {
         // a triangle is already the smallest ring
-        {"triangle, tiny", {0, 0, 10, 0, 5, 1, 0, 0}, 100.0, {0, 0, 10, 0, 5, 1, 0, 0}},
+        {"triangle, tiny", {0, 0, 10, 0, 5, 1, 0, 0}, 100.0, {0, 0, 10, 0, 5, 1, 0, 0}, {0, 0, 10, 0, 5, 1, 0, 0}},
         // a quadrilateral loses the vertex nearest the chord through the others
-        {"quadrilateral", {0, 0, 10, 0, 10, 10, 9, 9.5, 0, 0}, 2.0, {0, 0, 10, 0, 10, 10, 0, 0}},
-        {"quadrilateral, kept", {0, 0, 10, 0, 10, 10, 0, 10, 0, 0}, 2.0, {0, 0, 10, 0, 10, 10, 0, 10, 0, 0}},
+        {"quadrilateral",
+         {0, 0, 10, 0, 10, 10, 9, 9.5, 0, 0},
+         2.0,
+         {0, 0, 10, 0, 10, 10, 0, 0},
+         {0, 0, 10, 0, 10, 10, 0, 0}},
+        {"quadrilateral, kept",
+         {0, 0, 10, 0, 10, 10, 0, 10, 0, 0},
+         2.0,
+         {0, 0, 10, 0, 10, 10, 0, 10, 0, 0},
+         {0, 0, 10, 0, 10, 10, 0, 10, 0, 0}},
+        // the chain from (0,0) to the far anchor (20,0): the radial pass drops (10,9.8), 4.9 from
+        // (10,4.9), and then the split drops (10,4.9), so Douglas-Peucker ends 9.8 from the ring;
+        // the classic form keeps (10,9.8) and drops (10,4.9), 3.5 from its segment
+        {"radial pass",
+         {0, 0, 10, 4.9, 10, 9.8, 20, 0, 10, -8, 0, 0},
+         5.0,
+         {0, 0, 20, 0, 10, -8, 0, 0},
+         {0, 0, 10, 9.8, 20, 0, 10, -8, 0, 0}},
+        // a point at exactly tol from its segment is dropped by both
+        {"at tol", {0, 0, 5, 2, 10, 0, 5, -3, 0, 0}, 2.0, {0, 0, 10, 0, 5, -3, 0, 0}, {0, 0, 10, 0, 5, -3, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<double> out = RingDP(c.in, c.tol);
-        EXPECT_EQ(out, c.out);
-        ExpectRing(c.in, out);
+        const std::vector<double> dp = RingDP(c.in, c.tol), classic = RingClassic(c.in, c.tol);
+        EXPECT_EQ(dp, c.dp);
+        EXPECT_EQ(classic, c.classic);
+        ExpectRing(c.in, dp);
+        ExpectRing(c.in, classic);
+        EXPECT_LE(SelectionError(c.in, classic, true), c.tol);
+        // every start gives the same ring
+        for (std::size_t r = 1; r + 1 < c.in.size() / 2; ++r) {
+            EXPECT_TRUE(SameCycle(RingDP(Rotate(c.in, r), c.tol), dp)) << "rotation " << r;
+            EXPECT_TRUE(SameCycle(RingClassic(Rotate(c.in, r), c.tol), classic)) << "rotation " << r;
+        }
     }
 }
 
@@ -203,8 +256,8 @@ TEST(Ring, DropsOnRequestAndSaysSo) {
     EXPECT_EQ(out.size(), 8u);
 }
 
-// Random star-shaped rings, started at each of their vertices: the same ring up to rotation, and
-// for the classic model every dropped point within tol of its segment (within 2 tol for
+// Random star-shaped rings, started at each of their vertices: the same ring up to rotation, the
+// classic form the same as the plain model, and for it every dropped point within tol of its segment (within 2 tol for
 // Douglas-Peucker, whose radial pass may drop a point within tol of a point within tol of it)
 TEST(Ring, NoPrivilegedStartAndTheRoutinesBound) {
     std::mt19937_64 rng(20240611);
@@ -216,6 +269,7 @@ TEST(Ring, NoPrivilegedStartAndTheRoutinesBound) {
         SCOPED_TRACE(::testing::Message() << "trial " << trial << ", tol " << tol);
         const std::vector<double> dp = RingDP(ring, tol);
         const std::vector<double> classic = RingClassic(ring, tol);
+        EXPECT_EQ(classic, RingModel(ring, tol));
         ExpectRing(ring, dp);
         ExpectRing(ring, classic);
         EXPECT_LE(SelectionError(ring, classic, true), tol);

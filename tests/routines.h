@@ -29,7 +29,7 @@ enum class Count {
     kStep,    // keep every n-th point (Nth point)
     kWindow,  // the points of a window (Lang's look-ahead)
     kPasses,  // the most passes (Perpendicular distance, repeated)
-    kKept,    // the points to keep (the Douglas-Peucker variant)
+    kKept,    // the points to keep (the Douglas-Peucker variant, Visvalingam-Whyatt by count)
 };
 
 // what a routine takes besides its input and its output, and which counts let it simplify
@@ -126,6 +126,13 @@ constexpr Budget kTwoValueArrays{"two arrays of the value type",
 // the stack of pending parts holds a part per level of the split tree: 1 MiB is 65536 levels
 constexpr Budget kValueArrayFlagsStack{"value array + 1 byte/point + 1 MiB stack",
                                        [](double n, double p, double size, double) { return n * size + p + kMiB; }};
+// Visvalingam-Whyatt: up to 65536 points a record per point (its coordinates in double and two
+// links, 8 * DIM + 8 bytes) and a tree of the measures (up to 40 bytes); longer lines a measure
+// (8 bytes) and about one recorded removal (24 bytes) per point, buffers for a block and, unless
+// the input is contiguous doubles, its coordinates in double. In two dimensions at most the
+// coordinates in double and 52 bytes per point.
+constexpr Budget kEliminationRecords{"coordinates in double + 52 bytes/point",
+                                     [](double n, double p, double, double) { return 8.0 * n + 52.0 * p; }};
 // the queue holds at most `count` records of at most 40 bytes, and growing its array by doubling
 // needs up to three times that for a moment
 constexpr Budget kValueArrayFlagsQueue{
@@ -227,7 +234,11 @@ inline constexpr auto kRoutines = std::make_tuple(
            kValueArrayFlagsStack, LOMIR_CALL(lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, a.tol, result))),
     Define("DouglasPeuckerVariant", "Douglas-Peucker variant", "douglas_peucker_variant", kKept, Forward{},
            kValueArrayFlagsQueue,
-           LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result))));
+           LOMIR_CALL(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, a.count, result))),
+    Define("VisvalingamWhyatt", "Visvalingam-Whyatt", "visvalingam_whyatt", kArea, Forward{}, kEliminationRecords,
+           LOMIR_CALL(lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, a.area, result))),
+    Define("VisvalingamWhyattCount", "Visvalingam-Whyatt by count", "visvalingam_whyatt_count", kKept, Forward{},
+           kEliminationRecords, LOMIR_CALL(lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, a.count, result))));
 // clang-format on
 
 #undef LOMIR_CALL

@@ -4,6 +4,7 @@
 // validity checked with Boost.Geometry as an independent predicate.
 
 #include <lomir/douglas_peucker.h>
+#include <lomir/simplify_each.h>
 #include <lomir/topology.h>
 
 #include <gtest/gtest.h>
@@ -466,6 +467,20 @@ TEST(Topology, Outputs) {
                                Indices(std::back_inserter(kept)), std::back_inserter(offsets));
     EXPECT_EQ(kept, (std::vector<std::size_t>{1, 3, 5, 7, 1}));
     EXPECT_EQ(offsets, (std::vector<long long>{0, 5}));
+    // the offsets as SimplifyEach takes them, a range of iterators (here into a GeoArrow-like
+    // buffer of 64-bit offsets), one level or two
+    const std::int64_t buffer[] = {0, 9}, polygons[] = {0, 1};
+    std::vector<std::size_t> again;
+    offsets.clear();
+    SimplifyPreservingTopology(in.coords.data(), in.coords.data() + in.coords.size(), buffer, buffer + 2, 1.0,
+                               Indices(std::back_inserter(again)), std::back_inserter(offsets));
+    EXPECT_EQ(again, kept);
+    EXPECT_EQ(offsets, (std::vector<long long>{0, 5}));
+    again.clear();
+    SimplifyPreservingTopology(in.coords.begin(), in.coords.end(), std::begin(buffer), std::end(buffer),
+                               std::begin(polygons), std::end(polygons), 1.0, Indices(std::back_inserter(again)),
+                               std::back_inserter(offsets));
+    EXPECT_EQ(again, kept);
     // float coordinates, written as floats; a plain array of offsets
     const std::vector<float> floats(in.coords.begin(), in.coords.end());
     const unsigned array[] = {0, 9};
@@ -499,29 +514,93 @@ TEST(Topology, SmallPartsAreWrittenAsTheyAre) {
     EXPECT_EQ(out.coords, set.coords);
 }
 
+// Offsets are checked as SimplifyEach checks them, so that one set in the coordinates + offsets
+// layout is accepted or refused alike by both, with the same words after each routine's name,
+// before anything is written, whatever the offset type
+template <class Offset>
+void ExpectRefusedAsSimplifyEachRefuses(const std::vector<double>& coords, const std::vector<long long>& given,
+                                        const char* name) {
+    const std::vector<Offset> offsets(given.begin(), given.end());
+    std::string each, topology;
+    try {
+        std::vector<double> out;
+        std::vector<std::size_t> ends;
+        SimplifyEach<2>(
+            coords.begin(), coords.end(), offsets.begin(), offsets.end(),
+            [](auto first, auto last, auto result) { SimplifyDouglasPeucker<2>(first, last, 1.0, result); }, 1, out,
+            ends);
+    } catch (const std::invalid_argument& e) {
+        each = e.what();
+    }
+    std::vector<double> out;
+    std::vector<std::size_t> ends;
+    try {
+        SimplifyPreservingTopology(coords.begin(), coords.end(), offsets.begin(), offsets.end(), 1.0,
+                                   std::back_inserter(out), std::back_inserter(ends));
+    } catch (const std::invalid_argument& e) {
+        topology = e.what();
+    }
+    const std::string eachName = "lomir::SimplifyEach: ", topologyName = "lomir::SimplifyPreservingTopology: ";
+    ASSERT_EQ(each.rfind(eachName, 0), 0u) << name << ": " << each;
+    ASSERT_EQ(topology.rfind(topologyName, 0), 0u) << name << ": " << topology;
+    EXPECT_EQ(topology.substr(topologyName.size()), each.substr(eachName.size())) << name;
+    EXPECT_TRUE(out.empty() && ends.empty()) << name << ": written before the error";
+}
+
 TEST(Topology, BadInputIsAClearError) {
     const std::vector<double> coords = {0, 0, 10, 0, 10, 10, 0, 0, 20, 20, 30, 20};
     struct Case {
         const char* name;
         std::vector<long long> offsets;
+        std::vector<double> coords;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"decreasing", {0, 4, 3, 6}, "offsets[2] = 3 is less than offsets[1] = 4: offsets must not decrease"},
-        {"past the end", {0, 4, 7}, "offsets[2] = 7 lies past the end of the 6 points"},
-        {"negative", {-1, 4}, "offsets[0] = -1 is negative"},
+        {"decreasing", {0, 4, 3, 6}, coords, "offsets[2] = 3 is below offsets[1] = 4; offsets must not decrease"},
+        {"past the end",
+         {0, 4, 7},
+         coords,
+         "offsets[2] = 7 points is past the end of the coordinates, which hold 6 points of 2 coordinates"},
+        // 11 coordinates hold 5 whole points
+        {"into a partial point",
+         {0, 6},
+         std::vector<double>(coords.begin(), coords.end() - 1),
+         "offsets[1] = 6 points is past the end of the coordinates, which hold 5 points of 2 coordinates"},
+        {"negative", {-1, 4}, coords, "offsets[0] = -1 is negative"},
+        {"negative later", {0, 4, -2}, coords, "offsets[2] = -2 is negative"},
     };
     for (const Case& c : cases) {
         std::vector<double> out;
         std::vector<std::size_t> offsets;
         try {
-            SimplifyPreservingTopology(coords.begin(), coords.end(), c.offsets, 1.0, std::back_inserter(out),
+            SimplifyPreservingTopology(c.coords.begin(), c.coords.end(), c.offsets, 1.0, std::back_inserter(out),
                                        std::back_inserter(offsets));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), "lomir: " + c.message) << c.name;
+            EXPECT_EQ(std::string(e.what()), "lomir::SimplifyPreservingTopology: " + c.message) << c.name;
         }
         EXPECT_TRUE(out.empty() && offsets.empty()) << c.name << ": written before the error";
+        ExpectRefusedAsSimplifyEachRefuses<long long>(c.coords, c.offsets, c.name);
+        ExpectRefusedAsSimplifyEachRefuses<int>(c.coords, c.offsets, c.name);
+        if (c.offsets[0] >= 0 && c.offsets.back() >= 0) {
+            ExpectRefusedAsSimplifyEachRefuses<std::uint8_t>(c.coords, c.offsets, c.name);
+        }
+    }
+    // the second level is checked the same way, against the rings there are
+    const std::vector<int> oneRing = {0, 4};
+    const std::vector<std::int64_t> twoPolygons = {0, 1, 3};
+    try {
+        std::vector<double> out;
+        std::vector<std::size_t> offsets;
+        SimplifyPreservingTopology(coords.data(), coords.data() + coords.size(), oneRing.data(),
+                                   oneRing.data() + oneRing.size(), twoPolygons.data(),
+                                   twoPolygons.data() + twoPolygons.size(), 1.0, std::back_inserter(out),
+                                   std::back_inserter(offsets));
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "lomir::SimplifyPreservingTopology: polygonOffsets[2] = 3 rings is past the "
+                  "end of the ringOffsets, which hold 1 rings");
     }
     std::vector<double> out;
     std::vector<std::size_t> offsets;

@@ -101,7 +101,7 @@ std::vector<double> Noisy(std::size_t points) {
 
 // one routine, run on a given input kind through any output iterator
 struct Routine {
-    const char* name;
+    std::string name;
     std::function<void(const std::vector<double>&, int kind, ThrowingOutput)> run;
 };
 
@@ -142,7 +142,7 @@ using ValueOf = typename std::iterator_traits<It>::value_type;
 
 // a routine of the table with the arguments of `typical`
 template <class Entry>
-Routine Run(const char* name, const Entry& r, const lomir::routines::Typical& typical) {
+Routine Run(std::string name, const Entry& r, const lomir::routines::Typical& typical) {
     return {name, OnKinds([r, typical](auto f, auto l, auto out) {
                 r.call(lomir::routines::Dim<2>{}, f, l, r.template ArgumentsFor<ValueOf<decltype(f)>>(typical), out);
             })};
@@ -152,8 +152,8 @@ Routine Run(const char* name, const Entry& r, const lomir::routines::Typical& ty
 const lomir::routines::Typical kTypical{2, 9, 2, 3, 6, 10, 9};
 
 // every routine of the table, and the corners of some: the repeated form with two passes and with
-// a first pass that removes nothing (the copy then comes from the buffer), the variant's smallest
-// count
+// a first pass that removes nothing (the copy then comes from the buffer), the smallest count of
+// the count forms
 const std::vector<Routine>& Routines() {
     static const std::vector<Routine> routines = [] {
         std::vector<Routine> all;
@@ -164,7 +164,7 @@ const std::vector<Routine>& Routines() {
                 all.push_back(Run("PerpendicularDistanceUnchanged", r, kTypical.WithTol(0).WithPasses(5)));
             }
             if (r.takes.count == lomir::routines::Count::kKept)
-                all.push_back(Run("DouglasPeuckerVariantTwo", r, kTypical.WithKept(2)));
+                all.push_back(Run(std::string(r.name) + "Two", r, kTypical.WithKept(2)));
         });
         return all;
     }();

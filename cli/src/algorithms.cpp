@@ -14,40 +14,6 @@ namespace lomir::cli {
 
 namespace {
 
-template <unsigned DIM>
-bool SamePoint(const double* a, const double* b) {
-    for (unsigned d = 0; d < DIM; ++d) {
-        if (!(a[d] == b[d])) return false;
-    }
-    return true;
-}
-
-// The routines write coordinates today; `lomir::Indices` will let them write the kept indices
-// directly, and this match goes. It walks the input once: each output point is the first input
-// point after the previous match with the same coordinates, and the last output point is the last
-// input point (every routine writes the last point last). That is exact except where an input
-// point equal to a kept one lies between it and the previous kept point (most often a run of
-// repeated points): the match then takes the earlier twin, which has the same coordinates, so the
-// geometry is the same and only values carried beside it (a Z or M the routine did not look at)
-// can come from the twin.
-template <unsigned DIM>
-void RecoverIndicesOf(const double* first, const double* last, const std::vector<double>& out,
-                      std::vector<std::size_t>& kept) {
-    const std::size_t n = static_cast<std::size_t>(last - first) / DIM;
-    const std::size_t m = out.size() / DIM;
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-        const double* q = out.data() + k * DIM;
-        if (k + 1 == m && k > 0 && SamePoint<DIM>(q, first + (n - 1) * DIM) && j <= n - 1) {
-            kept.push_back(n - 1);
-            return;
-        }
-        while (j < n && !SamePoint<DIM>(first + j * DIM, q)) ++j;
-        if (j == n) throw std::logic_error("lomir-simplify: a routine wrote a point that is not in its input");
-        kept.push_back(j++);
-    }
-}
-
 // Douglas-Peucker's ranks until lomir::RankDouglasPeucker gives them: each interior point's level
 // is its distance from the chord of the part it splits, capped by the level of the point that
 // split the part before it, so that levels only fall down the hierarchy.
@@ -90,22 +56,22 @@ void RankDouglasPeuckerLevels(unsigned dim, const double* points, std::size_t n,
 
 }  // namespace
 
-void RecoverIndices(unsigned dim, const double* first, const double* last, const std::vector<double>& out,
-                    std::vector<std::size_t>& kept) {
-    if (dim == 3) {
-        RecoverIndicesOf<3>(first, last, out, kept);
-    } else {
-        RecoverIndicesOf<2>(first, last, out, kept);
-    }
-}
-
 template <class Routine>
-void Call::Run(Routine routine) {
+void Call::Run(double ringTolerance, Routine routine) {
     const auto run = [&](auto dimension) {
-        // with lomir::Indices in every routine: routine(dimension, lomir::Indices(std::back_inserter(kept)));
-        scratch.clear();
-        routine(dimension, std::back_inserter(scratch));
-        RecoverIndicesOf<decltype(dimension)::value>(first, last, scratch, kept);
+        constexpr unsigned DIM = decltype(dimension)::value;
+        auto out = lomir::Indices(std::back_inserter(kept));
+        if (ring) {
+            // the ring's chains go to the routine as coordinates; the ring comes back as indices
+            const auto line = [&](const double* chainFirst, const double* chainLast, double, auto chainOut) {
+                return routine(dimension, chainFirst, chainLast, parameters, chainOut);
+            };
+            dropped =
+                lomir::SimplifyRing<DIM>(first, last, ringTolerance, out, line, lomir::RingOptions{dropCollapsed, 0.0})
+                    .dropped;
+        } else {
+            routine(dimension, first, last, parameters, out);
+        }
     };
     if (dim == 3) {
         run(std::integral_constant<unsigned, 3>{});
@@ -114,46 +80,51 @@ void Call::Run(Routine routine) {
     }
 }
 
-// A table entry's routine: an expression of DIM (the dimension), first and last (the input), p
-// (the Parameters) and out (the output)
-#define LOMIR_ROUTINE(...)                                          \
-    [](Call& call) {                                                \
-        call.Run([&call](auto dimension, auto out) {                \
-            constexpr unsigned DIM = decltype(dimension)::value;    \
-            const double* first = call.first;                       \
-            const double* last = call.last;                         \
-            [[maybe_unused]] const Parameters& p = call.parameters; \
-            return __VA_ARGS__;                                     \
-        });                                                         \
+// A table entry's routine: TOLERANCE, the tolerance at which a ring is copied unchanged (an
+// expression of p, the Parameters), and an expression of DIM (the dimension), first and last (the
+// input), p and out (the output)
+#define LOMIR_ROUTINE(TOLERANCE, ...)                                                   \
+    [](Call& call) {                                                                    \
+        [[maybe_unused]] const Parameters& p = call.parameters;                         \
+        call.Run(TOLERANCE, [](auto dimension, const double* first, const double* last, \
+                               [[maybe_unused]] const Parameters& p, auto out) {        \
+            constexpr unsigned DIM = decltype(dimension)::value;                        \
+            return __VA_ARGS__;                                                         \
+        });                                                                             \
     }
 
 const std::vector<Algorithm>& Algorithms() {
     static const std::vector<Algorithm> table = {
         {"douglas-peucker", "radial thinning, then Douglas-Peucker", kTolerance, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
-         LOMIR_ROUTINE(lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
+         LOMIR_ROUTINE(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
          RankDouglasPeuckerLevels, ""},
         {"douglas-peucker-classic", "Douglas-Peucker alone: the tolerance bounds the error", kTolerance, kTolerance,
-         nullptr, nullptr, "lomir::SimplifyDouglasPeuckerClassic", nullptr, "lomir::RankDouglasPeucker"},
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, p.tolerance, out)),
+         LOMIR_ROUTINE(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
+         RankDouglasPeuckerLevels, ""},
         {"visvalingam-whyatt", "drops the smallest effective areas first (area: tolerance squared)", kTolerance,
          kTolerance, nullptr, nullptr, "lomir::SimplifyVisvalingamWhyatt", nullptr, "lomir::RankVisvalingamWhyatt"},
         {"reumann-witkam", "a strip of half-width tolerance along the line", kTolerance, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyReumannWitkam<DIM>(first, last, p.tolerance, out)), nullptr, "", nullptr, ""},
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyReumannWitkam<DIM>(first, last, p.tolerance, out)), nullptr, "",
+         nullptr, ""},
         {"opheim", "a corridor of min-tolerance, up to max-tolerance from the key", kMinTolerance | kMaxTolerance,
          kMinTolerance | kMaxTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyOpheim<DIM>(first, last, p.minTolerance, p.maxTolerance, out)), nullptr, "",
-         nullptr, ""},
-        {"lang", "windows of look-ahead points within tolerance of their chord", kTolerance | kLookAhead,
-         kTolerance | kLookAhead, LOMIR_ROUTINE(lomir::SimplifyLang<DIM>(first, last, p.tolerance, p.lookAhead, out)),
+         LOMIR_ROUTINE(p.minTolerance, lomir::SimplifyOpheim<DIM>(first, last, p.minTolerance, p.maxTolerance, out)),
          nullptr, "", nullptr, ""},
+        {"lang", "windows of look-ahead points within tolerance of their chord", kTolerance | kLookAhead,
+         kTolerance | kLookAhead,
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyLang<DIM>(first, last, p.tolerance, p.lookAhead, out)), nullptr, "",
+         nullptr, ""},
         {"radial", "drops points within tolerance of the last kept one", kTolerance, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyRadialDistance<DIM>(first, last, p.tolerance, out)), nullptr, "", nullptr, ""},
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyRadialDistance<DIM>(first, last, p.tolerance, out)), nullptr, "",
+         nullptr, ""},
         {"perpendicular", "drops points within tolerance of their neighbours' segment, repeat passes",
          kTolerance | kRepeat, kTolerance,
-         LOMIR_ROUTINE(lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tolerance, p.repeat, out)), nullptr, "",
-         nullptr, ""},
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyPerpendicularDistance<DIM>(first, last, p.tolerance, p.repeat, out)),
+         nullptr, "", nullptr, ""},
         {"nth-point", "keeps every n-th point", kN, kN,
-         LOMIR_ROUTINE(lomir::SimplifyNthPoint<DIM>(first, last, p.n, out)), nullptr, "", nullptr, ""},
+         LOMIR_ROUTINE(1.0, lomir::SimplifyNthPoint<DIM>(first, last, p.n, out)), nullptr, "", nullptr, ""},
     };
     return table;
 }

@@ -28,22 +28,28 @@ struct Parameters {
     unsigned count = 0;  ///< points to keep, for the count routines (--keep N)
 };
 
-/// One polyline to simplify: `dim` coordinates per point in [first, last), and where its kept
-/// point indices (0-based, in points, increasing) go.
+/// One polyline or polygon ring to simplify: `dim` coordinates per point in [first, last), and
+/// where its kept point indices (0-based, in points) go.
 struct Call {
     unsigned dim;
     const double* first;
     const double* last;
     const Parameters& parameters;
     std::vector<std::size_t>& kept;
-    std::vector<double>& scratch;  ///< reused between calls on one thread
+    /// a polygon ring, simplified through lomir::SimplifyRing: it stays a closed ring of at least
+    /// 4 points, the same whichever vertex it starts at; its indices then start at the kept point
+    /// that comes first in the input and close on it, so they increase unless it keeps no index 0
+    bool ring = false;
+    bool dropCollapsed = false;  ///< a ring that would collapse is dropped (nothing appended)
+    bool dropped = false;        ///< set by Run: the ring collapsed and was dropped
 
-    /// Runs `routine(std::integral_constant<unsigned, DIM>, out)` for this call's dimension and
-    /// appends the kept indices to `kept`.
+    /// Runs `routine(std::integral_constant<unsigned, DIM>, first, last, parameters, out)` for
+    /// this call's dimension, on the whole polyline or on the chains of the ring, and appends the
+    /// kept indices to `kept`. `ringTolerance` is the tolerance a ring is copied unchanged at when
+    /// 0 (the routine's own tolerance; any other number for a routine without one).
     template <class Routine>
-    void Run(Routine routine);
+    void Run(double ringTolerance, Routine routine);
 };
-
 using Routine = void (*)(Call&);
 
 /// Ranks the n points of a polyline at `first` (`dim` coordinates each): levels[i] is the
@@ -73,10 +79,5 @@ const Algorithm* FindAlgorithm(std::string_view name);
 
 /// The option that sets `parameter`, e.g. "--look-ahead".
 std::string_view OptionName(Parameter parameter);
-
-/// The kept point indices of a routine's coordinate output `out`, matched forward against the
-/// input [first, last) of `dim` coordinates per point, appended to `kept`.
-void RecoverIndices(unsigned dim, const double* first, const double* last, const std::vector<double>& out,
-                    std::vector<std::size_t>& kept);
 
 }  // namespace lomir::cli

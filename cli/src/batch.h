@@ -106,7 +106,8 @@ struct Tally {
 };
 
 /// Runs job(begin, end) over [0, count) in chunks on up to `threads` threads (the caller's among
-/// them); rethrows the first exception a job threw.
+/// them); rethrows the exception of the earliest chunk that threw, the same for every timing
+/// (work that SimplifyEach does per polyline, done here per feature with the writer's work fused in).
 void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
                  const std::function<void(std::size_t, std::size_t)>& job);
 

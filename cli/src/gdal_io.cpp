@@ -6,6 +6,7 @@
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -177,12 +178,14 @@ public:
             batch->EndFeature(nonFinite);
             batch->features.push_back(std::move(feature));
         }
+        shared_.store(read_, std::memory_order_relaxed);
         if (batch->features.empty()) return nullptr;
         return batch;
     }
 
     double Fraction() const override {
-        return total_ > 0 ? static_cast<double>(read_) / static_cast<double>(total_) : -1.0;
+        return total_ > 0 ? static_cast<double>(shared_.load(std::memory_order_relaxed)) / static_cast<double>(total_)
+                          : -1.0;
     }
 
 private:
@@ -191,6 +194,7 @@ private:
     std::string what_;
     GIntBig total_;
     std::size_t read_ = 0;
+    std::atomic<std::size_t> shared_{0};  // read_, for Fraction on the writer's thread
 };
 
 class OgrSink : public BatchSink {

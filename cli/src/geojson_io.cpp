@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -340,7 +341,8 @@ public:
     }
 
     double Fraction() const override {
-        return fileSize_ ? static_cast<double>(consumed_) / static_cast<double>(fileSize_) : -1.0;
+        return fileSize_ ? static_cast<double>(read_.load(std::memory_order_relaxed)) / static_cast<double>(fileSize_)
+                         : -1.0;
     }
 
 private:
@@ -497,6 +499,7 @@ private:
         size_ -= cut_;
         pos_ -= cut_;
         consumed_ += cut_;
+        read_.store(consumed_, std::memory_order_relaxed);
         spans_.erase(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(count));
         for (Span& s : spans_) s.begin -= cut_, s.end -= cut_;
         cut_ = 0;
@@ -621,6 +624,7 @@ private:
     std::size_t fileSize_ = 0;
     std::vector<char> buffer_;
     std::size_t size_ = 0, pos_ = 0, consumed_ = 0;
+    std::atomic<std::size_t> read_{0};  // consumed_, for Fraction on the writer's thread
     bool atEnd_ = false;
     Phase phase_ = Phase::kStart;
     bool firstMember_ = true, firstFeature_ = true, sawFeatures_ = false;

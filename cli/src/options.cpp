@@ -254,6 +254,15 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             throw UsageError(std::string(OptionName(static_cast<Parameter>(bit))) + " does not apply to " + named);
         }
     }
+    if (options.preserveTopology) {
+        // lomir::SimplifyPreservingTopology is Douglas-Peucker at a tolerance, in x and y
+        if (algorithm.name != "douglas-peucker" && algorithm.name != "douglas-peucker-classic") {
+            throw UsageError("--preserve-topology works with douglas-peucker and douglas-peucker-classic, not " +
+                             named);
+        }
+        if (options.keep) throw UsageError("--preserve-topology and --keep exclude each other");
+        if (options.dimensions == 3) throw UsageError("--preserve-topology works in x, y: not with --dimensions 3");
+    }
     if (options.keep) {
         for (unsigned bit = 1; bit <= kN; bit <<= 1) {
             if (given & algorithm.needs & bit) {
@@ -300,15 +309,19 @@ std::string HelpText() {
          "      --look-ahead N       lang: the longest window, in points\n"
          "      --repeat N           perpendicular: the most passes (default 1)\n"
          "      --n N                nth-point: keep every N-th point\n"
-         "      --keep N             keep N points per feature instead of a tolerance (douglas-peucker);\n"
-         "                           a feature of several lines or rings shares N among them by length\n"
+         "      --keep N             keep N points per feature instead of a tolerance (douglas-peucker,\n"
+         "                           douglas-peucker-classic); a feature of several lines or rings shares\n"
+         "                           N among them by length\n"
          "      --keep P%            keep P percent of all the file's vertices, ranked across the whole\n"
-         "                           file (douglas-peucker); IN is read twice\n"
+         "                           file (douglas-peucker, douglas-peucker-classic); IN is read twice\n"
          "      --dimensions 2|3     simplify in x, y (default) or in x, y, z; a point without z counts\n"
          "                           as z = 0\n"
-         "      --preserve-topology  put points back where a simplified line or ring would touch or cross\n"
-         "                           itself or another part of its feature, or a ring would change sides\n"
-         "                           of another (features are simplified apart, so two can still meet)\n"
+         "      --preserve-topology  Douglas-Peucker (without the radial thinning) that keeps a point\n"
+         "                           wherever a simplified line or ring would touch or cross itself or\n"
+         "                           another part of its feature, or a ring would change sides of another;\n"
+         "                           borders that parts share are simplified once, alike in both (features\n"
+         "                           are simplified apart, so two can still meet); douglas-peucker and\n"
+         "                           douglas-peucker-classic at a tolerance, in x, y\n"
          "      --drop-small         drop a ring that would collapse instead of keeping its smallest form\n"
          "\n"
          "Output:\n"
@@ -323,10 +336,13 @@ std::string HelpText() {
          "      --version            the version of lomir-simplify\n"
          "\n"
          "Rings stay rings: a polygon ring is never written with fewer than 4 points and stays closed.\n"
-         "A ring that would collapse keeps its smallest form (its first point, the point farthest from\n"
-         "it, the point farthest from the line through both, and its first point again), or with\n"
-         "--drop-small is dropped; a dropped outer ring takes its holes along, and a feature whose rings\n"
-         "are all dropped keeps its attributes with an empty geometry. The summary counts both.\n"
+         "At a tolerance a ring is simplified as a ring, the same whichever vertex it starts at: the\n"
+         "routine runs on its two halves between the vertex where its smallest rotation starts and the\n"
+         "vertex farthest from that, and the ring is written from its kept point that comes first in the\n"
+         "input. A ring that would collapse keeps its smallest form (those two vertices and the point\n"
+         "farthest from the line through them), or with --drop-small is dropped; a dropped outer ring\n"
+         "takes its holes along, and a feature whose rings are all dropped keeps its attributes with an\n"
+         "empty geometry. The summary counts both.\n"
          "\n"
          "Distances in metres: on longitude/latitude (a geographic spatial reference), a tolerance with\n"
          "a unit is applied on a local plane for each feature, scaled by the ellipsoid's radii of\n"

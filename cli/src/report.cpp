@@ -4,17 +4,36 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace lomir::cli {
 
-Progress::Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()), last_(start_) {}
+namespace {
+
+// how long a run goes before the bar shows: LOMIR_PROGRESS_DELAY seconds (as git's
+// GIT_PROGRESS_DELAY), 0.5 by default or when it is not a number of 0 or more
+std::chrono::steady_clock::duration ProgressDelay() {
+    double seconds = 0.5;
+    if (const char* text = std::getenv("LOMIR_PROGRESS_DELAY")) {
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        if (end != text && *end == '\0' && value >= 0 && value <= 3600) seconds = value;
+    }
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+Progress::Progress(bool enabled)
+    : enabled_(enabled), delay_(ProgressDelay()), start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 void Progress::Update(double fraction, std::size_t features) {
     if (!enabled_) return;
     features_ = features;
     const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < std::chrono::milliseconds(500) || now - last_ < std::chrono::milliseconds(100)) return;
+    // the first time once the delay is over, then at most ten times a second
+    if (now - start_ < delay_ || (shown_ && now - last_ < std::chrono::milliseconds(100))) return;
     last_ = now;
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
@@ -91,15 +110,16 @@ std::string SummaryText(const RunReport& r) {
     std::ostringstream s;
     s << "lomir-simplify: " << r.in << " -> " << r.out << " (" << r.format << "; " << r.settings << ")\n";
     s << "  features       " << Grouped(t.features);
-    if (t.skipped) s << ", " << Grouped(t.skipped) << " skipped (NaN or infinite coordinates, written unchanged)";
+    if (t.skipped)
+        s << ", " << Grouped(t.skipped) << " skipped (NaN, infinite or out-of-range coordinates, written unchanged)";
     s << "\n";
     char share[32];
     std::snprintf(share, sizeof share, "%.1f%%", 100.0 * KeptShare(t));
     s << "  vertices       " << Grouped(t.verticesIn) << " in, " << Grouped(t.verticesOut) << " out (" << share
       << " kept)\n";
     if (t.ringsAtMinimum || t.ringsDropped) {
-        s << "  small rings    " << Grouped(t.ringsAtMinimum) << " kept at 4 points, " << Grouped(t.ringsDropped)
-          << " dropped";
+        s << "  small rings    " << Grouped(t.ringsAtMinimum) << " kept at their smallest form, "
+          << Grouped(t.ringsDropped) << " dropped";
         if (t.featuresEmptied) s << " (" << Grouped(t.featuresEmptied) << " features left empty)";
         s << "\n";
     }

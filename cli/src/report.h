@@ -10,8 +10,9 @@
 
 namespace lomir::cli {
 
-/// A progress bar on standard error, drawn once the run is longer than a moment and at most ten
-/// times a second; only when `enabled` (standard error is a terminal, no --quiet).
+/// A progress bar on standard error, drawn once the run is longer than a moment (half a second, or
+/// LOMIR_PROGRESS_DELAY seconds) and at most ten times a second; only when `enabled` (standard
+/// error is a terminal, no --quiet).
 class Progress {
 public:
     explicit Progress(bool enabled);
@@ -24,6 +25,7 @@ public:
 
 private:
     bool enabled_;
+    std::chrono::steady_clock::duration delay_;
     bool shown_ = false;
     std::size_t features_ = 0;
     std::chrono::steady_clock::time_point start_, last_;

@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "batch.h"
-#include "topology.h"
 
 namespace lomir::cli {
 
@@ -24,15 +25,19 @@ void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
         if (count) job(0, count);
         return;
     }
+    // chunks are taken in order, so when one fails every earlier one has been taken and runs to
+    // its end: the failure of the earliest chunk that fails is the one rethrown, whatever the timing
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
+    std::size_t failedChunk = chunks;
     std::mutex failureMutex;
     const auto work = [&] {
+        std::size_t c = 0;
         try {
-            for (std::size_t c; (c = next.fetch_add(1)) < chunks;) job(c * chunk, std::min(count, (c + 1) * chunk));
+            while ((c = next.fetch_add(1)) < chunks) job(c * chunk, std::min(count, (c + 1) * chunk));
         } catch (...) {
             const std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure) failure = std::current_exception();
+            if (c < failedChunk) failure = std::current_exception(), failedChunk = c;
             next = chunks;
         }
     };
@@ -54,66 +59,36 @@ void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
 
 namespace {
 
-double SquaredDistance(unsigned dim, const double* a, const double* b) {
-    double sum = 0.0;
-    for (unsigned d = 0; d < dim; ++d) sum += (a[d] - b[d]) * (a[d] - b[d]);
-    return sum;
-}
-
-// squared distance of p from the line through a and b (from a when they coincide)
-double SquaredLineDistance(unsigned dim, const double* a, const double* b, const double* p) {
-    double vv = 0.0, wv = 0.0;
-    for (unsigned d = 0; d < dim; ++d) {
-        vv += (b[d] - a[d]) * (b[d] - a[d]);
-        wv += (p[d] - a[d]) * (b[d] - a[d]);
-    }
-    if (vv == 0.0) return SquaredDistance(dim, a, p);
-    const double t = wv / vv;
-    double sum = 0.0;
-    for (unsigned d = 0; d < dim; ++d) {
-        const double q = a[d] + t * (b[d] - a[d]);
-        sum += (p[d] - q) * (p[d] - q);
-    }
-    return sum;
-}
-
-// The smallest valid form of a ring of n >= 4 points whose simplification kept fewer than 4: its
-// first point, the interior point farthest from it, the interior point farthest from the line
-// through both, and the last point. The library's ring mode will replace this.
-void SmallestRingForm(unsigned dim, const double* points, std::size_t n, std::size_t* kept) {
-    std::size_t a = 1;
-    double best = -1.0;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const double d = SquaredDistance(dim, points, points + i * dim);
-        if (d > best) best = d, a = i;
-    }
-    std::size_t b = a == 1 ? 2 : 1;
-    best = -1.0;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        if (i == a) continue;
-        const double d = SquaredLineDistance(dim, points, points + a * dim, points + i * dim);
-        if (d > best) best = d, b = i;
-    }
-    kept[0] = 0;
-    kept[1] = std::min(a, b);
-    kept[2] = std::max(a, b);
-    kept[3] = n - 1;
-}
-
-// The largest distance of a part's points to its simplification; lomir::MaxError will replace
-// the statistics, which measure more than this needs.
-double LargestError(unsigned dim, const double* first, std::size_t n, const std::size_t* kept, std::size_t keptCount,
-                    std::vector<double>& scratch) {
-    if (keptCount == n || n < 2) return 0.0;
-    scratch.clear();
-    for (std::size_t k = 0; k < keptCount; ++k)
-        scratch.insert(scratch.end(), first + kept[k] * dim, first + (kept[k] + 1) * dim);
-    const double* last = first + n * dim;
+// The largest distance of a part's points from its simplification. A ring that does not keep its
+// first point starts and closes on the kept point that comes first in the input; it is measured
+// on the ring rotated to start there, where its indices increase again.
+template <unsigned DIM>
+double PartError(const double* points, std::size_t n, const std::size_t* kept, std::size_t count,
+                 std::vector<double>& rotated, std::vector<std::size_t>& indices) {
+    if (count == n || n < 2 || count == 0) return 0.0;
     bool valid = false;
-    const PositionalErrorStatistics stats =
-        dim == 3 ? lomir::ComputePositionalErrorStatistics<3>(first, last, scratch.cbegin(), scratch.cend(), &valid)
-                 : lomir::ComputePositionalErrorStatistics<2>(first, last, scratch.cbegin(), scratch.cend(), &valid);
-    return valid ? stats.max : 0.0;
+    double error = 0.0;
+    if (kept[0] == 0) {
+        error = lomir::MaxErrorOfIndices<DIM>(points, points + n * DIM, kept, kept + count, &valid);
+    } else {
+        // points s .. n - 2, then 0 .. s: the ring from s round to s
+        const std::size_t s = kept[0];
+        rotated.assign(points + s * DIM, points + (n - 1) * DIM);
+        rotated.insert(rotated.end(), points, points + (s + 1) * DIM);
+        indices.clear();
+        for (std::size_t k = 0; k + 1 < count; ++k) indices.push_back(kept[k] - s);
+        indices.push_back(n - 1);
+        error = lomir::MaxErrorOfIndices<DIM>(rotated.data(), rotated.data() + rotated.size(), indices.begin(),
+                                              indices.end(), &valid);
+    }
+    if (valid) return error;
+    // indices that do not end on the last point (a line whose last points are equal, written once
+    // by the topology): the statistics' walk, which ends at the first point equal to the last kept
+    rotated.clear();
+    for (std::size_t k = 0; k < count; ++k)
+        rotated.insert(rotated.end(), points + kept[k] * DIM, points + (kept[k] + 1) * DIM);
+    error = lomir::MaxError<DIM>(points, points + n * DIM, rotated.cbegin(), rotated.cend(), &valid);
+    return valid ? error : 0.0;
 }
 
 // Puts the parts of a feature on longitude/latitude on a local plane in metres: the origin at its
@@ -211,6 +186,65 @@ float LevelKeeping(std::vector<float>& levels, double percent) {
     return finite[static_cast<std::ptrdiff_t>(more - 1)];
 }
 
+namespace {
+
+// what one simplifying thread reuses from feature to feature
+struct Scratch {
+    std::vector<std::size_t> kept;
+    std::vector<double> levels, coordinates;
+    std::vector<std::size_t> indices;
+    std::vector<unsigned> counts;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::size_t> keptOffsets;
+    std::vector<std::size_t> topologyParts;  // the parts of the feature the topology simplifies
+};
+
+// --preserve-topology: the parts of feature f that are not dropped, as one set through
+// lomir::SimplifyPreservingTopology (Douglas-Peucker in x, y), so that no segment of the feature
+// meets another and no ring collapses or changes sides. Coordinates it cannot take (outside
+// 2^-400 to 2^400 in magnitude) leave the feature unchanged, counted as skipped.
+void SimplifyFeatureTopology(Batch& batch, std::size_t f, double tolerance, Scratch& s) {
+    const unsigned dim = batch.dim;
+    s.coordinates.clear();
+    s.offsets.assign(1, 0);
+    s.topologyParts.clear();
+    for (std::size_t p = batch.featureParts[f]; p < batch.featureParts[f + 1]; ++p) {
+        if (batch.dropped[p]) continue;
+        const double* points = batch.coords.data() + batch.offsets[p] * dim;
+        for (std::size_t i = 0; i < batch.PartPoints(p); ++i) {
+            s.coordinates.push_back(points[i * dim]);
+            s.coordinates.push_back(points[i * dim + 1]);
+        }
+        s.offsets.push_back(static_cast<std::uint32_t>(s.coordinates.size() / 2));
+        s.topologyParts.push_back(p);
+    }
+    s.kept.clear();
+    s.keptOffsets.clear();
+    try {
+        lomir::SimplifyPreservingTopology(s.coordinates.data(), s.coordinates.data() + s.coordinates.size(), s.offsets,
+                                          tolerance, lomir::Indices(std::back_inserter(s.kept)),
+                                          std::back_inserter(s.keptOffsets));
+    } catch (const std::invalid_argument&) {
+        batch.skipped[f] = 1;
+        for (std::size_t p = batch.featureParts[f]; p < batch.featureParts[f + 1]; ++p) {
+            batch.dropped[p] = 0;
+            batch.atMinimum[p] = 0;
+            batch.keptCount[p] = batch.PartPoints(p);
+            std::size_t* out = batch.kept.data() + batch.offsets[p];
+            for (std::size_t i = 0; i < batch.PartPoints(p); ++i) out[i] = i;
+        }
+        return;
+    }
+    for (std::size_t j = 0; j < s.topologyParts.size(); ++j) {
+        const std::size_t p = s.topologyParts[j];
+        std::size_t* out = batch.kept.data() + batch.offsets[p];
+        for (std::size_t q = s.keptOffsets[j]; q < s.keptOffsets[j + 1]; ++q) *out++ = s.kept[q] - s.offsets[j];
+        batch.keptCount[p] = s.keptOffsets[j + 1] - s.keptOffsets[j];
+    }
+}
+
+}  // namespace
+
 void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
     const std::size_t parts = batch.Parts();
     batch.kept.resize(batch.Points());
@@ -221,13 +255,11 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
     const unsigned dim = batch.dim;
 
     RunParallel(batch.Features(), 64, threads, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::size_t> kept;
-        std::vector<double> scratch;
-        std::vector<unsigned> counts;
+        Scratch s;
         Parameters parameters = settings.parameters;
         for (std::size_t f = begin; f < end; ++f) {
             const std::size_t firstPart = batch.featureParts[f], lastPart = batch.featureParts[f + 1];
-            if (settings.byCount) ShareKeep(batch, firstPart, lastPart, settings.keepCount, counts);
+            if (settings.byCount) ShareKeep(batch, firstPart, lastPart, settings.keepCount, s.counts);
             // one plane for the whole feature, so that its parts keep their places to each other
             if (settings.ground.on && lastPart > firstPart) {
                 const std::size_t begin = batch.offsets[firstPart], end = batch.offsets[lastPart];
@@ -244,37 +276,59 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                     batch.dropped[p] = 1;  // goes with its outer ring
                     continue;
                 }
+                // with --preserve-topology the feature is simplified as a whole below; a ring is
+                // simplified here only to learn whether --drop-small drops it
+                if (settings.preserveTopology && !(ring && settings.dropSmall)) continue;
 
-                kept.clear();
+                s.kept.clear();
                 if (settings.byLevel) {
-                    PartLevels(batch, settings, p, scratch);
+                    PartLevels(batch, settings, p, s.levels);
                     for (std::size_t i = 0; i < n; ++i) {
-                        if (static_cast<float>(scratch[i]) >= settings.level) kept.push_back(i);
+                        if (static_cast<float>(s.levels[i]) >= settings.level) s.kept.push_back(i);
                     }
-                } else {
-                    parameters.count = settings.byCount ? counts[p - firstPart] : 0;
-                    Call call{dim, points, points + n * dim, parameters, kept, scratch};
-                    (settings.byCount ? settings.algorithm->byCount : settings.algorithm->byTolerance)(call);
-                }
-
-                if (ring && n >= 4 && kept.size() < 4) {
-                    if (settings.dropSmall) {
+                    // with --drop-small no point of a ring is kept whatever the level
+                    if (ring && n >= 4 && s.kept.size() < 4) {
                         batch.dropped[p] = 1;
                         outerDropped = batch.kinds[p] == PartKind::kOuterRing;
                         continue;
                     }
-                    kept.resize(4);
-                    SmallestRingForm(dim, points, n, kept.data());
-                    batch.atMinimum[p] = 1;
+                } else {
+                    parameters.count = settings.byCount ? s.counts[p - firstPart] : 0;
+                    Call call{dim, points, points + n * dim, parameters, s.kept};
+                    // a ring at a tolerance through the ring mode, which keeps it a ring; --keep N
+                    // gives every ring at least 4 points, and --keep P% keeps two of its points
+                    // besides its ends whatever the level
+                    call.ring = ring && !settings.byCount;
+                    call.dropCollapsed = true;
+                    const Routine routine =
+                        settings.byCount ? settings.algorithm->byCount : settings.algorithm->byTolerance;
+                    routine(call);
+                    if (call.dropped) {
+                        if (settings.dropSmall) {
+                            batch.dropped[p] = 1;
+                            outerDropped = batch.kinds[p] == PartKind::kOuterRing;
+                            continue;
+                        }
+                        // the ring kept at its smallest form
+                        call.dropCollapsed = false;
+                        call.dropped = false;
+                        routine(call);
+                        batch.atMinimum[p] = 1;
+                    }
                 }
-                std::copy(kept.begin(), kept.end(), out);
-                batch.keptCount[p] = kept.size();
+                std::copy(s.kept.begin(), s.kept.end(), out);
+                batch.keptCount[p] = s.kept.size();
             }
-            if (settings.preserveTopology) PreserveTopology(batch, f);
-            for (std::size_t p = firstPart; p < lastPart; ++p) {
-                if (batch.dropped[p]) continue;
-                batch.error[p] = LargestError(dim, batch.coords.data() + batch.offsets[p] * dim, batch.PartPoints(p),
-                                              batch.Kept(p), batch.keptCount[p], scratch);
+            if (settings.preserveTopology) SimplifyFeatureTopology(batch, f, settings.parameters.tolerance, s);
+            if (!batch.skipped[f]) {
+                for (std::size_t p = firstPart; p < lastPart; ++p) {
+                    if (batch.dropped[p]) continue;
+                    const double* points = batch.coords.data() + batch.offsets[p] * dim;
+                    batch.error[p] = dim == 3 ? PartError<3>(points, batch.PartPoints(p), batch.Kept(p),
+                                                             batch.keptCount[p], s.coordinates, s.indices)
+                                              : PartError<2>(points, batch.PartPoints(p), batch.Kept(p),
+                                                             batch.keptCount[p], s.coordinates, s.indices);
+                }
             }
             batch.Finish(f);
         }

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +77,50 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 Outcome Simplify(const std::vector<std::string>& args) { return RunProgram(LOMIR_SIMPLIFY, args); }
+
+// runs `program` with its standard output and error on a pseudo-terminal of its own and returns
+// all it wrote there (in `out`), read until the last writer closed the terminal
+Outcome RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+    Outcome outcome;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return outcome;
+    const std::string slaveName = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int slave = open(slaveName.c_str(), O_RDWR);  // the child's controlling terminal
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (slave < 0 || nothing < 0) _exit(126);
+        dup2(nothing, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(master);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    // read while it runs, so that it never waits on a full terminal; EIO once the child has
+    // closed the terminal's last descriptor
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            outcome.out.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return outcome;
+}
 
 class TempDir {
 public:
@@ -221,73 +268,58 @@ void WriteDataset(const std::string& path, const std::string& driverName, const 
 struct AlgorithmCase {
     std::string label;
     std::vector<std::string> arguments;
-    std::function<std::vector<double>(const std::vector<double>&)> run;  // on x, y
+    std::function<std::vector<double>(const std::vector<double>&)> run;   // on a line's x, y
+    std::function<std::vector<double>(const std::vector<double>&)> ring;  // on a ring's, as a ring
     // --keep N: a feature of several parts shares N among them; each part is then the variant's
     // result for the count it got
     unsigned keep = 0;
 };
 
-std::vector<AlgorithmCase> AlgorithmCases() {
+// a case from `line(first, last, out)`, the routine on contiguous x, y; at a tolerance a ring
+// goes through lomir::SimplifyRing with it (copied unchanged at a `ringTolerance` of 0), with
+// --keep N the routine runs on rings as on lines
+template <class Line>
+AlgorithmCase Case(std::string label, std::vector<std::string> arguments, double ringTolerance, Line line,
+                   unsigned keep = 0) {
     using V = std::vector<double>;
+    const auto run = [line](const V& v) {
+        V o;
+        line(v.data(), v.data() + v.size(), std::back_inserter(o));
+        return o;
+    };
+    const auto ring = [line, ringTolerance](const V& v) {
+        V o;
+        lomir::SimplifyRing<2>(v.data(), v.data() + v.size(), ringTolerance, std::back_inserter(o),
+                               [line](const double* f, const double* l, double, auto out) { return line(f, l, out); });
+        return o;
+    };
+    AlgorithmCase c{std::move(label), std::move(arguments), run, ring, keep};
+    if (keep) c.ring = run;
+    return c;
+}
+
+std::vector<AlgorithmCase> AlgorithmCases() {
     const double tol = 0.0003;
     return {
-        {"douglas-peucker",
-         {"--tolerance", "0.0003"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyDouglasPeucker<2>(v.begin(), v.end(), tol, std::back_inserter(o));
-             return o;
-         }},
-        {"douglas-peucker-keep",
-         {"--keep", "7"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyDouglasPeuckerVariant<2>(v.begin(), v.end(), 7u, std::back_inserter(o));
-             return o;
-         },
-         7},
-        {"reumann-witkam",
-         {"--algorithm", "reumann-witkam", "--tolerance", "0.0003"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyReumannWitkam<2>(v.begin(), v.end(), tol, std::back_inserter(o));
-             return o;
-         }},
-        {"opheim",
-         {"--algorithm", "opheim", "--min-tolerance", "0.0003", "--max-tolerance", "0.004"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyOpheim<2>(v.begin(), v.end(), tol, 0.004, std::back_inserter(o));
-             return o;
-         }},
-        {"lang",
-         {"--algorithm", "lang", "--tolerance", "0.0003", "--look-ahead", "6"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyLang<2>(v.begin(), v.end(), tol, 6u, std::back_inserter(o));
-             return o;
-         }},
-        {"radial",
-         {"--algorithm", "radial", "--tolerance", "0.0015"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyRadialDistance<2>(v.begin(), v.end(), 0.0015, std::back_inserter(o));
-             return o;
-         }},
-        {"perpendicular",
-         {"--algorithm", "perpendicular", "--tolerance", "0.0003", "--repeat", "3"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyPerpendicularDistance<2>(v.begin(), v.end(), tol, 3u, std::back_inserter(o));
-             return o;
-         }},
-        {"nth-point",
-         {"--algorithm", "nth-point", "--n", "4"},
-         [=](const V& v) {
-             V o;
-             lomir::SimplifyNthPoint<2>(v.begin(), v.end(), 4u, std::back_inserter(o));
-             return o;
-         }},
+        Case("douglas-peucker", {"--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeucker<2>(f, l, tol, o); }),
+        Case("douglas-peucker-classic", {"--algorithm", "douglas-peucker-classic", "--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerClassic<2>(f, l, tol, o); }),
+        Case(
+            "douglas-peucker-keep", {"--keep", "7"}, 1.0,
+            [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 7u, o); }, 7),
+        Case("reumann-witkam", {"--algorithm", "reumann-witkam", "--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyReumannWitkam<2>(f, l, tol, o); }),
+        Case("opheim", {"--algorithm", "opheim", "--min-tolerance", "0.0003", "--max-tolerance", "0.004"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyOpheim<2>(f, l, tol, 0.004, o); }),
+        Case("lang", {"--algorithm", "lang", "--tolerance", "0.0003", "--look-ahead", "6"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyLang<2>(f, l, tol, 6u, o); }),
+        Case("radial", {"--algorithm", "radial", "--tolerance", "0.0015"}, 0.0015,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyRadialDistance<2>(f, l, 0.0015, o); }),
+        Case("perpendicular", {"--algorithm", "perpendicular", "--tolerance", "0.0003", "--repeat", "3"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyPerpendicularDistance<2>(f, l, tol, 3u, o); }),
+        Case("nth-point", {"--algorithm", "nth-point", "--n", "4"}, 1.0,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyNthPoint<2>(f, l, 4u, o); }),
     };
 }
 
@@ -405,35 +437,43 @@ void ExpectSimplified(const std::string& inPath, const std::string& outPath, con
             }
             for (std::size_t p = 0; p < pa.size(); ++p) {
                 const std::vector<double> xy = Xy(pa[p]), got = Xy(pb[p]);
-                std::vector<double> expected = algorithm.run(xy);
+                std::vector<double> expected = rings[p] ? algorithm.ring(xy) : algorithm.run(xy);
                 if (shared) {
                     expected.clear();
                     lomir::SimplifyDouglasPeuckerVariant<2>(xy.begin(), xy.end(), static_cast<unsigned>(got.size() / 2),
                                                             std::back_inserter(expected));
                 }
-                const std::size_t points = got.size() / 2;
-                if (!rings[p] || expected.size() >= 8 || xy.size() < 8) {
-                    EXPECT_EQ(got, expected) << name << " feature " << n << " part " << p;
-                } else {
-                    // a ring the routine would collapse: its smallest form, closed, from its points
-                    ASSERT_EQ(points, 4u) << "feature " << n << " part " << p;
-                    EXPECT_EQ(got[0], got[6]);
-                    EXPECT_EQ(got[1], got[7]);
+                EXPECT_EQ(got, expected) << name << " feature " << n << " part " << p;
+                if (rings[p] && xy.size() >= 8) {
+                    // a ring stays a closed ring of at least 4 points
+                    ASSERT_GE(got.size(), 8u) << "feature " << n << " part " << p;
+                    EXPECT_EQ(got[0], got[got.size() - 2]);
+                    EXPECT_EQ(got[1], got[got.size() - 1]);
                 }
-                // kept points are input points in order, with their Z and M
+                // kept points are input points in order, with their Z and M; a ring from the
+                // input point its output starts at, round to it again
+                const int inPoints = pa[p]->getNumPoints();
+                int start = 0;
+                if (rings[p] && inPoints >= 4 && pb[p]->getNumPoints() > 0) {
+                    while (start < inPoints - 1 &&
+                           !(pa[p]->getX(start) == pb[p]->getX(0) && pa[p]->getY(start) == pb[p]->getY(0))) {
+                        ++start;
+                    }
+                }
+                // the input point at step `at` of that walk
+                const auto source = [&](int at) { return start == 0 ? at : (start + at) % (inPoints - 1); };
                 int at = 0;
                 for (int k = 0; k < pb[p]->getNumPoints(); ++k) {
-                    while (at < pa[p]->getNumPoints() &&
-                           !(pa[p]->getX(at) == pb[p]->getX(k) && pa[p]->getY(at) == pb[p]->getY(k))) {
+                    while (at < inPoints &&
+                           !(pa[p]->getX(source(at)) == pb[p]->getX(k) && pa[p]->getY(source(at)) == pb[p]->getY(k))) {
                         ++at;
                     }
-                    ASSERT_LT(at, pa[p]->getNumPoints())
-                        << "point " << k << " of part " << p << " is not an input point";
+                    ASSERT_LT(at, inPoints) << "point " << k << " of part " << p << " is not an input point";
                     if (pa[p]->Is3D()) {
-                        EXPECT_EQ(pa[p]->getZ(at), pb[p]->getZ(k)) << "Z of point " << k;
+                        EXPECT_EQ(pa[p]->getZ(source(at)), pb[p]->getZ(k)) << "Z of point " << k;
                     }
                     if (pa[p]->IsMeasured()) {
-                        EXPECT_EQ(pa[p]->getM(at), pb[p]->getM(k));
+                        EXPECT_EQ(pa[p]->getM(source(at)), pb[p]->getM(k));
                     }
                     ++at;
                 }
@@ -593,7 +633,7 @@ TEST(Summary, CountsFeaturesVerticesRingsAndSkips) {
     EXPECT_EQ(stats.GetString("error_unit"), "degrees");
     // the same figures on standard error
     EXPECT_NE(run.err.find("features       10, 1 skipped"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("2 kept at 4 points, 0 dropped"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 kept at their smallest form, 0 dropped"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("largest error"), std::string::npos);
 
     const Outcome quiet = Simplify({dir / "in.gpkg", dir / "q.gpkg", "--tolerance", "0.0003", "--quiet"});
@@ -630,6 +670,68 @@ TEST(Rings, DropSmallDropsCollapsingRingsAndCountsThem) {
     }
 }
 
+// a ring is simplified as a ring: the same ring whichever vertex it starts at, and its largest
+// error measured round it, also where the output does not keep the input's first point
+TEST(Rings, TheSameRingWhicheverVertexItStartsAt) {
+    const std::vector<double> base = Ring(11, 50, 0.01, 48);
+    const std::size_t n = base.size() / 2 - 1;  // distinct points
+    std::vector<FeatureSpec> features;
+    for (std::size_t start = 0; start < n; start += 5) {
+        std::vector<double> rotated;
+        for (std::size_t i = 0; i <= n; ++i) {
+            rotated.push_back(base[2 * ((start + i) % n)]);
+            rotated.push_back(base[2 * ((start + i) % n) + 1]);
+        }
+        features.push_back({"from " + std::to_string(start), MakePolygon({rotated})});
+    }
+    for (const std::string format : {"gpkg", "geojson"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        const std::string in = dir / ("in." + format), out = dir / ("out." + format);
+        std::vector<FeatureSpec> copies;
+        for (const FeatureSpec& f : features) copies.push_back({f.name, f.geometry->clone()});
+        WriteDataset(in, format == "gpkg" ? "GPKG" : "GeoJSON", "rings", copies);
+        const Outcome run = Simplify({in, out, "--tolerance", "0.0015", "-q", "--stats", dir / "s.json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        GDALDatasetUniquePtr d = Open(out);
+        std::vector<std::vector<double>> cycles;  // each output ring from its least point
+        double largest = 0.0;
+        bool rotatedStart = false;
+        for (const FeatureSpec& f : features) {
+            OGRFeatureUniquePtr got(d->GetLayer(0)->GetNextFeature());
+            ASSERT_TRUE(got);
+            const std::vector<double> xy = Xy(got->GetGeometryRef()->toPolygon()->getExteriorRing());
+            const std::vector<double> source = Xy(f.geometry->toPolygon()->getExteriorRing());
+            ASSERT_GE(xy.size(), 8u);
+            ASSERT_EQ(xy[0], xy[xy.size() - 2]);
+            ASSERT_EQ(xy[1], xy[xy.size() - 1]);
+            rotatedStart = rotatedStart || xy[0] != source[0] || xy[1] != source[1];
+            // the input ring rotated to start where the output does, measured by coordinates
+            std::size_t s = 0;
+            while (s < n && !(source[2 * s] == xy[0] && source[2 * s + 1] == xy[1])) ++s;
+            ASSERT_LT(s, n);
+            std::vector<double> from;
+            for (std::size_t i = 0; i <= n; ++i) {
+                from.push_back(source[2 * ((s + i) % n)]);
+                from.push_back(source[2 * ((s + i) % n) + 1]);
+            }
+            largest = std::max(largest, lomir::MaxError<2>(from.begin(), from.end(), xy.begin(), xy.end()));
+            // the cycle of distinct points from its lexicographically least one
+            std::vector<std::pair<double, double>> points;
+            for (std::size_t i = 0; i + 2 < xy.size(); i += 2) points.emplace_back(xy[i], xy[i + 1]);
+            std::rotate(points.begin(), std::min_element(points.begin(), points.end()), points.end());
+            std::vector<double> cycle;
+            for (const auto& [x, y] : points) cycle.insert(cycle.end(), {x, y});
+            cycles.push_back(cycle);
+        }
+        EXPECT_TRUE(rotatedStart) << "some output ring starts elsewhere than its input";
+        for (std::size_t i = 1; i < cycles.size(); ++i) EXPECT_EQ(cycles[i], cycles[0]) << features[i].name;
+        EXPECT_GT(largest, 0.0);
+        EXPECT_NEAR(Stats(dir / "s.json").GetDouble("largest_error"), largest, 1e-6 * largest);  // as printed
+    }
+    for (FeatureSpec& f : features) delete f.geometry;
+}
+
 // --keep P%: one level for the whole file, the same on the GeoJSON and the GDAL path
 TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
     TempDir dir;
@@ -656,6 +758,23 @@ TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
     EXPECT_NE(least.err.find("below that of the points always kept"), std::string::npos) << least.err;
     // 5 lines of 2 ends each (the NaN line is skipped), 5 rings of 4 points
     EXPECT_EQ(Stats(dir / "l.json").GetLong("vertices_out"), 5 * 2 + 5 * 4);
+    // with --drop-small the rings that collapse at that level go whole, holes with their shells
+    const Outcome dropping = Simplify(
+        {dir / "in.geojson", dir / "drop.gpkg", "--keep", "1%", "--drop-small", "-q", "--stats", dir / "d.json"});
+    ASSERT_EQ(dropping.status, 0) << dropping.err;
+    const CPLJSONObject dropStats = Stats(dir / "d.json");
+    EXPECT_EQ(dropStats.GetInteger("rings_dropped"), 5);
+    EXPECT_EQ(dropStats.GetInteger("features_emptied"), 3);
+    EXPECT_EQ(dropStats.GetLong("vertices_out"), 5 * 2);
+    GDALDatasetUniquePtr dropped = Open(dir / "drop.gpkg");
+    for (OGRFeatureUniquePtr f(dropped->GetLayer(0)->GetNextFeature()); f;
+         f.reset(dropped->GetLayer(0)->GetNextFeature())) {
+        std::vector<bool> rings;
+        const auto parts = Parts(f->GetGeometryRef(), &rings);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            EXPECT_GE(parts[p]->getNumPoints(), rings[p] ? 4 : 2) << f->GetFieldAsString("name");
+        }
+    }
 }
 
 // ---------------------------------------------------------------- --preserve-topology
@@ -991,6 +1110,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{in}", "{out}", "--algorithm", "magic", "-t", "1"},
                   2,
                   "--algorithm 'magic': unknown"},
+        ErrorCase{"topology_other_algorithm",
+                  {"{in}", "{out}", "--algorithm", "radial", "-t", "1", "--preserve-topology"},
+                  2,
+                  "--preserve-topology works with douglas-peucker and douglas-peucker-classic, not radial"},
+        ErrorCase{"topology_keep",
+                  {"{in}", "{out}", "--keep", "10", "--preserve-topology"},
+                  2,
+                  "--preserve-topology and --keep exclude each other"},
+        ErrorCase{"topology_3d",
+                  {"{in}", "{out}", "-t", "1", "--dimensions", "3", "--preserve-topology"},
+                  2,
+                  "--preserve-topology works in x, y: not with --dimensions 3"},
         ErrorCase{"missing_out", {"{in}"}, 2, "missing OUT"},
         ErrorCase{"stats_unwritable",
                   {"{in}", "{out}", "-t", "1", "--stats", "{out}.d/s.json"},
@@ -1059,18 +1190,31 @@ TEST(Errors, InterruptedRunLeavesNothing) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.geojson"});
 }
 
-// the progress bar shows on a terminal (here the pseudo-terminal of script(1)) and nowhere else
+// the progress bar shows on a terminal (a pseudo-terminal the test holds) and nowhere else; it
+// shows from the first features written (LOMIR_PROGRESS_DELAY=0), as a run fast enough to end
+// within the usual half second would show none
 TEST(Progress, BarOnlyOnATerminal) {
     TempDir dir;
     ASSERT_EQ(RunProgram(LOMIR_GENERATE, {dir / "in.geojson"}).status, 0);
-    const std::string command = std::string(LOMIR_SIMPLIFY) + " " + dir / "in.geojson" + " " + dir / "out.geojson" +
-                                " -t 0.0001 --threads 1 --overwrite";
-    const Outcome terminal = RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
-    ASSERT_EQ(terminal.status, 0) << terminal.out << terminal.err;
-    EXPECT_NE(terminal.out.find("\r[###"), std::string::npos) << terminal.out;
-    EXPECT_NE(terminal.out.find("% "), std::string::npos);
+    struct NoDelay {
+        NoDelay() { setenv("LOMIR_PROGRESS_DELAY", "0", 1); }
+        ~NoDelay() { unsetenv("LOMIR_PROGRESS_DELAY"); }
+    } noDelay;
+    const std::vector<std::string> args = {dir / "in.geojson", dir / "out.geojson", "-t", "0.0001", "--threads", "1",
+                                           "--overwrite"};
+    const Outcome terminal = RunOnTerminal(LOMIR_SIMPLIFY, args);
+    ASSERT_EQ(terminal.status, 0) << terminal.out;
+    // the bar, whatever its first share (the first batch may be 2% of the file): [###---]  40%  N features
+    const std::size_t bar = terminal.out.find("\r[");
+    ASSERT_NE(bar, std::string::npos) << terminal.out;
+    const std::string first = terminal.out.substr(bar + 1, terminal.out.find('\r', bar + 1) - bar - 1);
+    EXPECT_NE(first.find("] "), std::string::npos) << first;
+    EXPECT_NE(first.find("% "), std::string::npos) << first;
+    EXPECT_NE(first.find(" features "), std::string::npos) << first;
     EXPECT_NE(terminal.out.find("largest error"), std::string::npos) << "and the summary after it";
-    const Outcome quiet = RunProgram("/usr/bin/script", {"-qec", command + " --quiet", "/dev/null"});
+    std::vector<std::string> quietArgs = args;
+    quietArgs.push_back("--quiet");
+    const Outcome quiet = RunOnTerminal(LOMIR_SIMPLIFY, quietArgs);
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "") << "--quiet: neither bar nor summary";
     const Outcome piped =

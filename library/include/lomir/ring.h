@@ -4,13 +4,17 @@
 /// \file ring.h
 /// Rings that stay rings: `lomir::SimplifyRing` runs a line routine on a closed polyline so that
 /// the result is a closed ring of at least four points (three distinct), whichever vertex the
-/// ring starts at; `lomir::SimplifyRingDouglasPeucker` is its Douglas-Peucker form.
+/// ring starts at; `lomir::SimplifyRingDouglasPeucker` and `lomir::SimplifyRingDouglasPeuckerClassic`
+/// are its Douglas-Peucker forms.
 
+#include <cstddef>
 #include <vector>
 
 #include "core.h"
 #include "detail/ring.h"
+#include "detail/scans.h"
 #include "douglas_peucker.h"
+#include "douglas_peucker_classic.h"
 
 namespace lomir {
 
@@ -118,6 +122,14 @@ struct DouglasPeuckerLine {
     }
 };
 
+template <unsigned DIM>
+struct DouglasPeuckerClassicLine {
+    template <class T, class OutputIterator>
+    OutputIterator operator()(const T* first, const T* last, T tol, OutputIterator out) const {
+        return SimplifyDouglasPeuckerClassic<DIM>(first, last, tol, out);
+    }
+};
+
 }  // namespace detail
 
 /// `SimplifyDouglasPeucker` on a ring: `SimplifyRing` with Douglas-Peucker (radial pass
@@ -143,6 +155,32 @@ RingOutcome<OutputIterator> SimplifyRingDouglasPeucker(ForwardIterator first, Fo
                                                        detail::ValueType<ForwardIterator> tol, OutputIterator result,
                                                        const RingOptions& options) {
     return SimplifyRing<DIM>(first, last, tol, result, detail::DouglasPeuckerLine<DIM>{}, options);
+}
+
+/// Classic Douglas-Peucker (no radial pass) on a ring: `SimplifyRing` with the split alone on
+/// each chain, so every dropped point lies within `tol` of the kept segment that spans it, as it
+/// does for `SimplifyDouglasPeuckerClassic` on a line. A point at exactly `tol` is dropped.
+/// \param first, last  the input coordinates, a closed polyline
+/// \param tol          the distance tolerance
+/// \param result       where the kept points (or, with `lomir::Indices`, their indices) are written
+/// \return             `result` advanced past the last value written
+template <unsigned DIM, class ForwardIterator, class OutputIterator>
+OutputIterator SimplifyRingDouglasPeuckerClassic(ForwardIterator first, ForwardIterator last,
+                                                 detail::ValueType<ForwardIterator> tol, OutputIterator result) {
+    return SimplifyRing<DIM>(first, last, tol, result, detail::DouglasPeuckerClassicLine<DIM>{});
+}
+
+/// `SimplifyRingDouglasPeuckerClassic` with options that drop collapsing or small rings.
+/// \param first, last  the input coordinates, a closed polyline
+/// \param tol          the distance tolerance
+/// \param result       where the kept points are written
+/// \param options      what to drop
+/// \return             `result` advanced, and whether the ring was dropped
+template <unsigned DIM, class ForwardIterator, class OutputIterator>
+RingOutcome<OutputIterator> SimplifyRingDouglasPeuckerClassic(ForwardIterator first, ForwardIterator last,
+                                                              detail::ValueType<ForwardIterator> tol,
+                                                              OutputIterator result, const RingOptions& options) {
+    return SimplifyRing<DIM>(first, last, tol, result, detail::DouglasPeuckerClassicLine<DIM>{}, options);
 }
 
 }  // namespace lomir

@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "core.h"
+#include "detail/offsets.h"
 #include "detail/topology.h"
 
 namespace lomir {
@@ -26,6 +28,8 @@ struct TopologyOutput {
 };
 
 namespace detail::topology {
+
+inline const std::string kWhere = "lomir::SimplifyPreservingTopology: ";
 
 template <class ContiguousIterator, class OutputIterator, class OffsetIterator>
 TopologyOutput<OutputIterator, OffsetIterator> Simplify(ContiguousIterator first, ContiguousIterator last,
@@ -46,7 +50,7 @@ TopologyOutput<OutputIterator, OffsetIterator> Simplify(ContiguousIterator first
         const std::size_t count = ends[i] - begins[i];
         const bool closed = count >= 2 && SameInputPoint(data, begins[i], ends[i] - 1);
         if (polygonRings != nullptr && (*polygonRings)[i] && count >= 2 && !closed) {
-            throw std::invalid_argument("lomir: ring " + std::to_string(i) + " (points " + std::to_string(begins[i]) +
+            throw std::invalid_argument(kWhere + "ring " + std::to_string(i) + " (points " + std::to_string(begins[i]) +
                                         " to " + std::to_string(ends[i] - 1) +
                                         ") is not closed: its first point differs from its last");
         }
@@ -90,19 +94,82 @@ void CheckInput() {
                   "lomir: SimplifyPreservingTopology works on float or double coordinates");
 }
 
-inline std::size_t PointLimit(std::size_t coordinateCount) {
-    const std::size_t points = coordinateCount / 2;
-    if (points >= kNone) throw std::length_error("lomir: SimplifyPreservingTopology takes fewer than 2^32 - 1 points");
+template <class OffsetIterator>
+void CheckOffsetType() {
+    static_assert(IsOffsetIterator<OffsetIterator>::value,
+                  "lomir::SimplifyPreservingTopology: offsets are random-access iterators over integers");
+}
+
+inline std::size_t PointLimit(std::ptrdiff_t coordinateCount) {
+    if (coordinateCount < 0) throw std::invalid_argument(kWhere + "the coordinate range ends before it begins");
+    const std::size_t points = static_cast<std::size_t>(coordinateCount) / 2;
+    if (points >= kNone) throw std::length_error(kWhere + "it takes fewer than 2^32 - 1 points");
     return points;
 }
+
+// the offsets checked as SimplifyEach checks them, then as 32-bit indices
+template <class OffsetIterator>
+std::vector<std::uint32_t> ReadOffsets(OffsetIterator first, OffsetIterator last, std::size_t limit,
+                                       const std::string& name, const std::string& unit, const std::string& past) {
+    CheckOffsetType<OffsetIterator>();
+    CheckOffsetRange(first, last, limit, kWhere, name, unit, past);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(last - first));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::uint32_t>(first[static_cast<std::ptrdiff_t>(i)]);
+    return out;
+}
+
+inline std::string PointsHeld(std::size_t points) {
+    return "the coordinates, which hold " + std::to_string(points) + " points of 2 coordinates";
+}
+
+template <class ContiguousIterator, class OffsetIterator, class OutputIterator, class OffsetOutput>
+TopologyOutput<OutputIterator, OffsetOutput> SimplifyLines(ContiguousIterator first, ContiguousIterator last,
+                                                           OffsetIterator offsetsFirst, OffsetIterator offsetsLast,
+                                                           ValueType<ContiguousIterator> tol, OutputIterator result,
+                                                           OffsetOutput offsetsOut) {
+    CheckInput<ContiguousIterator>();
+    const std::size_t points = PointLimit(last - first);
+    const std::vector<std::uint32_t> parts =
+        ReadOffsets(offsetsFirst, offsetsLast, points, "offsets", "points", PointsHeld(points));
+    return Simplify(first, last, parts, nullptr, tol, result, offsetsOut);
+}
+
+template <class ContiguousIterator, class RingIterator, class PolygonIterator, class OutputIterator, class OffsetOutput>
+TopologyOutput<OutputIterator, OffsetOutput> SimplifyPolygons(ContiguousIterator first, ContiguousIterator last,
+                                                              RingIterator ringsFirst, RingIterator ringsLast,
+                                                              PolygonIterator polygonsFirst,
+                                                              PolygonIterator polygonsLast,
+                                                              ValueType<ContiguousIterator> tol, OutputIterator result,
+                                                              OffsetOutput offsetsOut) {
+    CheckInput<ContiguousIterator>();
+    const std::size_t points = PointLimit(last - first);
+    const std::vector<std::uint32_t> rings =
+        ReadOffsets(ringsFirst, ringsLast, points, "ringOffsets", "points", PointsHeld(points));
+    const std::size_t ringCount = rings.empty() ? 0 : rings.size() - 1;
+    const std::vector<std::uint32_t> polygons =
+        ReadOffsets(polygonsFirst, polygonsLast, ringCount, "polygonOffsets", "rings",
+                    "the ringOffsets, which hold " + std::to_string(ringCount) + " rings");
+    std::vector<unsigned char> inPolygon(ringCount, 0);
+    for (std::size_t j = 0; j + 1 < polygons.size(); ++j) {
+        for (std::uint32_t r = polygons[j]; r < polygons[j + 1]; ++r) inPolygon[r] = 1;
+    }
+    return Simplify(first, last, rings, &inPolygon, tol, result, offsetsOut);
+}
+
+// a container of offsets (anything std::begin and std::end take) rather than an iterator
+template <class T>
+using IfContainer = std::enable_if_t<!IsOffsetIterator<T>::value, int>;
+template <class T>
+using IfIterator = std::enable_if_t<IsOffsetIterator<T>::value, int>;
 
 }  // namespace detail::topology
 
 /// Douglas-Peucker over a set of two-dimensional lines and rings that keeps their topology.
-/// The set is one array of interleaved coordinates x0, y0, x1, y1, ... and `offsets`, n + 1 point
-/// offsets of any integer type: part i is the points offsets[i] to offsets[i + 1] - 1. A part
-/// whose first point equals its last and that has four points or more is a ring; the others are
-/// lines.
+/// The set is one array of interleaved coordinates x0, y0, x1, y1, ... and n + 1 point offsets
+/// [offsetsFirst, offsetsLast) of any integer type, as `SimplifyEach` takes them (the GeoArrow
+/// and Arrow list layout): part i is the points offsets[i] to offsets[i + 1] - 1. A part whose
+/// first point equals its last and that has four points or more is a ring; the others are lines.
 ///
 /// Each part is simplified as Douglas-Peucker does at `tol` (the farthest point from a chord is
 /// kept while it lies farther than `tol`, measured to the segment, with no radial pass, so every
@@ -122,31 +189,70 @@ inline std::size_t PointLimit(std::size_t coordinateCount) {
 /// NaN) writes every point. Orientation and intersection tests are exact (see
 /// detail/predicates.h); coordinates must be finite, and 0 or between 2^-400 and 2^400 in
 /// magnitude.
-/// \param first, last  contiguous float or double coordinates (a pointer or a vector iterator)
-/// \param offsets      n + 1 point offsets (a container or array of integers)
-/// \param tol          the distance tolerance
-/// \param result       where the kept points are written: their coordinates, or their indices
-///                     (point indices into the whole coordinate array) with `lomir::Indices`
-/// \param offsetsOut   where the n + 1 output offsets are written, from 0 (std::size_t values)
-/// \return             both outputs, advanced
-/// \throws std::invalid_argument for offsets that are negative, decrease or lie past the last
-///         point, and for coordinates that are not finite or out of range
-template <class ContiguousIterator, class Offsets, class OutputIterator, class OffsetIterator>
-TopologyOutput<OutputIterator, OffsetIterator> SimplifyPreservingTopology(
-    ContiguousIterator first, ContiguousIterator last, const Offsets& offsets,
-    detail::ValueType<ContiguousIterator> tol, OutputIterator result, OffsetIterator offsetsOut) {
-    detail::topology::CheckInput<ContiguousIterator>();
-    const std::size_t points = detail::topology::PointLimit(static_cast<std::size_t>(last - first));
-    const std::vector<std::uint32_t> parts = detail::topology::ReadOffsets(offsets, points, "offsets", "points");
-    return detail::topology::Simplify(first, last, parts, nullptr, tol, result, offsetsOut);
+/// \param first, last                contiguous float or double coordinates (a pointer or a vector iterator)
+/// \param offsetsFirst, offsetsLast  the n + 1 point offsets: random-access iterators over integers
+/// \param tol                        the distance tolerance
+/// \param result                     where the kept points are written: their coordinates, or their
+///                                   indices (point indices into the whole coordinate array) with
+///                                   `lomir::Indices`
+/// \param offsetsOut                 where the n + 1 output offsets are written, from 0 (std::size_t values)
+/// \return                           both outputs, advanced
+/// \throws std::invalid_argument before any work, as `SimplifyEach` does, for offsets that are
+///         negative, decrease or end past the last whole point (an empty range is no parts and
+///         gets one output offset), and for coordinates that are not finite or out of range
+template <class ContiguousIterator, class OffsetIterator, class OutputIterator, class OffsetOutput,
+          detail::topology::IfIterator<OffsetIterator> = 0>
+TopologyOutput<OutputIterator, OffsetOutput> SimplifyPreservingTopology(
+    ContiguousIterator first, ContiguousIterator last, OffsetIterator offsetsFirst, OffsetIterator offsetsLast,
+    detail::ValueType<ContiguousIterator> tol, OutputIterator result, OffsetOutput offsetsOut) {
+    return detail::topology::SimplifyLines(first, last, offsetsFirst, offsetsLast, tol, result, offsetsOut);
 }
 
-/// `SimplifyPreservingTopology` over polygons in the GeoArrow layout: `ringOffsets` (point
-/// offsets, one ring per entry but the last) and `polygonOffsets` (ring offsets: polygon j is the
-/// rings polygonOffsets[j] to polygonOffsets[j + 1] - 1, its shell first, then its holes). Every
-/// ring must be closed. The rules hold between every two rings of the set, so a hole stays inside
-/// its shell and polygons that share borders keep sharing them; no ring is dropped, so
-/// `polygonOffsets` describes the output as well.
+/// `SimplifyPreservingTopology` with the offsets given as a container (a std::vector, an array).
+/// \param first, last  contiguous float or double coordinates
+/// \param offsets      n + 1 point offsets, a container of integers with random-access iterators
+/// \param tol          the distance tolerance
+/// \param result       where the kept points (or indices) are written
+/// \param offsetsOut   where the n + 1 output offsets are written, from 0
+/// \return             both outputs, advanced
+/// \throws std::invalid_argument as the form with iterators does
+template <class ContiguousIterator, class Offsets, class OutputIterator, class OffsetOutput,
+          detail::topology::IfContainer<Offsets> = 0>
+TopologyOutput<OutputIterator, OffsetOutput> SimplifyPreservingTopology(ContiguousIterator first,
+                                                                        ContiguousIterator last, const Offsets& offsets,
+                                                                        detail::ValueType<ContiguousIterator> tol,
+                                                                        OutputIterator result,
+                                                                        OffsetOutput offsetsOut) {
+    return detail::topology::SimplifyLines(first, last, std::begin(offsets), std::end(offsets), tol, result,
+                                           offsetsOut);
+}
+
+/// `SimplifyPreservingTopology` over polygons in the GeoArrow layout: ring offsets (n + 1 point
+/// offsets, one ring per entry but the last) and polygon offsets (m + 1 ring offsets: polygon j is
+/// the rings polygonOffsets[j] to polygonOffsets[j + 1] - 1, its shell first, then its holes),
+/// both of any integer type and checked as the point offsets are. Every ring must be closed. The
+/// rules hold between every two rings of the set, so a hole stays inside its shell and polygons
+/// that share borders keep sharing them; no ring is dropped, so the polygon offsets describe the
+/// output as well.
+/// \param first, last                          contiguous float or double coordinates
+/// \param ringOffsetsFirst, ringOffsetsLast    n + 1 point offsets of the rings
+/// \param polygonOffsetsFirst, polygonOffsetsLast  m + 1 ring offsets of the polygons
+/// \param tol                                  the distance tolerance
+/// \param result                               where the kept points (or indices) are written
+/// \param offsetsOut                           where the n + 1 output ring offsets are written, from 0
+/// \return                                     both outputs, advanced
+/// \throws std::invalid_argument for bad offsets of either level, rings that are not closed and
+///         coordinates that are not finite or out of range
+template <class ContiguousIterator, class RingIterator, class PolygonIterator, class OutputIterator, class OffsetOutput>
+TopologyOutput<OutputIterator, OffsetOutput> SimplifyPreservingTopology(
+    ContiguousIterator first, ContiguousIterator last, RingIterator ringOffsetsFirst, RingIterator ringOffsetsLast,
+    PolygonIterator polygonOffsetsFirst, PolygonIterator polygonOffsetsLast, detail::ValueType<ContiguousIterator> tol,
+    OutputIterator result, OffsetOutput offsetsOut) {
+    return detail::topology::SimplifyPolygons(first, last, ringOffsetsFirst, ringOffsetsLast, polygonOffsetsFirst,
+                                              polygonOffsetsLast, tol, result, offsetsOut);
+}
+
+/// `SimplifyPreservingTopology` over polygons with both offset levels given as containers.
 /// \param first, last      contiguous float or double coordinates
 /// \param ringOffsets      n + 1 point offsets of the rings
 /// \param polygonOffsets   m + 1 ring offsets of the polygons
@@ -154,25 +260,16 @@ TopologyOutput<OutputIterator, OffsetIterator> SimplifyPreservingTopology(
 /// \param result           where the kept points (or indices) are written
 /// \param offsetsOut       where the n + 1 output ring offsets are written, from 0
 /// \return                 both outputs, advanced
-/// \throws std::invalid_argument for bad offsets of either level, rings that are not closed and
-///         coordinates that are not finite or out of range
-template <class ContiguousIterator, class RingOffsets, class PolygonOffsets, class OutputIterator, class OffsetIterator>
-TopologyOutput<OutputIterator, OffsetIterator> SimplifyPreservingTopology(
+/// \throws std::invalid_argument as the form with iterators does
+template <class ContiguousIterator, class RingOffsets, class PolygonOffsets, class OutputIterator, class OffsetOutput,
+          detail::topology::IfContainer<RingOffsets> = 0>
+TopologyOutput<OutputIterator, OffsetOutput> SimplifyPreservingTopology(
     ContiguousIterator first, ContiguousIterator last, const RingOffsets& ringOffsets,
     const PolygonOffsets& polygonOffsets, detail::ValueType<ContiguousIterator> tol, OutputIterator result,
-    OffsetIterator offsetsOut) {
-    detail::topology::CheckInput<ContiguousIterator>();
-    const std::size_t points = detail::topology::PointLimit(static_cast<std::size_t>(last - first));
-    const std::vector<std::uint32_t> rings =
-        detail::topology::ReadOffsets(ringOffsets, points, "ringOffsets", "points");
-    const std::size_t ringCount = rings.empty() ? 0 : rings.size() - 1;
-    const std::vector<std::uint32_t> polygons =
-        detail::topology::ReadOffsets(polygonOffsets, ringCount, "polygonOffsets", "rings");
-    std::vector<unsigned char> inPolygon(ringCount, 0);
-    for (std::size_t j = 0; j + 1 < polygons.size(); ++j) {
-        for (std::uint32_t r = polygons[j]; r < polygons[j + 1]; ++r) inPolygon[r] = 1;
-    }
-    return detail::topology::Simplify(first, last, rings, &inPolygon, tol, result, offsetsOut);
+    OffsetOutput offsetsOut) {
+    return detail::topology::SimplifyPolygons(first, last, std::begin(ringOffsets), std::end(ringOffsets),
+                                              std::begin(polygonOffsets), std::end(polygonOffsets), tol, result,
+                                              offsetsOut);
 }
 
 }  // namespace lomir

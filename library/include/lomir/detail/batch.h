@@ -23,6 +23,7 @@
 
 #include "../indices.h"
 #include "iterators.h"
+#include "offsets.h"
 #include "scratch.h"
 
 namespace lomir::detail {
@@ -114,46 +115,18 @@ private:
     std::size_t points;
 };
 
-template <class T>
-std::string BatchNumber(T value) {
-    if constexpr (std::is_signed_v<T>) {
-        return std::to_string(static_cast<long long>(value));
-    } else {
-        return std::to_string(static_cast<unsigned long long>(value));
-    }
-}
-
 // checks the offsets against the coordinates before anything runs: at least one entry, none
 // negative, none below its predecessor, the last within the whole points of [first, last);
 // returns the number of polylines, or throws std::invalid_argument saying what is wrong
 template <unsigned DIM, class RandomAccessIterator, class OffsetIterator>
 std::size_t CheckOffsets(RandomAccessIterator first, RandomAccessIterator last, OffsetIterator offsetsFirst,
                          OffsetIterator offsetsLast) {
-    using O = ValueType<OffsetIterator>;
-    const auto entries = static_cast<std::ptrdiff_t>(offsetsLast - offsetsFirst);
     const std::string where = "lomir::SimplifyEach: ";
-    if (entries < 0) throw std::invalid_argument(where + "the offsets range ends before it begins");
     if (last - first < 0) throw std::invalid_argument(where + "the coordinate range ends before it begins");
     const auto points = static_cast<std::size_t>(last - first) / DIM;
-    const auto at = [](std::ptrdiff_t i) { return "offsets[" + std::to_string(i) + "] = "; };
-    for (std::ptrdiff_t i = 0; i < entries; ++i) {
-        const O value = offsetsFirst[i];
-        if constexpr (std::is_signed_v<O>) {
-            if (value < O(0)) throw std::invalid_argument(where + at(i) + BatchNumber(value) + " is negative");
-        }
-        if (i > 0 && value < offsetsFirst[i - 1]) {
-            throw std::invalid_argument(where + at(i) + BatchNumber(value) + " is below " + at(i - 1) +
-                                        BatchNumber(offsetsFirst[i - 1]) + "; offsets must not decrease");
-        }
-    }
-    if (entries == 0) return 0;
-    const O end = offsetsFirst[entries - 1];
-    if (static_cast<std::make_unsigned_t<O>>(end) > points) {
-        throw std::invalid_argument(where + at(entries - 1) + BatchNumber(end) +
-                                    " points is past the end of the coordinates, which hold " + std::to_string(points) +
-                                    " points of " + std::to_string(DIM) + " coordinates");
-    }
-    return static_cast<std::size_t>(entries - 1);
+    return CheckOffsetRange(
+        offsetsFirst, offsetsLast, points, where, "offsets", "points",
+        "the coordinates, which hold " + std::to_string(points) + " points of " + std::to_string(DIM) + " coordinates");
 }
 
 template <class OffsetIterator>

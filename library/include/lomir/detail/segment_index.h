@@ -2,7 +2,9 @@
 #pragma once
 
 // A packed R-tree over a fixed sequence of boxes (the segments of a set of polylines, in an
-// order that keeps neighbours together), with nodes of 16 children stored level by level. It is
+// order that keeps neighbours together), with nodes of 16 children stored level by level (the
+// leaves' boxes too, or not: a caller with millions of segments tests them from their
+// coordinates instead of storing a box for each). It is
 // built in one pass over the boxes in their given order; afterwards a leaf can be switched off
 // or grown, and every ancestor of a grown leaf grows with it, so that the tree keeps answering
 // exactly for the current boxes while segments are replaced by longer ones. Boxes are stored as
@@ -77,17 +79,28 @@ public:
     // is switched off from the start
     void Build(std::vector<Box> boxes) {
         levels.clear();
+        leafCount = boxes.size();
+        stored = true;
         alive.assign(boxes.size(), 1);
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             if (boxes[i].minX > boxes[i].maxX) alive[i] = 0;
         }
         levels.push_back(std::move(boxes));
-        while (levels.back().size() > 1) {
-            const std::vector<Box>& below = levels.back();
-            std::vector<Box> above((below.size() + kFanout - 1) / kFanout, Box::Empty());
-            for (std::size_t i = 0; i < below.size(); ++i) above[i / kFanout].Add(below[i]);
-            levels.push_back(std::move(above));
-        }
+        Stack();
+    }
+
+    // builds the tree over `count` leaves whose boxes the caller keeps (as the coordinates of its
+    // segments) and tests itself, in QueryLeaves and QueryLeavesInRange: `nodes` holds the box of
+    // each run of kFanout leaves, and alive[i] whether leaf i takes part. Saves storing a box per
+    // leaf where there are many.
+    void BuildOverLeaves(std::size_t count, std::vector<Box> nodes, std::vector<unsigned char> live) {
+        levels.clear();
+        leafCount = count;
+        stored = false;
+        alive = std::move(live);
+        levels.emplace_back();
+        levels.push_back(std::move(nodes));
+        Stack();
     }
 
     bool Alive(std::size_t leaf) const { return alive[leaf] != 0; }
@@ -97,7 +110,7 @@ public:
 
     // the leaf's box becomes `box`; every ancestor grows to contain it
     void Replace(std::size_t leaf, const Box& box) {
-        levels[0][leaf] = box;
+        if (stored) levels[0][leaf] = box;
         std::size_t i = leaf;
         for (std::size_t level = 1; level < levels.size(); ++level) {
             i /= kFanout;
@@ -112,34 +125,8 @@ public:
     // visit returns false to stop the search early, and Query then returns false
     template <class Keep, class Visit>
     bool Query(const Box& query, Keep&& keep, Visit&& visit) const {
-        if (levels.empty() || levels[0].empty()) return true;
-        // (level, node) pairs waiting to be opened; the depth is small, so the stack is too
-        struct Entry {
-            std::uint32_t level;
-            std::size_t node;
-        };
-        Entry stack[16 * 16];
-        int top = 0;
-        const std::size_t root = levels.size() - 1;
-        const Box& rootBox = levels[root][0];
-        if (!rootBox.Meets(query) || !keep(rootBox)) return true;
-        if (root == 0) return !alive[0] || visit(std::size_t{0});
-        stack[top++] = {static_cast<std::uint32_t>(root), 0};
-        while (top > 0) {
-            const Entry e = stack[--top];
-            const std::vector<Box>& below = levels[e.level - 1];
-            const std::size_t first = e.node * kFanout;
-            const std::size_t last = first + kFanout < below.size() ? first + kFanout : below.size();
-            for (std::size_t child = first; child < last; ++child) {
-                if (!below[child].Meets(query) || !keep(below[child])) continue;
-                if (e.level == 1) {
-                    if (alive[child] && !visit(child)) return false;
-                } else {
-                    stack[top++] = {e.level - 1, child};
-                }
-            }
-        }
-        return true;
+        const auto leafTest = [&](std::size_t leaf) { return StoredLeafPasses(leaf, query, keep); };
+        return Search(query, keep, leafTest, visit);
     }
 
     // Query restricted to the leaves from `first` to `last` (exclusive): the search starts from
@@ -147,11 +134,88 @@ public:
     // outside it can matter; leaves outside the range are not visited.
     template <class Keep, class Visit>
     bool QueryRange(std::size_t first, std::size_t last, const Box& query, Keep&& keep, Visit&& visit) const {
+        const auto leafTest = [&](std::size_t leaf) { return StoredLeafPasses(leaf, query, keep); };
+        return SearchRange(first, last, query, keep, leafTest, visit);
+    }
+
+    // Query and QueryRange over leaves the caller keeps: leafTest(leaf) says whether a live
+    // leaf's box meets the query and passes `keep`
+    template <class Keep, class LeafTest, class Visit>
+    bool QueryLeaves(const Box& query, Keep&& keep, LeafTest&& leafTest, Visit&& visit) const {
+        return Search(query, keep, leafTest, visit);
+    }
+    template <class Keep, class LeafTest, class Visit>
+    bool QueryLeavesInRange(std::size_t first, std::size_t last, const Box& query, Keep&& keep, LeafTest&& leafTest,
+                            Visit&& visit) const {
+        return SearchRange(first, last, query, keep, leafTest, visit);
+    }
+
+    std::size_t Leaves() const { return leafCount; }
+
+private:
+    std::vector<std::vector<Box>> levels;  // levels[0] the leaves (empty when the caller keeps them)
+    std::vector<unsigned char> alive;
+    std::size_t leafCount = 0;
+    bool stored = true;
+
+    struct Entry {
+        std::uint32_t level;
+        std::size_t node;
+    };
+
+    // the levels above the last one, up to a single root
+    void Stack() {
+        while (levels.back().size() > 1) {
+            const std::vector<Box>& below = levels.back();
+            std::vector<Box> above((below.size() + kFanout - 1) / kFanout, Box::Empty());
+            for (std::size_t i = 0; i < below.size(); ++i) above[i / kFanout].Add(below[i]);
+            levels.push_back(std::move(above));
+        }
+    }
+
+    template <class Keep>
+    bool StoredLeafPasses(std::size_t leaf, const Box& query, Keep& keep) const {
+        const Box& box = levels[0][leaf];
+        return box.Meets(query) && keep(box);
+    }
+
+    std::size_t Below(std::uint32_t level) const { return level == 1 ? leafCount : levels[level - 1].size(); }
+
+    template <class Keep, class LeafTest, class Visit>
+    bool Search(const Box& query, Keep& keep, LeafTest& leafTest, Visit& visit) const {
+        if (leafCount == 0) return true;
+        // (level, node) pairs waiting to be opened; the depth is small, so the stack is too
+        Entry stack[16 * 16];
+        int top = 0;
+        const std::size_t root = levels.size() - 1;
+        if (root == 0) return !alive[0] || !leafTest(std::size_t{0}) || visit(std::size_t{0});
+        const Box& rootBox = levels[root][0];
+        if (!rootBox.Meets(query) || !keep(rootBox)) return true;
+        stack[top++] = {static_cast<std::uint32_t>(root), 0};
+        while (top > 0) {
+            const Entry e = stack[--top];
+            const std::size_t first = e.node * kFanout;
+            const std::size_t count = Below(e.level);
+            const std::size_t last = first + kFanout < count ? first + kFanout : count;
+            if (e.level == 1) {
+                for (std::size_t child = first; child < last; ++child) {
+                    if (alive[child] && leafTest(child) && !visit(child)) return false;
+                }
+                continue;
+            }
+            const std::vector<Box>& below = levels[e.level - 1];
+            for (std::size_t child = first; child < last; ++child) {
+                if (!below[child].Meets(query) || !keep(below[child])) continue;
+                stack[top++] = {e.level - 1, child};
+            }
+        }
+        return true;
+    }
+
+    template <class Keep, class LeafTest, class Visit>
+    bool SearchRange(std::size_t first, std::size_t last, const Box& query, Keep& keep, LeafTest& leafTest,
+                     Visit& visit) const {
         if (first >= last) return true;
-        struct Entry {
-            std::uint32_t level;
-            std::size_t node;
-        };
         Entry stack[16 * 16 + 32];
         int top = 0;
         // the lowest level at which at most 16 nodes cover the range
@@ -163,40 +227,35 @@ public:
             ++level;
         }
         for (std::size_t node = hi + 1; node-- > lo;) {
+            if (level == 0) {
+                if (alive[node] && leafTest(node) && !visit(node)) return false;
+                continue;
+            }
             const Box& box = levels[level][node];
             if (!box.Meets(query) || !keep(box)) continue;
-            if (level == 0) {
-                if (alive[node] && !visit(node)) return false;
-            } else {
-                stack[top++] = {level, node};
-            }
+            stack[top++] = {level, node};
         }
         while (top > 0) {
             const Entry e = stack[--top];
-            const std::vector<Box>& below = levels[e.level - 1];
             std::size_t from = e.node * kFanout;
-            std::size_t to = from + kFanout < below.size() ? from + kFanout : below.size();
+            const std::size_t count = Below(e.level);
+            std::size_t to = from + kFanout < count ? from + kFanout : count;
             if (e.level == 1) {
                 from = from > first ? from : first;
                 to = to < last ? to : last;
+                for (std::size_t child = from; child < to; ++child) {
+                    if (alive[child] && leafTest(child) && !visit(child)) return false;
+                }
+                continue;
             }
+            const std::vector<Box>& below = levels[e.level - 1];
             for (std::size_t child = from; child < to; ++child) {
                 if (!below[child].Meets(query) || !keep(below[child])) continue;
-                if (e.level == 1) {
-                    if (alive[child] && !visit(child)) return false;
-                } else {
-                    stack[top++] = {e.level - 1, child};
-                }
+                stack[top++] = {e.level - 1, child};
             }
         }
         return true;
     }
-
-    std::size_t Leaves() const { return levels.empty() ? 0 : levels[0].size(); }
-
-private:
-    std::vector<std::vector<Box>> levels;
-    std::vector<unsigned char> alive;
 };
 
 }  // namespace lomir::detail

@@ -139,6 +139,21 @@ public:
 
     bool Contested(const double* p) const { return contested[CellY(p[1]) * side + CellX(p[0])] != 0; }
 
+    // Whether the box (minX, minY, maxX, maxY) of one of the parts is known to meet no other
+    // part's box: two boxes that meet share a point, and the cell of that point is covered by
+    // both, so a box whose cells no other box covers meets none. A box over more than `limit`
+    // cells is not looked at (false: unknown).
+    bool Alone(const std::array<double, 4>& b, std::size_t limit) const {
+        const std::size_t x0 = CellX(b[0]), y0 = CellY(b[1]), x1 = CellX(b[2]), y1 = CellY(b[3]);
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > limit) return false;
+        for (std::size_t y = y0; y <= y1; ++y) {
+            for (std::size_t x = x0; x <= x1; ++x) {
+                if (contested[y * side + x]) return false;
+            }
+        }
+        return true;
+    }
+
 private:
     double loX = 0, loY = 0, scaleX = 0, scaleY = 0;
     std::size_t side = 1;
@@ -304,6 +319,7 @@ private:
         for (std::size_t r = 0; r < keyed.size(); ++r) {
             const std::uint32_t i = keyed[r].second;
             const auto& a = partBoxes[i];
+            if (grid.Alone(a, 16)) continue;
             partIndex.Query(
                 boxes[r], [](const Box&) { return true; },
                 [&](std::size_t leaf) {
@@ -647,7 +663,6 @@ private:
         arcOf.resize(total);
         present.assign(total, 1);
         next.resize(total);
-        std::vector<Box> boxes(indexed);
         for (std::uint32_t a : order) {
             const Arc& arc = arcs[a];
             for (std::uint32_t t = 0; t < arc.count; ++t) {
@@ -658,18 +673,33 @@ private:
                 arcOf[k] = a;
                 next[k] = t + 1 < arc.count ? k + 1 : k;
             }
-            if (arc.base >= indexed) continue;
-            for (std::uint32_t t = 0; t < arc.count; ++t) {
-                const std::uint32_t k = arc.base + t;
-                if (t + 1 < arc.count) {
-                    boxes[k] = BoxOf(&arcXY[2 * k], &arcXY[2 * k + 2]);
-                } else {
-                    // an arc of one point is a point that others must keep clear of
-                    boxes[k] = arc.count == 1 ? BoxOf(&arcXY[2 * k], &arcXY[2 * k]) : Box::Empty();
-                }
-            }
         }
-        index.Build(std::move(boxes));
+        // The index keeps no box per segment: a leaf is tested from its two points (see
+        // ChordFits), and the nodes above hold the boxes of runs of kFanout segments. A leaf is
+        // the segment from its vertex to the next; an arc's last vertex starts none, but an arc of
+        // one point is a point that others must keep clear of.
+        constexpr std::size_t fanout = SegmentIndex::kFanout;
+        std::vector<Box> nodes((indexed + fanout - 1) / fanout, Box::Empty());
+        std::vector<unsigned char> live(indexed, 1);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        for (std::size_t node = 0; node < nodes.size(); ++node) {
+            double loX = inf, loY = inf, hiX = -inf, hiY = -inf;
+            const std::size_t end = std::min<std::size_t>((node + 1) * fanout, indexed);
+            for (std::size_t k = node * fanout; k < end; ++k) {
+                if (next[k] == k && arcs[arcOf[k]].count > 1) {
+                    live[k] = 0;
+                    continue;
+                }
+                const double* p = &arcXY[2 * k];
+                const double* q = &arcXY[2 * static_cast<std::size_t>(next[k])];
+                loX = std::min(loX, std::min(p[0], q[0]));
+                loY = std::min(loY, std::min(p[1], q[1]));
+                hiX = std::max(hiX, std::max(p[0], q[0]));
+                hiY = std::max(hiY, std::max(p[1], q[1]));
+            }
+            if (loX <= hiX) nodes[node] = {FloatDown(loX), FloatDown(loY), FloatUp(hiX), FloatUp(hiY)};
+        }
+        index.BuildOverLeaves(indexed, std::move(nodes), std::move(live));
         // the vertices of the arcs a part owns (that it ran through first) are consecutive: they
         // were made one after the other and share the part's key
         partLeaves.assign(parts.size(), {kNone, 0});
@@ -742,9 +772,20 @@ private:
             const double hy = 0.5 * (static_cast<double>(box.maxY) - static_cast<double>(box.minY));
             return inStrip(static_cast<double>(box.minX) + hx, static_cast<double>(box.minY) + hy, hx, hy);
         };
+        // a segment, tested from its points: its box meets the chord's bounds (everything that
+        // can meet the chord or lie in the region it closes lies within them) and the strip
+        const auto leafTest = [&](std::size_t leaf) {
+            const double* p = &arcXY[2 * leaf];
+            const double* q = &arcXY[2 * static_cast<std::size_t>(next[leaf])];
+            const double loX = std::min(p[0], q[0]), hiX = std::max(p[0], q[0]);
+            const double loY = std::min(p[1], q[1]), hiY = std::max(p[1], q[1]);
+            if (loX > bounds[2] || hiX < bounds[0] || loY > bounds[3] || hiY < bounds[1]) return false;
+            const double hx = 0.5 * (hiX - loX), hy = 0.5 * (hiY - loY);
+            return inStrip(loX + hx, loY + hy, hx, hy);
+        };
         const auto leafVisit = [&](std::size_t leaf) { return visit(static_cast<std::uint32_t>(leaf)); };
         const std::uint32_t part = arcs[arc].part;
-        if (overlaps[part] > kFew) return index.Query(query, keep, leafVisit);
+        if (overlaps[part] > kFew) return index.QueryLeaves(query, keep, leafTest, leafVisit);
         // The chord and the part it replaces lie in the box of the arc's first part, so only the
         // parts whose boxes meet that box can be in the way: the part itself and its few
         // neighbours, each of whose own arcs are one range of the index. (An arc that the part
@@ -752,7 +793,8 @@ private:
         const auto range = [&](std::uint32_t q) {
             const auto& leaves = partLeaves[q];
             return leaves.first >= leaves.second ||
-                   index.QueryRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafVisit);
+                   index.QueryLeavesInRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafTest,
+                                            leafVisit);
         };
         if (!range(part)) return false;
         for (std::uint32_t o = 0; o < overlaps[part]; ++o) {
@@ -870,37 +912,6 @@ private:
     }
 };
 
-// the offsets as unsigned point indices, checked: none negative, none decreasing, none past `limit`
-template <class Offsets>
-std::vector<std::uint32_t> ReadOffsets(const Offsets& offsets, std::size_t limit, const char* what, const char* unit) {
-    std::vector<std::uint32_t> out;
-    std::size_t i = 0;
-    for (auto it = std::begin(offsets); it != std::end(offsets); ++it, ++i) {
-        const auto value = *it;
-        static_assert(std::is_integral_v<std::remove_cv_t<std::remove_reference_t<decltype(value)>>>,
-                      "lomir: offsets must be integers");
-        if constexpr (std::is_signed_v<std::remove_cv_t<std::remove_reference_t<decltype(value)>>>) {
-            if (value < 0) {
-                throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) +
-                                            "] = " + std::to_string(value) + " is negative");
-            }
-        }
-        const auto v = static_cast<std::uint64_t>(value);
-        if (v > limit) {
-            throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) +
-                                        "] = " + std::to_string(v) + " lies past the end of the " +
-                                        std::to_string(limit) + " " + unit);
-        }
-        if (!out.empty() && v < out.back()) {
-            throw std::invalid_argument(std::string("lomir: ") + what + "[" + std::to_string(i) + "] = " +
-                                        std::to_string(v) + " is less than " + what + "[" + std::to_string(i - 1) +
-                                        "] = " + std::to_string(out.back()) + ": offsets must not decrease");
-        }
-        out.push_back(static_cast<std::uint32_t>(v));
-    }
-    return out;
-}
-
 // the coordinates as doubles (the input itself when it is double), after checking that every
 // point the parts use is finite and within the range in which the predicates are exact
 template <class T>
@@ -914,7 +925,7 @@ const double* ReadCoordinates(const T* data, std::size_t pointCount, const std::
                 const double m = std::fabs(v);
                 if (!(m <= kLargest) || (m != 0.0 && m < kSmallest)) {
                     throw std::invalid_argument(
-                        "lomir: point " + std::to_string(p) +
+                        "lomir::SimplifyPreservingTopology: point " + std::to_string(p) +
                         (std::isfinite(v) ? " has a coordinate outside the range 2^-400 to 2^400 (or 0) in magnitude"
                                           : " has a coordinate that is not finite"));
                 }

@@ -272,4 +272,45 @@ TEST(PerpendicularDistanceBuffers, FirstPassRemovingNothingNeedsOneBuffer) {
     EXPECT_EQ(sizes, std::vector<std::size_t>{10 * sizeof(double)});
 }
 
+// The Douglas-Peucker family keeps the working copy and the flags of a small polyline, and the
+// variant a short queue, on the stack, so one call per polyline of a few dozen points allocates nothing, on every input
+// kind (the list always needs the copy) and for kept indices; past 1 KiB of coordinates the copy
+// is allocated as before. A zigzag keeps every point, the most the split can do.
+template <class T, class Call>
+void CheckSmallPolylines(const Call& call) {
+    for (std::size_t points : {std::size_t{3}, std::size_t{17}, 1024 / (2 * sizeof(T))}) {
+        std::vector<double> zigzag;
+        for (std::size_t i = 0; i < points; ++i) zigzag.insert(zigzag.end(), {double(i), double(i % 2) * 9});
+        const std::vector<T> values(zigzag.begin(), zigzag.end());
+        const std::list<T> listed(zigzag.begin(), zigzag.end());
+        SCOPED_TRACE(std::to_string(points) + " points");
+        EXPECT_EQ(Allocations([&] { call(values.data(), values.data() + values.size()); }).size(), 0u);
+        EXPECT_EQ(Allocations([&] { call(listed.begin(), listed.end()); }).size(), 0u);
+    }
+    // one point more: the list's copy no longer fits
+    std::vector<T> values;
+    for (std::size_t i = 0; i <= 1024 / (2 * sizeof(T)); ++i) values.insert(values.end(), {T(i), T(i % 2 * 9)});
+    const std::list<T> listed(values.begin(), values.end());
+    EXPECT_GT(Allocations([&] { call(listed.begin(), listed.end()); }).size(), 0u);
+}
+
+TEST(DouglasPeuckerBuffers, SmallPolylinesAllocateNothing) {
+    std::vector<std::size_t> kept(4096);
+    std::vector<double> out(8192);
+    const auto each = [&](auto tag) {
+        using T = decltype(tag);
+        CheckSmallPolylines<T>([&](auto first, auto last) {
+            lomir::SimplifyDouglasPeucker<2>(first, last, T(1), out.data());
+            lomir::SimplifyDouglasPeucker<2>(first, last, T(1), lomir::Indices(kept.data()));
+            lomir::SimplifyDouglasPeuckerClassic<2>(first, last, T(1), out.data());
+            lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 2u, out.data());
+            // a queue of up to 32 parts stays on the stack
+            lomir::SimplifyDouglasPeuckerVariant<2>(first, last, 34u, out.data());
+        });
+    };
+    each(0.0);
+    each(0.0f);
+    each(0LL);
+}
+
 }  // namespace

@@ -566,49 +566,56 @@ int ThreadsSettlingAt(int wanted) {
 
 // every allocation in turn fails: std::bad_alloc reaches the caller, the containers are as they
 // were, nothing is leaked and no thread is left; or, when the call made fewer allocations, the
-// output is complete
-TEST(SimplifyEach, AFailedAllocationAnywhereLeavesNothingBehind) {
-    // about 6,000 points in runs of about 256: every thread has several runs
-    const Set set = RandomSet(71, 150, 2);
+// output is complete. Returns how many allocations failed before one call got through.
+template <class Routine>
+long FailEveryAllocationInTurn(const Set& set, const Routine& routine, unsigned threads) {
     constexpr std::size_t kRun = 256;
     const double* first = set.coords.data();
     const double* last = first + set.coords.size();
-    const auto routine = [](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, 5.0, r); };
     const Output<double> expected = Each<2>(first, last, set.offsets, routine, 1);
-    std::size_t simplifiable = 0;
-    for (std::size_t i = 0; i + 1 < set.offsets.size(); ++i) simplifiable += Points(set, i) >= 3 ? 1 : 0;
     const int threadsBefore = ThreadCount();
+    long failures = 0;
+    for (long k = 0;; ++k) {
+        Output<double> out;
+        out.values.assign(2, 7.0);
+        out.offsets.push_back(1);
+        const long live = AllocationCounter::live.load();
+        bool failed = false;
+        {
+            const FailingAllocation fail(k);
+            try {
+                lomir::detail::SimplifyEachInRuns<2>(first, last, set.offsets.begin(), set.offsets.end(), routine,
+                                                     threads, out.values, out.offsets, kRun);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            EXPECT_EQ(failed, fail.Happened()) << "allocation " << k;
+        }
+        EXPECT_EQ(AllocationCounter::live.load(), live) << "leak after allocation " << k << " failed";
+        EXPECT_EQ(ThreadsSettlingAt(threadsBefore), threadsBefore) << "a thread left after allocation " << k;
+        if (!failed) {
+            EXPECT_TRUE(out == expected);
+            return failures;
+        }
+        ++failures;
+        EXPECT_EQ(out.values, (std::vector<double>{7.0, 7.0})) << "allocation " << k;
+        EXPECT_EQ(out.offsets, std::vector<std::size_t>{1}) << "allocation " << k;
+        if (::testing::Test::HasFailure()) return failures;
+    }
+}
+
+TEST(SimplifyEach, AFailedAllocationAnywhereLeavesNothingBehind) {
+    // about 6,000 points in runs of about 256: every thread has several runs, and some polylines
+    // are too long for Douglas-Peucker's arrays on the stack, so it takes them from the arena
+    const Set set = RandomSet(71, 150, 2);
+    const auto douglasPeucker = [](auto f, auto l, auto r) { lomir::SimplifyDouglasPeucker<2>(f, l, 5.0, r); };
+    // Nth point allocates nothing: its failures are the batch's own
+    const auto nthPoint = [](auto f, auto l, auto r) { lomir::SimplifyNthPoint<2>(f, l, 3, r); };
     for (unsigned threads : {1u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        long failures = 0;
-        for (long k = 0;; ++k) {
-            Output<double> out;
-            out.values.assign(2, 7.0);
-            out.offsets.push_back(1);
-            const long live = AllocationCounter::live.load();
-            bool failed = false;
-            {
-                const FailingAllocation fail(k);
-                try {
-                    lomir::detail::SimplifyEachInRuns<2>(first, last, set.offsets.begin(), set.offsets.end(), routine,
-                                                         threads, out.values, out.offsets, kRun);
-                } catch (const std::bad_alloc&) {
-                    failed = true;
-                }
-                EXPECT_EQ(failed, fail.Happened()) << "allocation " << k;
-            }
-            EXPECT_EQ(AllocationCounter::live.load(), live) << "leak after allocation " << k << " failed";
-            EXPECT_EQ(ThreadsSettlingAt(threadsBefore), threadsBefore) << "a thread left after allocation " << k;
-            if (!failed) {
-                EXPECT_TRUE(out == expected);
-                break;
-            }
-            ++failures;
-            ASSERT_EQ(out.values, (std::vector<double>{7.0, 7.0})) << "allocation " << k;
-            ASSERT_EQ(out.offsets, std::vector<std::size_t>{1}) << "allocation " << k;
-        }
-        // each simplifiable polyline allocates its flags at least
-        EXPECT_GE(failures, static_cast<long>(simplifiable)) << "the routine's own allocations were not reached";
+        const long batch = FailEveryAllocationInTurn(set, nthPoint, threads);
+        const long withRoutine = FailEveryAllocationInTurn(set, douglasPeucker, threads);
+        EXPECT_GT(withRoutine, batch) << "the routine's own allocations were not reached";
     }
 }
 

@@ -220,7 +220,8 @@ void FailEachAllocation(F f) {
 }
 
 TEST(FailingAllocations, EveryAllocatingRoutineFreesWhatItHeld) {
-    const std::vector<double> in = Noisy(60);
+    // long enough that no routine keeps its arrays on the stack (Douglas-Peucker does up to 1 KiB)
+    const std::vector<double> in = Noisy(300);
     std::vector<double> out;
     out.reserve(in.size());  // the output itself never allocates
     const auto reset = [&] { out.clear(); };

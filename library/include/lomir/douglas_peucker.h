@@ -3,12 +3,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <type_traits>
 
 #include "core.h"
 #include "detail/records.h"
 #include "detail/scans.h"
+#include "detail/scratch.h"
 #include "detail/working_points.h"
 #include "radial_distance.h"
 
@@ -28,6 +28,10 @@ using detail::LocateKeyPoint;
 
 namespace detail {
 
+// the flag bytes the Douglas-Peucker family keeps on the stack: a byte per point (and a bit more
+// for kept indices of a thinned input) of polylines up to about 200 points
+constexpr std::size_t kSmallFlagBytes = 256;
+
 // Douglas-Peucker on [first, last) with the tolerance tol: the radial pass first when `radial`,
 // then the split of the working points at their key points, then the kept points through
 // `result`. The working points are the input itself when it is contiguous memory that the radial
@@ -45,7 +49,6 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
 
     const T tol2 = Mul(tol, tol);
     const std::ptrdiff_t n = coordinateCount / dim;
-    std::unique_ptr<T[]> copy;
     const T* coords = nullptr;
     std::ptrdiff_t m = n;
     if constexpr (IsContiguous<ForwardIterator>) {
@@ -57,20 +60,22 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
     const auto bytes = static_cast<std::size_t>(n);
     const bool mapped = radial && IsIndexOutput<OutputIterator> && coords == nullptr;
     const std::size_t survivorBytes = mapped ? SurvivorBytes(n) : 0;
-    if (coords == nullptr) copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
-    std::unique_ptr<unsigned char[]> scratch(new unsigned char[bytes + survivorBytes]);
-    unsigned char* survivors = mapped ? scratch.get() + bytes : nullptr;
+    // both on the stack for a small polyline (a few dozen points), else from the thread's scratch
+    // arena (SimplifyEach installs one) or the heap
+    ScratchBuffer<T> copy(coords == nullptr ? static_cast<std::size_t>(coordinateCount) : 0);
+    ScratchBuffer<unsigned char, kSmallFlagBytes> scratch(bytes + survivorBytes);
+    unsigned char* survivors = mapped ? scratch.data() + bytes : nullptr;
     if (coords == nullptr) {
         if constexpr (radial) {
             if (survivors != nullptr) std::memset(survivors, 0, survivorBytes);
-            m = ThinRadially<DIM>(first, n, tol2, copy.get(), survivors);
+            m = ThinRadially<DIM>(first, n, tol2, copy.data(), survivors);
         } else {
-            CopyCoordinates(first, last, copy.get());
+            CopyCoordinates(first, last, copy.data());
         }
-        coords = copy.get();
+        coords = copy.data();
     }
 
-    const PointFlags flags = SplitAtKeyPoints<DIM>(coords, m, tol2, scratch.get(), bytes);
+    const PointFlags flags = SplitAtKeyPoints<DIM>(coords, m, tol2, scratch.data(), bytes);
     return WriteFlagged<DIM>(coords, m, flags, survivors, result);
 }
 
@@ -89,7 +94,9 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
 /// Requirements: see core.h. Allocates one array of the value type as long as the input (not
 /// needed when the input is contiguous memory that the radial pass keeps whole), one byte per
 /// point (one bit more per point for kept indices of a thinned input) and the stack; all are freed
-/// on every exit. A point at exactly `tol` from its chord is dropped. The check for a tolerance
+/// on every exit. Input of up to 1 KiB of coordinates (64 two-dimensional doubles) allocates
+/// nothing: the arrays are on the stack; inside SimplifyEach larger ones come from its thread's
+/// reused scratch. A point at exactly `tol` from its chord is dropped. The check for a tolerance
 /// that copies the input is `tol == 0`, on `tol` itself: a `tol` whose square is 0 but which is not
 /// 0 itself (1e-200 for double) is no such tolerance, and the split then drops only points on their
 /// chords. A `tol` that is not a number copies the input too. Nothing is written before the search

@@ -19,7 +19,8 @@ namespace lomir {
 /// A point at exactly `tol` from its chord is dropped. `tol == 0` (on `tol` itself, so 1e-200 is
 /// no such tolerance) and a `tol` that is not a number copy the input. Allocates one byte per
 /// point and the stack, and one array of the value type as long as the input unless the input is
-/// contiguous memory (then it is searched in place); all are freed on every exit. Nothing is written
+/// contiguous memory (then it is searched in place); all are freed on every exit, and input of up
+/// to 1 KiB of coordinates allocates nothing, as for SimplifyDouglasPeucker. Nothing is written
 /// before the search ends. With lomir::Indices as `result` it writes the input indices of the same
 /// points.
 /// \param first, last  the input coordinates

@@ -3,13 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 
 #include "core.h"
 #include "detail/block_bounds.h"
 #include "detail/records.h"
 #include "detail/scans.h"
+#include "detail/scratch.h"
 #include "detail/split.h"
 #include "detail/working_points.h"
 #include "douglas_peucker.h"
@@ -58,9 +58,11 @@ PointFlags SplitToCount(const T* coords, std::ptrdiff_t n, unsigned count, unsig
 ///
 /// Requirements: see core.h. Allocates one byte per point and the queue, and one array of the
 /// value type as long as the input unless the input is contiguous memory (then it is searched in
-/// place); all are freed on every exit. `count` below 2 or not below the point count copies the
-/// input. Nothing is written before the search ends. With lomir::Indices as `result` it writes the
-/// input indices of the same points.
+/// place); all are freed on every exit. Input of up to 1 KiB of coordinates has its array and its
+/// flags on the stack (inside SimplifyEach larger ones come from its thread's reused scratch), and
+/// so does a queue of up to 32 parts (a `count` up to 34): such a call allocates nothing. `count`
+/// below 2 or not below the point count copies the input. Nothing is written before the search
+/// ends. With lomir::Indices as `result` it writes the input indices of the same points.
 /// \param first, last  the input coordinates
 /// \param count        the number of points to keep
 /// \param result       where the kept points are written
@@ -82,16 +84,16 @@ OutputIterator SimplifyDouglasPeuckerVariant(ForwardIterator first, ForwardItera
             return detail::CopyKept<DIM>(first, last, result);
         }
 
-        std::unique_ptr<T[]> copy;
         const T* coords = nullptr;
         if constexpr (detail::IsContiguous<ForwardIterator>) coords = detail::ContiguousData(first);
+        // on the stack for a small polyline, else from the thread's scratch arena or the heap
+        detail::ScratchBuffer<T> copy(coords == nullptr ? static_cast<std::size_t>(coordinateCount) : 0);
+        detail::ScratchBuffer<unsigned char, detail::kSmallFlagBytes> scratch(static_cast<std::size_t>(n));
         if (coords == nullptr) {
-            copy.reset(new T[static_cast<std::size_t>(coordinateCount)]);
-            detail::CopyCoordinates(first, last, copy.get());
-            coords = copy.get();
+            detail::CopyCoordinates(first, last, copy.data());
+            coords = copy.data();
         }
-        std::unique_ptr<unsigned char[]> scratch(new unsigned char[static_cast<std::size_t>(n)]);
-        const detail::PointFlags flags = detail::SplitToCount<DIM>(coords, n, count, scratch.get());
+        const detail::PointFlags flags = detail::SplitToCount<DIM>(coords, n, count, scratch.data());
         return detail::WriteFlagged<DIM>(coords, n, flags, nullptr, result);
     }
 }

@@ -4,6 +4,7 @@
 // The records of the Douglas-Peucker routines and the containers that hold them while they wait:
 // the stack of parts still to split, and the variant's queue ranked by key distance.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -68,22 +69,28 @@ private:
 };
 
 // a max-heap on key.dist2 with a fixed discipline, so that ties between equal distances are
-// broken the same way with every standard library
+// broken the same way with every standard library; the first 32 records in place, so that the
+// variant on a small polyline allocates nothing, then on the heap, doubling
 template <class T>
 class RankedQueue {
 public:
-    bool Empty() const noexcept { return heap.empty(); }
+    RankedQueue() = default;
+    RankedQueue(const RankedQueue&) = delete;
+    RankedQueue& operator=(const RankedQueue&) = delete;
+
+    bool Empty() const noexcept { return size == 0; }
 
     void Push(const RankedSubPolyline<T>& record) {
-        heap.push_back(record);
-        SiftUp(static_cast<std::ptrdiff_t>(heap.size()) - 1, record);
+        if (size == capacity) Grow();
+        ++size;
+        SiftUp(static_cast<std::ptrdiff_t>(size) - 1, record);
     }
 
     RankedSubPolyline<T> Pop() {
-        const RankedSubPolyline<T> top = heap.front();
-        const RankedSubPolyline<T> v = heap.back();
-        heap.pop_back();
-        const auto length = static_cast<std::ptrdiff_t>(heap.size());
+        const RankedSubPolyline<T> top = heap[0];
+        const RankedSubPolyline<T> v = heap[size - 1];
+        --size;
+        const auto length = static_cast<std::ptrdiff_t>(size);
         if (length == 0) return top;
         // move the hole at the root down along the greater children, the right one on ties
         std::ptrdiff_t h = 0;
@@ -102,6 +109,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kInline = 32;
+
     void SiftUp(std::ptrdiff_t h, const RankedSubPolyline<T>& record) {
         while (h > 0) {
             const std::ptrdiff_t parent = (h - 1) / 2;
@@ -112,7 +121,20 @@ private:
         heap[h] = record;
     }
 
-    std::vector<RankedSubPolyline<T>> heap;
+    // twice the room; a failed allocation leaves the queue as it was
+    void Grow() {
+        std::vector<RankedSubPolyline<T>> larger(2 * capacity);
+        std::copy(heap, heap + size, larger.begin());
+        spill.swap(larger);
+        heap = spill.data();
+        capacity = spill.size();
+    }
+
+    RankedSubPolyline<T> local[kInline];
+    std::vector<RankedSubPolyline<T>> spill;
+    RankedSubPolyline<T>* heap = local;
+    std::size_t size = 0;
+    std::size_t capacity = kInline;
 };
 
 }  // namespace lomir::detail

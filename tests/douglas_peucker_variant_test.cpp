@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "douglas_peucker_models.h"
 #include "test_support.h"
 
 namespace {
@@ -78,87 +79,10 @@ TEST(DouglasPeuckerVariantRecords, RankedSubPolylineFieldsInOrder) {
     EXPECT_EQ(r.key.dist2, 9);
 }
 
-// The queue, written down from its description: a max-heap in an array, on dist2 only.
-struct Record {
-    std::size_t first, last, key;
-    long long dist2;
-};
-
-class ModelQueue {
-public:
-    bool empty() const { return a.empty(); }
-    void push(const Record& r) {
-        a.push_back(r);
-        Place(a.size() - 1, r);
-    }
-    Record take() {
-        const Record top = a[0];
-        const Record v = a.back();
-        a.pop_back();
-        const std::size_t L = a.size();
-        if (L == 0) return top;
-        std::size_t h = 0;
-        while (h < (L - 1) / 2) {
-            std::size_t c = 2 * h + 2;
-            if (a[c - 1].dist2 > a[c].dist2) c = c - 1;
-            a[h] = a[c];
-            h = c;
-        }
-        if (L % 2 == 0 && h == (L - 2) / 2) {
-            a[h] = a[2 * h + 1];
-            h = 2 * h + 1;
-        }
-        Place(h, v);
-        return top;
-    }
-
-private:
-    void Place(std::size_t h, const Record& v) {
-        while (h > 0 && a[(h - 1) / 2].dist2 < v.dist2) {
-            a[h] = a[(h - 1) / 2];
-            h = (h - 1) / 2;
-        }
-        a[h] = v;
-    }
-    std::vector<Record> a;
-};
-
-// the variant on 2-D long long points, by point index, with the model queue
+// the model variant (its queue written down from the description: a max-heap in an array, on
+// dist2 only) on 2-D long long points, as the coordinates it keeps
 std::vector<double> ModelVariant(const std::vector<long long>& c, unsigned count) {
-    const std::size_t n = c.size() / 2;
-    const auto locate = [&](std::size_t f, std::size_t l) {
-        Record r{f, l, 0, 0};
-        for (std::size_t p = f + 1; p < l; ++p) {
-            const long long d = lomir::SquaredSegmentDistance<2>(&c[2 * f], &c[2 * l], &c[2 * p]);
-            if (d >= r.dist2) {
-                r.key = p;
-                r.dist2 = d;
-            }
-        }
-        return r;
-    };
-    std::vector<bool> keep(n, false);
-    keep[0] = keep[n - 1] = true;
-    ModelQueue queue;
-    queue.push(locate(0, n - 1));
-    unsigned kept = 2;
-    while (kept < count && !queue.empty()) {
-        const Record r = queue.take();
-        keep[r.key] = true;
-        if (++kept == count) break;
-        const Record a = locate(r.first, r.key);
-        if (a.key != 0) queue.push(a);
-        const Record b = locate(r.key, r.last);
-        if (b.key != 0) queue.push(b);
-    }
-    std::vector<double> out;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (keep[i]) {
-            out.push_back(static_cast<double>(c[2 * i]));
-            out.push_back(static_cast<double>(c[2 * i + 1]));
-        }
-    }
-    return out;
+    return SelectPoints<2>(c, lomir::test::ModelVariant<2>(c, count));
 }
 
 // seeded random grids of few values, with many equal distances, for every count: the routine

@@ -87,7 +87,9 @@ TEST_P(DouglasPeuckerReferenceTest, IndexFormListsTheKeptRecords) {
     std::vector<float> out;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         ASSERT_TRUE(kept[i] >= 0 && kept[i] < n) << "index " << kept[i];
-        if (i > 0) EXPECT_LT(kept[i - 1], kept[i]);
+        if (i > 0) {
+            EXPECT_LT(kept[i - 1], kept[i]);
+        }
         out.push_back(points[kept[i]].x);
         out.push_back(points[kept[i]].y);
     }

@@ -113,17 +113,11 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
             return detail::kUnmeasured;
         }
 
-        // exact, coordinate by coordinate; a NaN never equals anything
-        const auto equal = [](const auto& a, const auto& b) {
-            for (unsigned d = 0; d < DIM; ++d) {
-                if (!(a[d] == b[d])) return false;
-            }
-            return true;
-        };
         if (simplifiedPointCount < 2) {
             // nothing to walk: measurable only as the unchanged copy of no point or of one point
             if (pointCount != simplifiedPointCount) return detail::kUnmeasured;
-            if (pointCount == 1 && !equal(detail::Load<DIM, T>(first), detail::Load<DIM, S>(simplifiedFirst))) {
+            if (pointCount == 1 &&
+                !detail::SamePoint(detail::Load<DIM, T>(first), detail::Load<DIM, S>(simplifiedFirst))) {
                 return detail::kUnmeasured;
             }
             if (valid) *valid = true;
@@ -131,32 +125,21 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
         }
 
         // the segment's ends in the source's type, as the statistics convert them
-        const auto inSourceType = [](const std::array<S, DIM>& a) {
-            std::array<T, DIM> r{};
-            for (unsigned d = 0; d < DIM; ++d) {
-                if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
-                    r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
-                } else {
-                    r[d] = static_cast<T>(a[d]);
-                }
-            }
-            return r;
-        };
 
         ForwardIterator2 next = simplifiedFirst;
         std::array<S, DIM> end = detail::Load<DIM, S>(next);
-        if (!equal(detail::Load<DIM, T>(first), end)) return detail::kUnmeasured;
-        std::array<T, DIM> s0 = inSourceType(end);
+        if (!detail::SamePoint(detail::Load<DIM, T>(first), end)) return detail::kUnmeasured;
+        std::array<T, DIM> s0 = detail::InSourceType<T>(end);
         next = detail::Next<DIM>(next);
         end = detail::Load<DIM, S>(next);
-        std::array<T, DIM> s1 = inSourceType(end);
+        std::array<T, DIM> s1 = detail::InSourceType<T>(end);
         std::ptrdiff_t s1Index = 1;
 
         detail::LargestError<T> largest;
         ForwardIterator1 p = first;
         for (std::ptrdiff_t index = 0; index < pointCount;) {
             const std::array<T, DIM> point = detail::Load<DIM, T>(p);
-            if (equal(point, end)) {
+            if (detail::SamePoint(point, end)) {
                 if (s1Index == simplifiedPointCount - 1) {
                     largest.Add(T(0));
                     if (valid) *valid = true;
@@ -166,7 +149,7 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
                 s0 = s1;
                 next = detail::Next<DIM>(next);
                 end = detail::Load<DIM, S>(next);
-                s1 = inSourceType(end);
+                s1 = detail::InSourceType<T>(end);
                 ++s1Index;
                 continue;
             }

@@ -55,36 +55,17 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
             return stats;
         }
 
-        // exact, coordinate by coordinate; a NaN never equals anything
-        const auto equal = [](const auto& a, const auto& b) {
-            for (unsigned d = 0; d < DIM; ++d) {
-                if (!(a[d] == b[d])) return false;
-            }
-            return true;
-        };
-
         // the simplified points are compared in their own type: converted to the source's type first,
         // 0.5 would equal a source 0 and a NaN or an out-of-range value would not convert at all
         using S = detail::ValueType<ForwardIterator2>;
-        const auto inSourceType = [](const std::array<S, DIM>& a) {
-            std::array<T, DIM> r{};
-            for (unsigned d = 0; d < DIM; ++d) {
-                if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
-                    r[d] = detail::Truncate<T>(static_cast<double>(a[d]));
-                } else {
-                    r[d] = static_cast<T>(a[d]);
-                }
-            }
-            return r;
-        };
 
         ForwardIterator2 next = simplifiedFirst;
         std::array<S, DIM> end = detail::Load<DIM, S>(next);
-        if (!equal(detail::Load<DIM, T>(first), end)) return stats;
-        auto s0 = inSourceType(end);
+        if (!detail::SamePoint(detail::Load<DIM, T>(first), end)) return stats;
+        auto s0 = detail::InSourceType<T>(end);
         next = detail::Next<DIM>(next);
         end = detail::Load<DIM, S>(next);
-        auto s1 = inSourceType(end);
+        auto s1 = detail::InSourceType<T>(end);
         std::ptrdiff_t s1Index = 1;
 
         std::unique_ptr<T[]> errors(new T[static_cast<std::size_t>(pointCount)]);
@@ -93,7 +74,7 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
         ForwardIterator1 p = first;
         for (std::ptrdiff_t pIndex = 0; pIndex < pointCount;) {
             const auto point = detail::Load<DIM, T>(p);
-            if (equal(point, end)) {
+            if (detail::SamePoint(point, end)) {
                 if (s1Index == simplifiedPointCount - 1) {
                     success = true;
                     break;
@@ -102,7 +83,7 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
                 s0 = s1;
                 next = detail::Next<DIM>(next);
                 end = detail::Load<DIM, S>(next);
-                s1 = inSourceType(end);
+                s1 = detail::InSourceType<T>(end);
                 ++s1Index;
                 continue;
             }

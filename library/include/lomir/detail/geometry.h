@@ -5,6 +5,7 @@
 // the public primitives call and that every vector kernel matches bit for bit.
 
 #include <array>
+#include <cstddef>
 #include <type_traits>
 
 #include "arithmetic.h"
@@ -98,5 +99,30 @@ struct Segment {
     Segment(const T* start, const T* end)
         : start(start), end(end), v(Difference<2>(end, start)), cv(DotArray<2>(v.data(), v.data())) {}
 };
+
+// whether two points are the same, coordinate by coordinate and exactly; a NaN never equals
+// anything
+template <class T, class S, std::size_t DIM>
+bool SamePoint(const std::array<T, DIM>& a, const std::array<S, DIM>& b) noexcept {
+    for (std::size_t d = 0; d < DIM; ++d) {
+        if (!(a[d] == b[d])) return false;
+    }
+    return true;
+}
+
+// a simplified point in the source's type T, as the error measures convert it: a floating-point
+// value truncated toward zero into an integer type, otherwise a plain conversion
+template <class T, class S, std::size_t DIM>
+std::array<T, DIM> InSourceType(const std::array<S, DIM>& a) noexcept {
+    std::array<T, DIM> r{};
+    for (std::size_t d = 0; d < DIM; ++d) {
+        if constexpr (std::is_integral_v<T> && std::is_floating_point_v<S>) {
+            r[d] = Truncate<T>(static_cast<double>(a[d]));
+        } else {
+            r[d] = static_cast<T>(a[d]);
+        }
+    }
+    return r;
+}
 
 }  // namespace lomir::detail

@@ -168,6 +168,8 @@ def main():
               "kept (counted in its output first): mapshaper's percentage counts the vertices it may "
               "remove, not all of them, and ogr2ogr keeps whole a ring it cannot simplify validly, "
               "so kept shares differ at the same setting. "
+              "When that share lies below the points lomir-simplify always keeps (the ends of every line and 4 "
+              "points of every ring), it keeps those alone, so its kept column shows the larger share. "
               "Most of the GeoPackage floor is GDAL building the spatial index when OUT is closed (the row without it), "
               "which every GeoPackage written through GDAL pays; "
               "lomir-simplify streams through GDAL with reading, simplifying and writing on threads of their own.", "", END]

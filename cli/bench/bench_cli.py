@@ -90,6 +90,13 @@ def main():
     def out(name):
         return os.path.join(work, name)
 
+    # lomir's Visvalingam-Whyatt at the share of all vertices that mapshaper's percentage=10% keeps
+    # (its percentage counts the vertices it may remove, so the shares differ at the same setting)
+    run([ms, geojson, "-simplify", "visvalingam", "planar", "percentage=10%", "-o", out("ms-vw.geojson"),
+         "combine-layers", "force"])
+    _, ms_vw_vertices = counts(tool, out("ms-vw.geojson"), work)
+    vw_share = f"{100.0 * ms_vw_vertices / vertices:.3f}%"
+
     # label, peer, command, output (None: nothing to count)
     cases = {
         "GeoPackage": [
@@ -108,6 +115,7 @@ def main():
             ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, geojson, out("lomir-topology.geojson"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet"], out("lomir-topology.geojson")),
             ("Douglas-Peucker ranks, --keep 50% (two passes)", "lomir-simplify", [tool, geojson, out("lomir-keep.geojson"), "--keep", "50%", "--overwrite", "--quiet"], out("lomir-keep.geojson")),
             ("Visvalingam-Whyatt, percentage=10", "mapshaper", [ms, geojson, "-simplify", "visvalingam", "planar", "percentage=10%", "-o", out("ms-vw.geojson"), "combine-layers", "force"], out("ms-vw.geojson")),
+            (f"Visvalingam-Whyatt ranks, --keep {vw_share} (mapshaper's share; two passes)", "lomir-simplify", [tool, geojson, out("lomir-vw.geojson"), "--algorithm", "visvalingam-whyatt", "--keep", vw_share, "--overwrite", "--quiet"], out("lomir-vw.geojson")),
         ],
     }
     # GDAL's GeoJSON writer refuses to replace a file
@@ -156,10 +164,12 @@ def main():
             versus = f"{best / mapshaper_dp:.2f}" if mapshaper_dp else "–"
             lines.append(f"| {peer} | {label} | {best:.2f} | {median:.2f} | {best / floor:.2f} | {versus} | {kept} | {memory[(fmt, i)]:.0f} |")
         lines.append("")
-    lines += ["Not yet measured: lomir's Visvalingam-Whyatt at mapshaper's kept share (waits for "
-              "`lomir::SimplifyVisvalingamWhyatt` and its ranks). mapshaper's percentage counts the vertices it may "
+    lines += ["lomir's Visvalingam-Whyatt row keeps the share of all vertices that mapshaper's percentage=10% "
+              "kept (counted in its output first): mapshaper's percentage counts the vertices it may "
               "remove, not all of them, and ogr2ogr keeps whole a ring it cannot simplify validly, "
               "so kept shares differ at the same setting. "
+              "When that share lies below the points lomir-simplify always keeps (the ends of every line and 4 "
+              "points of every ring), it keeps those alone, so its kept column shows the larger share. "
               "Most of the GeoPackage floor is GDAL building the spatial index when OUT is closed (the row without it), "
               "which every GeoPackage written through GDAL pays; "
               "lomir-simplify streams through GDAL with reading, simplifying and writing on threads of their own.", "", END]

@@ -14,45 +14,16 @@ namespace lomir::cli {
 
 namespace {
 
-// Douglas-Peucker's ranks until lomir::RankDouglasPeucker gives them: each interior point's level
-// is its distance from the chord of the part it splits, capped by the level of the point that
-// split the part before it, so that levels only fall down the hierarchy.
-void RankDouglasPeuckerLevels(unsigned dim, const double* points, std::size_t n, std::vector<double>& levels) {
-    levels.assign(n, 0.0);
-    if (n == 0) return;
-    levels[0] = levels[n - 1] = std::numeric_limits<double>::infinity();
-    struct Pending {
-        std::size_t first, last;
-        double cap;
-    };
-    std::vector<Pending> stack{{0, n - 1, std::numeric_limits<double>::infinity()}};
-    while (!stack.empty()) {
-        const Pending part = stack.back();
-        stack.pop_back();
-        if (part.last - part.first < 2) continue;
-        const double* a = points + part.first * dim;
-        const double* b = points + part.last * dim;
-        double vv = 0.0;
-        for (unsigned d = 0; d < dim; ++d) vv += (b[d] - a[d]) * (b[d] - a[d]);
-        std::size_t key = part.first + 1;
-        double best = -1.0;
-        for (std::size_t i = part.first + 1; i < part.last; ++i) {
-            const double* p = points + i * dim;
-            double wv = 0.0;
-            for (unsigned d = 0; d < dim; ++d) wv += (p[d] - a[d]) * (b[d] - a[d]);
-            const double t = vv > 0.0 ? std::clamp(wv / vv, 0.0, 1.0) : 0.0;
-            double d2 = 0.0;
-            for (unsigned d = 0; d < dim; ++d) {
-                const double q = a[d] + t * (b[d] - a[d]);
-                d2 += (p[d] - q) * (p[d] - q);
-            }
-            if (d2 > best) best = d2, key = i;
-        }
-        levels[key] = std::min(std::sqrt(best), part.cap);
-        stack.push_back({part.first, key, levels[key]});
-        stack.push_back({key, part.last, levels[key]});
+// a table entry's ranker: ROUTINE<DIM>(first, last, ranks) for the call's dimension
+#define LOMIR_RANKER(ROUTINE)                                                               \
+    [](unsigned dim, const double* first, std::size_t n, std::vector<lomir::Rank>& ranks) { \
+        ranks.clear();                                                                      \
+        if (dim == 3) {                                                                     \
+            ROUTINE<3>(first, first + n * 3, std::back_inserter(ranks));                    \
+        } else {                                                                            \
+            ROUTINE<2>(first, first + n * 2, std::back_inserter(ranks));                    \
+        }                                                                                   \
     }
-}
 
 }  // namespace
 
@@ -98,13 +69,16 @@ const std::vector<Algorithm>& Algorithms() {
         {"douglas-peucker", "radial thinning, then Douglas-Peucker", kTolerance, kTolerance,
          LOMIR_ROUTINE(p.tolerance, lomir::SimplifyDouglasPeucker<DIM>(first, last, p.tolerance, out)),
          LOMIR_ROUTINE(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
-         RankDouglasPeuckerLevels, ""},
+         LOMIR_RANKER(lomir::RankDouglasPeucker), ""},
         {"douglas-peucker-classic", "Douglas-Peucker alone: the tolerance bounds the error", kTolerance, kTolerance,
          LOMIR_ROUTINE(p.tolerance, lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, p.tolerance, out)),
          LOMIR_ROUTINE(1.0, lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, p.count, out)), "",
-         RankDouglasPeuckerLevels, ""},
+         LOMIR_RANKER(lomir::RankDouglasPeucker), ""},
         {"visvalingam-whyatt", "drops the smallest effective areas first (area: tolerance squared)", kTolerance,
-         kTolerance, nullptr, nullptr, "lomir::SimplifyVisvalingamWhyatt", nullptr, "lomir::RankVisvalingamWhyatt"},
+         kTolerance,
+         LOMIR_ROUTINE(p.tolerance, lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, p.tolerance * p.tolerance, out)),
+         LOMIR_ROUTINE(1.0, lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, p.count, out)), "",
+         LOMIR_RANKER(lomir::RankVisvalingamWhyatt), ""},
         {"reumann-witkam", "a strip of half-width tolerance along the line", kTolerance, kTolerance,
          LOMIR_ROUTINE(p.tolerance, lomir::SimplifyReumannWitkam<DIM>(first, last, p.tolerance, out)), nullptr, "",
          nullptr, ""},
@@ -130,6 +104,7 @@ const std::vector<Algorithm>& Algorithms() {
 }
 
 #undef LOMIR_ROUTINE
+#undef LOMIR_RANKER
 
 const Algorithm* FindAlgorithm(std::string_view name) {
     for (const Algorithm& algorithm : Algorithms()) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <lomir/rank.h>
+
 namespace lomir::cli {
 
 /// The parameters a routine may take, as bits of `Algorithm::accepts` and `Algorithm::needs`.
@@ -52,11 +54,12 @@ struct Call {
 };
 using Routine = void (*)(Call&);
 
-/// Ranks the n points of a polyline at `first` (`dim` coordinates each): levels[i] is the
-/// largest tolerance at which point i would still be kept (infinite for the end points), so that
-/// keeping the points of level at least L simplifies the polyline at L. Levels are comparable
-/// across polylines, which lets --keep P% pick one level for a whole file.
-using Ranker = void (*)(unsigned dim, const double* first, std::size_t n, std::vector<double>& levels);
+/// The lomir::Rank records of the n points of a polyline at `first` (`dim` coordinates each), one
+/// per point in input order: at a threshold, the points whose level is above it are kept (the
+/// ends always). Levels are those of the library's rank routines (squared distances for
+/// Douglas-Peucker, squared doubled triangle areas for Visvalingam-Whyatt), comparable across
+/// polylines, which lets --keep P% pick one threshold for a whole file.
+using Ranker = void (*)(unsigned dim, const double* first, std::size_t n, std::vector<lomir::Rank>& ranks);
 
 /// One entry of the table behind --algorithm.
 struct Algorithm {

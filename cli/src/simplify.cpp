@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -143,20 +144,53 @@ void ShareKeep(const Batch& batch, std::size_t firstPart, std::size_t lastPart, 
     for (std::size_t i = 0; given < extra && i < remainders.size(); ++i, ++given) ++counts[remainders[i].second];
 }
 
-// the rank levels of part p; a ring's first two interior points by rank (its smallest form) are
-// kept whatever the level, unless --drop-small lets it collapse
-void PartLevels(const Batch& batch, const Settings& settings, std::size_t p, std::vector<double>& levels) {
+// the ranks of part p; a ring's first two interior points by level (its smallest form) are kept
+// whatever the threshold, unless --drop-small lets it collapse
+void PartRanks(const Batch& batch, const Settings& settings, std::size_t p, std::vector<lomir::Rank>& ranks) {
     const std::size_t n = batch.PartPoints(p);
-    settings.algorithm->rank(batch.dim, batch.coords.data() + batch.offsets[p] * batch.dim, n, levels);
+    settings.algorithm->rank(batch.dim, batch.coords.data() + batch.offsets[p] * batch.dim, n, ranks);
     if (batch.kinds[p] != PartKind::kLine && n >= 4 && !settings.dropSmall) {
         for (int pick = 0; pick < 2; ++pick) {
             std::size_t best = 1;
             for (std::size_t i = 1; i + 1 < n; ++i) {
-                if (std::isfinite(levels[i]) && (!std::isfinite(levels[best]) || levels[i] > levels[best])) best = i;
+                const double level = ranks[i].level, bestLevel = ranks[best].level;
+                if (std::isfinite(level) && (!std::isfinite(bestLevel) || level > bestLevel)) best = i;
             }
-            levels[best] = std::numeric_limits<double>::infinity();
+            ranks[best].level = std::numeric_limits<double>::infinity();
         }
     }
+}
+
+// a rank level as --keep P% collects it for the whole file: its root (a distance, or a doubled
+// area), which a float holds where the level itself could fall below a float's range; +infinity
+// stays, so that the points kept at every level stay apart
+float StoredLevel(double level) {
+    if (level == std::numeric_limits<double>::infinity()) return std::numeric_limits<float>::infinity();
+    return static_cast<float>(std::min<double>(std::sqrt(std::max(level, 0.0)), std::numeric_limits<float>::max()));
+}
+
+// the threshold for lomir::SelectByLevel that keeps the points whose stored level is at least
+// `level`: the largest t with StoredLevel(t) < level, found on the order of the doubles' bits
+double LevelThreshold(float level) {
+    if (!(level > 0.0f)) return -std::numeric_limits<double>::infinity();  // every level stays
+    if (std::isinf(level)) return std::numeric_limits<double>::max();      // only +infinity stays
+    const auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const auto value = [](std::uint64_t b) {
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    };
+    // StoredLevel(low) < level <= StoredLevel(high), both non-negative
+    std::uint64_t low = 0, high = bits(std::numeric_limits<double>::max());
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (StoredLevel(value(middle)) < level ? low : high) = middle;
+    }
+    return value(low);
 }
 
 }  // namespace
@@ -165,11 +199,11 @@ void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::ve
     const std::size_t begin = levels.size();
     levels.resize(begin + batch.Points());
     RunParallel(batch.Parts(), 256, threads, [&](std::size_t first, std::size_t last) {
-        std::vector<double> partLevels;
+        std::vector<lomir::Rank> ranks;
         for (std::size_t p = first; p < last; ++p) {
-            PartLevels(batch, settings, p, partLevels);
+            PartRanks(batch, settings, p, ranks);
             float* out = levels.data() + begin + batch.offsets[p];
-            for (std::size_t i = 0; i < partLevels.size(); ++i) out[i] = static_cast<float>(partLevels[i]);
+            for (std::size_t i = 0; i < ranks.size(); ++i) out[i] = StoredLevel(ranks[i].level);
         }
     });
 }
@@ -191,7 +225,8 @@ namespace {
 // what one simplifying thread reuses from feature to feature
 struct Scratch {
     std::vector<std::size_t> kept;
-    std::vector<double> levels, coordinates;
+    std::vector<lomir::Rank> ranks;
+    std::vector<double> coordinates;
     std::vector<std::size_t> indices;
     std::vector<unsigned> counts;
     std::vector<std::uint32_t> offsets;
@@ -253,6 +288,7 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
     batch.atMinimum.assign(parts, 0);
     batch.error.assign(parts, 0.0);
     const unsigned dim = batch.dim;
+    const double threshold = settings.byLevel ? LevelThreshold(settings.level) : 0.0;
 
     RunParallel(batch.Features(), 64, threads, [&](std::size_t begin, std::size_t end) {
         Scratch s;
@@ -282,9 +318,12 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
 
                 s.kept.clear();
                 if (settings.byLevel) {
-                    PartLevels(batch, settings, p, s.levels);
-                    for (std::size_t i = 0; i < n; ++i) {
-                        if (static_cast<float>(s.levels[i]) >= settings.level) s.kept.push_back(i);
+                    PartRanks(batch, settings, p, s.ranks);
+                    const auto out = lomir::Indices(std::back_inserter(s.kept));
+                    if (dim == 3) {
+                        lomir::SelectByLevel<3>(points, points + n * 3, s.ranks.cbegin(), threshold, out);
+                    } else {
+                        lomir::SelectByLevel<2>(points, points + n * 2, s.ranks.cbegin(), threshold, out);
                     }
                     // with --drop-small no point of a ring is kept whatever the level
                     if (ring && n >= 4 && s.kept.size() < 4) {

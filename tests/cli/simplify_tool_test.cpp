@@ -270,9 +270,10 @@ struct AlgorithmCase {
     std::vector<std::string> arguments;
     std::function<std::vector<double>(const std::vector<double>&)> run;   // on a line's x, y
     std::function<std::vector<double>(const std::vector<double>&)> ring;  // on a ring's, as a ring
-    // --keep N: a feature of several parts shares N among them; each part is then the variant's
-    // result for the count it got
+    // --keep N: a feature of several parts shares N among them; each part is then the count
+    // routine's result for the count it got
     unsigned keep = 0;
+    std::function<std::vector<double>(const std::vector<double>&, unsigned)> count;
 };
 
 // a case from `line(first, last, out)`, the routine on contiguous x, y; at a tolerance a ring
@@ -293,8 +294,23 @@ AlgorithmCase Case(std::string label, std::vector<std::string> arguments, double
                                [line](const double* f, const double* l, double, auto out) { return line(f, l, out); });
         return o;
     };
-    AlgorithmCase c{std::move(label), std::move(arguments), run, ring, keep};
+    AlgorithmCase c{std::move(label), std::move(arguments), run, ring, keep, {}};
     if (keep) c.ring = run;
+    return c;
+}
+
+// a --keep N case from `count(first, last, count, out)`
+template <class Count>
+AlgorithmCase KeepCase(std::string label, std::vector<std::string> arguments, unsigned keep, Count count) {
+    using V = std::vector<double>;
+    AlgorithmCase c = Case(
+        std::move(label), std::move(arguments), 1.0, [=](auto f, auto l, auto o) { return count(f, l, keep, o); },
+        keep);
+    c.count = [count](const V& v, unsigned n) {
+        V o;
+        count(v.data(), v.data() + v.size(), n, std::back_inserter(o));
+        return o;
+    };
     return c;
 }
 
@@ -305,9 +321,14 @@ std::vector<AlgorithmCase> AlgorithmCases() {
              [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeucker<2>(f, l, tol, o); }),
         Case("douglas-peucker-classic", {"--algorithm", "douglas-peucker-classic", "--tolerance", "0.0003"}, tol,
              [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerClassic<2>(f, l, tol, o); }),
-        Case(
-            "douglas-peucker-keep", {"--keep", "7"}, 1.0,
-            [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, 7u, o); }, 7),
+        KeepCase(
+            "douglas-peucker-keep", {"--keep", "7"}, 7,
+            [](auto f, auto l, unsigned n, auto o) { return lomir::SimplifyDouglasPeuckerVariant<2>(f, l, n, o); }),
+        Case("visvalingam-whyatt", {"--algorithm", "visvalingam-whyatt", "--tolerance", "0.0003"}, tol,
+             [=](auto f, auto l, auto o) { return lomir::SimplifyVisvalingamWhyatt<2>(f, l, tol * tol, o); }),
+        KeepCase(
+            "visvalingam-whyatt-keep", {"--algorithm", "visvalingam-whyatt", "--keep", "7"}, 7,
+            [](auto f, auto l, unsigned n, auto o) { return lomir::SimplifyVisvalingamWhyattCount<2>(f, l, n, o); }),
         Case("reumann-witkam", {"--algorithm", "reumann-witkam", "--tolerance", "0.0003"}, tol,
              [=](auto f, auto l, auto o) { return lomir::SimplifyReumannWitkam<2>(f, l, tol, o); }),
         Case("opheim", {"--algorithm", "opheim", "--min-tolerance", "0.0003", "--max-tolerance", "0.004"}, tol,
@@ -438,11 +459,7 @@ void ExpectSimplified(const std::string& inPath, const std::string& outPath, con
             for (std::size_t p = 0; p < pa.size(); ++p) {
                 const std::vector<double> xy = Xy(pa[p]), got = Xy(pb[p]);
                 std::vector<double> expected = rings[p] ? algorithm.ring(xy) : algorithm.run(xy);
-                if (shared) {
-                    expected.clear();
-                    lomir::SimplifyDouglasPeuckerVariant<2>(xy.begin(), xy.end(), static_cast<unsigned>(got.size() / 2),
-                                                            std::back_inserter(expected));
-                }
+                if (shared) expected = algorithm.count(xy, static_cast<unsigned>(got.size() / 2));
                 EXPECT_EQ(got, expected) << name << " feature " << n << " part " << p;
                 if (rings[p] && xy.size() >= 8) {
                     // a ring stays a closed ring of at least 4 points
@@ -751,6 +768,12 @@ TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
         std::vector<bool> rings;
         for (OGRSimpleCurve* part : Parts(fa->GetGeometryRef(), &rings)) EXPECT_GE(part->getNumPoints(), 2);
     }
+    // Visvalingam-Whyatt's ranks, by the same rule
+    const Outcome vw = Simplify({dir / "in.geojson", dir / "vw.gpkg", "--algorithm", "visvalingam-whyatt", "--keep",
+                                 "50%", "-q", "--stats", dir / "vw.json"});
+    ASSERT_EQ(vw.status, 0) << vw.err;
+    const CPLJSONObject vwStats = Stats(dir / "vw.json");
+    EXPECT_EQ(vwStats.GetLong("vertices_out"), std::llround(0.5 * static_cast<double>(vwStats.GetLong("vertices_in"))));
     // below the points always kept: those alone, and a note that says so
     const Outcome least =
         Simplify({dir / "in.geojson", dir / "least.geojson", "--keep", "1%", "--stats", dir / "l.json"});
@@ -928,6 +951,30 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"us_feet", 2263, 1000000.0, 200000.0, 100.0, 30.0, "5m", "10m"}),
     [](const auto& info) { return info.param.label; });
 
+// Visvalingam-Whyatt's tolerance T removes triangles of area up to T squared, in the data's square
+// units for a bare number and in square metres on the same ground plane for a distance with a unit
+TEST(Units, VisvalingamWhyattAreaIsTheToleranceSquared) {
+    TempDir dir;
+    OGRSpatialReference srs;
+    srs.importFromEPSG(4326);
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    // at 60 degrees north: a base of 2 x 0.001 degrees of longitude (111.6 m) and a bump of 30 m
+    // (0.000269 degrees): 2.69e-7 square degrees, 1674 square metres, whose roots are 0.000519
+    // degrees and 40.9 m
+    WriteDataset(dir / "in.gpkg", "GPKG", "line", BumpLine(10.0, 60.0, 0.001, 30.0 / 111412.0, 0, 3), wkbUnknown, &srs);
+    const struct {
+        const char* tolerance;
+        int kept;
+    } cases[] = {{"0.0005", 3}, {"0.00054", 2}, {"38m", 3}, {"44m", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tolerance);
+        const Outcome run = Simplify({dir / "in.gpkg", dir / "out.gpkg", "--algorithm", "visvalingam-whyatt",
+                                      "--tolerance", c.tolerance, "-q", "--overwrite"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(KeptPoints(dir / "out.gpkg"), c.kept);
+    }
+}
+
 // ---------------------------------------------------------------- the GeoJSON path's fidelity
 
 TEST(GeoJson, TextOutsideSimplifiedCoordinatesIsCopiedByteForByte) {
@@ -1091,6 +1138,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "tolerance_bad_unit", {"{in}", "{out}", "--tolerance", "25mi"}, 2, "--tolerance '25mi': not a distance"},
         ErrorCase{"keep_over_100", {"{in}", "{out}", "--keep", "120%"}, 2, "a share must lie between 0% and 100%"},
+        ErrorCase{"vw_tolerance_not_a_number",
+                  {"{in}", "{out}", "--algorithm", "visvalingam-whyatt", "--tolerance", "abc"},
+                  2,
+                  "--tolerance 'abc': not a distance"},
+        ErrorCase{"vw_tolerance_negative",
+                  {"{in}", "{out}", "--algorithm", "visvalingam-whyatt", "--tolerance", "-2"},
+                  2,
+                  "--tolerance '-2': must not be negative"},
+        ErrorCase{"vw_missing_tolerance",
+                  {"{in}", "{out}", "--algorithm", "visvalingam-whyatt"},
+                  2,
+                  "visvalingam-whyatt needs --tolerance (or --keep)"},
+        ErrorCase{"vw_keep_and_tolerance",
+                  {"{in}", "{out}", "--algorithm", "visvalingam-whyatt", "--tolerance", "1", "--keep", "10%"},
+                  2,
+                  "--keep and --tolerance exclude each other"},
+        ErrorCase{"vw_keep_over_100",
+                  {"{in}", "{out}", "--algorithm", "visvalingam-whyatt", "--keep", "120%"},
+                  2,
+                  "a share must lie between 0% and 100%"},
+        ErrorCase{"vw_topology",
+                  {"{in}", "{out}", "--algorithm", "visvalingam-whyatt", "-t", "1", "--preserve-topology"},
+                  2,
+                  "--preserve-topology works with douglas-peucker and douglas-peucker-classic, not visvalingam-whyatt"},
         ErrorCase{"keep_negative", {"{in}", "{out}", "--keep", "-5"}, 2, "--keep '-5': must not be negative"},
         ErrorCase{"n_negative",
                   {"{in}", "{out}", "--algorithm", "nth-point", "--n", "-3"},

@@ -148,6 +148,19 @@ def size_table(n, results):
     return lines
 
 
+def LibraryName(routine):
+    """The row label of a routine of the many-polylines workloads; lomir's own by their names."""
+    peers = {"boost": "Boost.Geometry simplify", "geos": "GEOS GEOSSimplify"}
+    if routine in peers:
+        return peers[routine]
+    return f"lomir `{routine if routine.startswith(('Rank', 'Select')) else 'Simplify' + routine}`"
+
+
+def ParameterText(param):
+    """The tolerance column: the value of tol=..., or the parameter as the benchmark names it."""
+    return param[4:] if param.startswith("tol=") else param
+
+
 def small_table(count, results):
     lines = [f"### {count:,} small polylines (3 to 2,000 points each, one call per polyline)", ""]
     floor = results.get("floor/stream/double/walks/-")
@@ -160,8 +173,7 @@ def small_table(count, results):
         group, routine, kind, curve, param = split(name)
         if group != "small":
             continue
-        lib = {"DouglasPeucker": "lomir `SimplifyDouglasPeucker`", "boost": "Boost.Geometry simplify",
-               "geos": "GEOS GEOSSimplify"}[routine]
+        lib = LibraryName(routine)
         boost = geos = ""
         if routine == "DouglasPeucker":
             b = results.get(f"small/boost/linestring/walks/{param}")
@@ -170,7 +182,7 @@ def small_table(count, results):
             geos = fmt_ratio(g["ms"] / r["ms"]) if g else "–"
         ratio = r["ms"] / floor["ms"] if floor else None
         share = f" ({100.0 * r['kept'] / r['points']:.3g} %)" if r["points"] else ""
-        lines.append(f"| {lib} | {param[4:]} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} |")
+        lines.append(f"| {lib} | {ParameterText(param)} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} |")
     lines.append("")
     return lines
 
@@ -185,9 +197,14 @@ def rings_table(count, results):
               "|---|---:|---:|---:|---:|---:|---:|---:|"]
     order = {"DouglasPeucker": 0, "boost": 1, "geos": 2}
     rows = [(split(name), r) for name, r in results.items() if split(name)[0] == "rings"]
-    for (group, routine, kind, curve, param), r in sorted(rows, key=lambda row: (order[row[0][1]], float(row[0][4][4:]))):
-        lib = {"DouglasPeucker": "lomir `SimplifyDouglasPeucker`", "boost": "Boost.Geometry simplify",
-               "geos": "GEOS GEOSSimplify"}[routine]
+    def tolerance(param):
+        try:
+            return float(param[4:])
+        except ValueError:
+            return float("inf")
+
+    for (group, routine, kind, curve, param), r in sorted(rows, key=lambda row: (order.get(row[0][1], 3), row[0][1], tolerance(row[0][4]))):
+        lib = LibraryName(routine)
         boost = geos = ""
         if routine == "DouglasPeucker":
             b = results.get(f"rings/boost/linestring/rings/{param}")
@@ -196,7 +213,7 @@ def rings_table(count, results):
             geos = fmt_ratio(g["ms"] / r["ms"]) if g else "–"
         ratio = r["ms"] / floor["ms"] if floor else None
         share = f" ({100.0 * r['kept'] / r['points']:.3g} %)" if r["points"] else ""
-        lines.append(f"| {lib} | {param[4:]} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} | "
+        lines.append(f"| {lib} | {ParameterText(param)} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} | "
                      f"{r['allocs']:.2f} |")
     lines.append("")
     return lines

@@ -102,11 +102,16 @@ void RegisterBoost(std::size_t n) {
     }
 }
 
-void RegisterBoostSmall(std::size_t count) {
-    for (double tol : SmallTolerances()) {
-        benchmark::RegisterBenchmark(Name("small", "boost", "linestring", "walks", "tol=" + Number(tol)).c_str(),
+namespace {
+
+// one call per polyline of a set (the walks or the rings) at each of its tolerances; the set and
+// its point count are made on the first run
+void RegisterBoostSet(const char* group, const char* curve, const std::vector<double>& tolerances, std::size_t count,
+                      const std::vector<Linestring>& (*set)(std::size_t), std::size_t (*points)(std::size_t)) {
+    for (double tol : tolerances) {
+        benchmark::RegisterBenchmark(Name(group, "boost", "linestring", curve, "tol=" + Number(tol)).c_str(),
                                      [=](benchmark::State& state) {
-                                         const std::vector<Linestring>& lines = SmallLinestrings(count);
+                                         const std::vector<Linestring>& lines = set(count);
                                          Linestring out;
                                          out.reserve(2000);
                                          std::size_t kept = 0, allocations = 0;
@@ -121,37 +126,23 @@ void RegisterBoostSmall(std::size_t count) {
                                              allocations += AllocationCount() - before;
                                              benchmark::DoNotOptimize(out.data());
                                          }
-                                         Report(state, Smalls(count).points, kept, allocations / lines.size());
+                                         Report(state, points(count), kept, allocations / lines.size());
                                      })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(kMinTime);
     }
 }
 
+}  // namespace
+
+void RegisterBoostSmall(std::size_t count) {
+    RegisterBoostSet("small", "walks", SmallTolerances(), count, SmallLinestrings,
+                     [](std::size_t n) { return Smalls(n).points; });
+}
+
 void RegisterBoostRings(std::size_t count) {
-    for (double tol : RingTolerances()) {
-        benchmark::RegisterBenchmark(Name("rings", "boost", "linestring", "rings", "tol=" + Number(tol)).c_str(),
-                                     [=](benchmark::State& state) {
-                                         const std::vector<Linestring>& lines = RingLinestrings(count);
-                                         Linestring out;
-                                         out.reserve(2000);
-                                         std::size_t kept = 0, allocations = 0;
-                                         for (auto _ : state) {
-                                             kept = 0;
-                                             const std::size_t before = AllocationCount();
-                                             for (const Linestring& line : lines) {
-                                                 out.clear();
-                                                 bg::simplify(line, out, tol);
-                                                 kept += out.size();
-                                             }
-                                             allocations += AllocationCount() - before;
-                                             benchmark::DoNotOptimize(out.data());
-                                         }
-                                         Report(state, Rings(count).points, kept, allocations / lines.size());
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(kMinTime);
-    }
+    RegisterBoostSet("rings", "rings", RingTolerances(), count, RingLinestrings,
+                     [](std::size_t n) { return Rings(n).points; });
 }
 
 }  // namespace lomir::bench

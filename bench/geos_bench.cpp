@@ -106,11 +106,16 @@ void RegisterGeos(std::size_t n) {
     }
 }
 
-void RegisterGeosSmall(std::size_t count) {
-    for (double tol : SmallTolerances()) {
-        benchmark::RegisterBenchmark(Name("small", "geos", "LineString", "walks", "tol=" + Number(tol)).c_str(),
+namespace {
+
+// one call per polyline of a set (the walks or the rings) at each of its tolerances; the set and
+// its point count are made on the first run
+void RegisterGeosSet(const char* group, const char* curve, const std::vector<double>& tolerances, std::size_t count,
+                     const std::vector<Geometry>& (*set)(std::size_t), std::size_t (*points)(std::size_t)) {
+    for (double tol : tolerances) {
+        benchmark::RegisterBenchmark(Name(group, "geos", "LineString", curve, "tol=" + Number(tol)).c_str(),
                                      [=](benchmark::State& state) {
-                                         const std::vector<Geometry>& lines = SmallLineStrings(count);
+                                         const std::vector<Geometry>& lines = set(count);
                                          std::size_t kept = 0, allocations = 0;
                                          for (auto _ : state) {
                                              kept = 0;
@@ -118,30 +123,23 @@ void RegisterGeosSmall(std::size_t count) {
                                              for (const Geometry& line : lines) kept += Simplify(line.get(), tol);
                                              allocations += AllocationCount() - before;
                                          }
-                                         Report(state, Smalls(count).points, kept, allocations / lines.size());
+                                         Report(state, points(count), kept, allocations / lines.size());
                                      })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(kMinTime);
     }
 }
 
+}  // namespace
+
+void RegisterGeosSmall(std::size_t count) {
+    RegisterGeosSet("small", "walks", SmallTolerances(), count, SmallLineStrings,
+                    [](std::size_t n) { return Smalls(n).points; });
+}
+
 void RegisterGeosRings(std::size_t count) {
-    for (double tol : RingTolerances()) {
-        benchmark::RegisterBenchmark(Name("rings", "geos", "LineString", "rings", "tol=" + Number(tol)).c_str(),
-                                     [=](benchmark::State& state) {
-                                         const std::vector<Geometry>& lines = RingLineStrings(count);
-                                         std::size_t kept = 0, allocations = 0;
-                                         for (auto _ : state) {
-                                             kept = 0;
-                                             const std::size_t before = AllocationCount();
-                                             for (const Geometry& line : lines) kept += Simplify(line.get(), tol);
-                                             allocations += AllocationCount() - before;
-                                         }
-                                         Report(state, Rings(count).points, kept, allocations / lines.size());
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(kMinTime);
-    }
+    RegisterGeosSet("rings", "rings", RingTolerances(), count, RingLineStrings,
+                    [](std::size_t n) { return Rings(n).points; });
 }
 
 }  // namespace lomir::bench

@@ -15,6 +15,7 @@
 #include "geometry.h"
 #include "iterators.h"
 #include "output.h"
+#include "rotation.h"
 
 namespace lomir::detail {
 
@@ -69,24 +70,8 @@ bool IdenticalPoints(const T* a, const T* b) {
 // smallest coordinates
 template <unsigned DIM, class T>
 std::size_t LeastRotation(const T* p, std::size_t n) {
-    std::size_t i = 0, j = 1, k = 0;
-    while (i < n && j < n && k < n) {
-        const std::size_t a = i + k < n ? i + k : i + k - n;
-        const std::size_t b = j + k < n ? j + k : j + k - n;
-        const int order = ComparePoints<DIM>(p + a * DIM, p + b * DIM);
-        if (order == 0) {
-            ++k;
-            continue;
-        }
-        if (order > 0) {
-            i += k + 1;
-        } else {
-            j += k + 1;
-        }
-        if (i == j) ++j;
-        k = 0;
-    }
-    return i < j ? i : j;
+    return LeastRotationBy(n,
+                           [p](std::size_t a, std::size_t b) { return ComparePoints<DIM>(p + a * DIM, p + b * DIM); });
 }
 
 // A ring read for simplification: its n distinct positions (the closing point left out) in

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "predicates.h"
+#include "rotation.h"
 #include "segment_index.h"
 
 namespace lomir::detail::topology {
@@ -604,24 +605,8 @@ private:
 
     // the start of the lexicographically least rotation of the n vertices with ids v
     std::uint32_t LeastRotation(const std::uint32_t* v, std::uint32_t n) const {
-        std::uint32_t i = 0, j = 1, k = 0;
-        while (i < n && j < n && k < n) {
-            const std::uint32_t a = i + k < n ? i + k : i + k - n;
-            const std::uint32_t b = j + k < n ? j + k : j + k - n;
-            const int order = ComparePoint(IdPoint(v[a]), IdPoint(v[b]));
-            if (order == 0) {
-                ++k;
-                continue;
-            }
-            if (order > 0) {
-                i += k + 1;
-            } else {
-                j += k + 1;
-            }
-            if (i == j) ++j;
-            k = 0;
-        }
-        return i < j ? i : j;
+        return LeastRotationBy(
+            n, [this, v](std::uint32_t a, std::uint32_t b) { return ComparePoint(IdPoint(v[a]), IdPoint(v[b])); });
     }
 
     // whether an arc is checked against its own segments alone: the only arc of a small part

@@ -20,6 +20,9 @@ packages=(
     doxygen gnuplot-nox clang-format-14
     # packaging: checks the demo's desktop entry
     desktop-file-utils
+    # the Python package: its extension, its tests and what lomir.geo and lomir.dask work with
+    pybind11-dev python3-dev python3-numpy python3-shapely python3-geopandas python3-gdal
+    python3-dask python3-distributed python3-pytest python3-hypothesis python3-venv python3-pip
 )
 
 missing=()

@@ -92,6 +92,10 @@ int main() {
 #elif REFUSED == 18
     lomir::SimplifyDouglasPeuckerVariant<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
     const auto view = 0;
+#elif REFUSED == 19
+    // a view of two-dimensional points given to a three-dimensional routine
+    const auto view = lomir::Coordinates<2>(arrays);
+    lomir::SimplifyDouglasPeucker<3>(view, 0.5, std::back_inserter(out));
 #endif
     (void)view;
     (void)project;

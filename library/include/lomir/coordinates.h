@@ -297,8 +297,9 @@ constexpr bool CheckNamedRange() {
 
 /// A view of contiguous points as their interleaved coordinates, made by `lomir::Coordinates`:
 /// `begin()` and `end()` are plain `const T*`, so the routines take their contiguous fast paths.
-/// It refers to the points and is valid as long as their storage is.
-template <class T>
+/// It refers to the points and is valid as long as their storage is. DIM is the number of
+/// coordinates of a point it was made for (0: not known), which the routines' range forms check.
+template <class T, unsigned DIM = 0>
 class CoordinateSpan {
 public:
     /// the coordinates [first, last)
@@ -351,9 +352,14 @@ private:
 
 /// The points of `points`, each `std::array<T, DIM>` or `T[DIM]` or (when T is named) a struct of
 /// exactly DIM values of T, as interleaved coordinates for the routines:
-/// `auto xy = Coordinates<2>(points); SimplifyDouglasPeucker<2>(xy.begin(), xy.end(), tol, out)`.
+/// `auto xy = Coordinates<2>(points); SimplifyDouglasPeucker<2>(xy, tol, out)`.
 ///
-/// A contiguous range gives a `CoordinateSpan<T>` (plain pointers), any other a `CoordinateView`.
+/// A contiguous range gives a `CoordinateSpan<T, DIM>` (plain pointers), any other a
+/// `CoordinateView`. Pass the view itself to a routine's range form,
+/// `SimplifyDouglasPeucker<2>(xy, tol, out)`: it refuses a view made for another DIM at compile
+/// time. The iterator form sees only the view's iterators, and plain pointers do not say for which
+/// DIM they were made, so `SimplifyDouglasPeucker<3>(xy.begin(), xy.end(), ...)` on a view of
+/// two-dimensional points compiles and reads the coordinates in threes.
 /// The view refers to `points`, which must be a named range that outlives it; a temporary is
 /// refused at compile time. See the top of coordinates.h for what is checked and guaranteed.
 /// \tparam DIM   the number of coordinates of a point
@@ -393,7 +399,7 @@ auto Coordinates(Range&& points) {
         if constexpr (detail::ContiguousRange<Points>::value) {
             // the whole storage, read as values of the coordinate type: see the top of this header
             const auto* data = reinterpret_cast<const Coordinate*>(std::data(range));
-            return CoordinateSpan<Coordinate>(data, data + std::size(range) * DIM);
+            return CoordinateSpan<Coordinate, DIM>(data, data + std::size(range) * DIM);
         } else {
             using Projection = detail::FlatPoint<DIM, Coordinate>;
             return CoordinateView<DIM, detail::PointIteratorOf<Points>, Projection>(std::begin(range), std::end(range),

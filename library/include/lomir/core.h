@@ -37,6 +37,7 @@
 #include "detail/geometry.h"
 #include "detail/iterators.h"
 #include "detail/output.h"
+#include "detail/ranges.h"
 #include "indices.h"
 
 namespace lomir {

@@ -117,4 +117,13 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
     }
 }
 
+/// Douglas-Peucker on a range: `points` is anything with begin() and end() (a container, a
+/// built-in array, a lomir::Coordinates view, which must be made for the same DIM).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyDouglasPeucker(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                      OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyDouglasPeucker<DIM>(std::begin(points), std::end(points), tol, result);
+}
+
 }  // namespace lomir

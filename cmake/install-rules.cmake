@@ -58,10 +58,11 @@ install(CODE "
         FILES \"\${lomir_pc_dir}/lomir.pc\")
 " COMPONENT dev)
 
-# the demo program, whose target demo/CMakeLists.txt defines after this file has been read
+# the demo program, whose target demo/CMakeLists.txt defines after this file has been read; like
+# every program it installs once built, so that the headers install from a build never built
 function(lomir_install_demo)
     if(TARGET lomir-demo)
-        install(TARGETS lomir-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT demo)
+        install(TARGETS lomir-demo RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT demo OPTIONAL)
         install(FILES "${PROJECT_SOURCE_DIR}/LICENSE"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/lomir-demo"
             RENAME copyright

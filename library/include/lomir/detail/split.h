@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "config.h"
 #include "geometry.h"
 #include "records.h"
+#include "ties.h"
 
 namespace lomir::detail {
 
@@ -131,11 +134,26 @@ public:
         }
     }
 
+    // Once a key point has lain at +infinity (coordinates whose squares overflow), the part that
+    // Next handed out has its last interior point for its key point when that lies at +infinity
+    // too: nothing lies farther, and of equal distances the last wins. Then `key` is set and the
+    // search can be skipped; every part would otherwise be searched whole to split off one point.
+    LOMIR_ALWAYS_INLINE bool LastAtInfinity(const SubPolyline& part, KeyPoint<T>& key) const {
+        if (!infinite) return false;
+        const std::ptrdiff_t p = part.last - dim;
+        if (!InfinitelyFar<DIM>(coords + part.first, coords + part.last, coords + p)) return false;
+        key = {p, std::numeric_limits<T>::infinity()};
+        return true;
+    }
+
     // splits the part that Next handed out at its key point k, or finishes it
     LOMIR_ALWAYS_INLINE void Split(const KeyPoint<T>& k) {
         if (!(k.index != 0 && k.dist2 > tol2)) {
             active = false;
             return;
+        }
+        if constexpr (std::is_floating_point_v<T>) {
+            if (k.dist2 == std::numeric_limits<T>::infinity()) infinite = true;
         }
         flags.Mark(k.index / dim);
         if (current.last - k.index > dim) pending.Push({k.index, current.last});
@@ -151,23 +169,29 @@ private:
     PendingParts pending;
     SubPolyline current{0, 0};
     bool active = false;
+    bool infinite = false;  // a key point has lain at +infinity
 };
 
 // the split with `locate(first, last)` finding each part's key point
 template <unsigned DIM, class T, class Locate>
 inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Locate& locate) {
     Splitter<DIM, T> splitter(coords, m, tol2, flags);
-    for (SubPolyline part; splitter.Next(part);) splitter.Split(locate(part.first, part.last));
+    for (SubPolyline part; splitter.Next(part);) {
+        KeyPoint<T> key;
+        if (!splitter.LastAtInfinity(part, key)) key = locate(part.first, part.last);
+        splitter.Split(key);
+    }
 }
 
 // the variant's loop on the n working points at `coords`: from the whole polyline, the queued part
 // whose key point lies farthest from its chord is split there, until `count` points are flagged
-// (or, when distances are not numbers, no part is left); `locate(first, last)` is the exact key
-// point search
-template <unsigned DIM, class T, class Locate>
-void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Locate& locate) {
+// (or, when distances are not numbers, no part is left); `search(first, last, from, to)` is the
+// exact key point search over part of a chord's interior
+template <unsigned DIM, class T, class Search>
+void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Search& search) {
     constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
-    (void)coords;
+    TieGuard<DIM, T> guard(coords, n);
+    const auto locate = [&](std::ptrdiff_t first, std::ptrdiff_t last) { return guard.Locate(first, last, search); };
     RankedQueue<T> queue;
     const std::ptrdiff_t lastPosition = (n - 1) * dim;
     const RankedSubPolyline<T> whole{0, lastPosition, locate(0, lastPosition)};

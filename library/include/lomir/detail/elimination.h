@@ -522,14 +522,10 @@ public:
                 TakeSignificant(owner >> 1);
             }
         }
-        // the events left that come to be at most `bound`: none of them matters to another run
+        // the events left that come to be at most `bound`: none of them matters to another run (a
+        // run still dormant has none, the merge having taken every floor up to `bound`)
         for (std::size_t r = 0; r < runs.size(); ++r) {
-            if (!runs[r].live) continue;
-            if (runs[r].dormant) {
-                if (runs[r].floor > bound) continue;
-                Activate(static_cast<Index>(r));
-            }
-            ApplyWhile(static_cast<Index>(r), [bound](const Event& e) { return e.key <= bound; });
+            if (runs[r].live) ApplyWhile(static_cast<Index>(r), [bound](const Event& e) { return e.key <= bound; });
         }
     }
 

@@ -480,6 +480,32 @@ TEST(HostileInputRepeats, EveryChordLikeThePlainSearch) {
     }
 }
 
+// Once a key point lies at +infinity, parts are searched from their ends in windows that double:
+// the same key point as the search of the whole part, on every chord of input whose squares
+// overflow (points at +infinity and stretches whose distances are not numbers) and of a walk.
+template <unsigned DIM>
+void ExpectFromTheEndLikeThePlainSearch(const std::vector<double>& in) {
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(in.size() / DIM), dim = DIM;
+    const lomir::detail::KeyPointSearch<DIM, double> plain{in.data()};
+    for (std::ptrdiff_t f = 0; f < n; f += 23) {
+        for (std::ptrdiff_t l = f + 2; l < n; l += 37) {
+            const lomir::KeyPoint<double> want = lomir::LocateKeyPoint<DIM>(in.data(), dim * f, dim * l);
+            const lomir::KeyPoint<double> got = lomir::detail::LocateFromTheEnd<DIM, double>(dim * f, dim * l, plain);
+            ASSERT_EQ(got.index, want.index) << "chord " << f << " to " << l;
+            ASSERT_TRUE(got.dist2 == want.dist2 || (got.index == 0 && want.index == 0)) << "chord " << f << " to " << l;
+        }
+    }
+}
+
+TEST(HostileInputOverflow, EveryChordFromTheEndLikeThePlainSearch) {
+    using lomir::hostile::Shape;
+    for (const Shape shape : {Shape::kHuge, Shape::kWalk}) {
+        SCOPED_TRACE(lomir::hostile::ShapeName(shape));
+        ExpectFromTheEndLikeThePlainSearch<2>(lomir::hostile::Points<2>(shape, 3000));
+        ExpectFromTheEndLikeThePlainSearch<3>(lomir::hostile::Points<3>(shape, 3000));
+    }
+}
+
 // Visvalingam-Whyatt's plain engine and its block engine (with blocks of 64 and 256 points, so
 // that runs are cut, joined, woken and restarted many times on a short line) against the model,
 // removal by removal, to the ends, by count and by area.

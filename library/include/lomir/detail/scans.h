@@ -214,11 +214,14 @@ KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t
     return LocateKeyPointIn<DIM>(coords, first, last, first + static_cast<std::ptrdiff_t>(DIM), last);
 }
 
-// LocateKeyPointIn on the points at `coords`, as a search over part of a chord's interior
+// LocateKeyPoint on the points at `coords`, as a search of a part or of part of its interior
 template <unsigned DIM, class T>
 struct KeyPointSearch {
     const T* coords;
 
+    KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last) const {
+        return LocateKeyPoint<DIM>(coords, first, last);
+    }
     KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from, std::ptrdiff_t to) const {
         return LocateKeyPointIn<DIM>(coords, first, last, from, to);
     }
@@ -343,9 +346,7 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
         flags.Clear(m);
         flags.Mark(0);
         flags.Mark(m - 1);
-        SplitParts<DIM>(coords, m, tol2, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
-            return LocateKeyPoint<DIM>(coords, first, last);
-        });
+        SplitParts<DIM>(coords, m, tol2, flags, KeyPointSearch<DIM, T>{coords});
         return flags;
     }
 }

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 #include "config.h"
 #include "geometry.h"
@@ -134,17 +132,10 @@ public:
         }
     }
 
-    // Once a key point has lain at +infinity (coordinates whose squares overflow), the part that
-    // Next handed out has its last interior point for its key point when that lies at +infinity
-    // too: nothing lies farther, and of equal distances the last wins. Then `key` is set and the
-    // search can be skipped; every part would otherwise be searched whole to split off one point.
-    LOMIR_ALWAYS_INLINE bool LastAtInfinity(const SubPolyline& part, KeyPoint<T>& key) const {
-        if (!infinite) return false;
-        const std::ptrdiff_t p = part.last - dim;
-        if (!InfinitelyFar<DIM>(coords + part.first, coords + part.last, coords + p)) return false;
-        key = {p, std::numeric_limits<T>::infinity()};
-        return true;
-    }
+    // whether a key point has lain at +infinity (coordinates whose squares overflow): then the
+    // parts are searched from their ends (LocateFromTheEnd), which finds the last point at
+    // +infinity, their key point, without the search of the whole part that splits off one point
+    LOMIR_ALWAYS_INLINE bool Infinite() const { return infinite; }
 
     // splits the part that Next handed out at its key point k, or finishes it
     LOMIR_ALWAYS_INLINE void Split(const KeyPoint<T>& k) {
@@ -152,9 +143,7 @@ public:
             active = false;
             return;
         }
-        if constexpr (std::is_floating_point_v<T>) {
-            if (k.dist2 == std::numeric_limits<T>::infinity()) infinite = true;
-        }
+        infinite = infinite || AtInfinity(k);
         flags.Mark(k.index / dim);
         if (current.last - k.index > dim) pending.Push({k.index, current.last});
         current.last = k.index;
@@ -172,14 +161,14 @@ private:
     bool infinite = false;  // a key point has lain at +infinity
 };
 
-// the split with `locate(first, last)` finding each part's key point
-template <unsigned DIM, class T, class Locate>
-inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Locate& locate) {
+// the split with `search(first, last)` finding each part's key point (`search(first, last, from,
+// to)` over part of it)
+template <unsigned DIM, class T, class Search>
+inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Search& search) {
     Splitter<DIM, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
-        KeyPoint<T> key;
-        if (!splitter.LastAtInfinity(part, key)) key = locate(part.first, part.last);
-        splitter.Split(key);
+        splitter.Split(splitter.Infinite() ? LocateFromTheEnd<DIM, T>(part.first, part.last, search)
+                                           : search(part.first, part.last));
     }
 }
 

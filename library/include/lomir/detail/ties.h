@@ -12,7 +12,10 @@
 //    can be its key point: the rest of the run is passed over;
 //  - when every coordinate is so small that every product of two differences underflows to 0,
 //    every distance is +0 and the key point of a part is its last interior point;
-//  - nothing lies farther than +infinity, so a last interior point at +infinity is the key point.
+//  - nothing lies farther than +infinity, so of the points at +infinity the last is the key point,
+//    and a search from the part's end in windows that double stops at the first window holding one:
+//    it costs the distance from the end to that point (LocateFromTheEnd), which all Douglas-Peucker
+//    forms use.
 // Each is looked for only once the search has met its sign (a key point at distance 0, or at
 // +infinity), so input without ties pays nothing.
 
@@ -32,13 +35,13 @@ namespace lomir::detail {
 // the shortest run of repeating points that the search passes over
 constexpr std::ptrdiff_t kRepeatRun = 16;
 
-// whether the point at `p` is +infinitely far from the chord s1-s2
-template <unsigned DIM, class T>
-bool InfinitelyFar(const T* s1, const T* s2, const T* p) {
+// whether a key point lies at +infinity, farther than any other can (never, for integers)
+template <class T>
+bool AtInfinity(const KeyPoint<T>& key) {
     if constexpr (std::is_floating_point_v<T>) {
-        return SquaredSegmentDistanceArray<DIM>(s1, s2, p) == std::numeric_limits<T>::infinity();
+        return key.dist2 == std::numeric_limits<T>::infinity();
     } else {
-        (void)s1, (void)s2, (void)p;
+        (void)key;
         return false;
     }
 }
@@ -56,6 +59,25 @@ constexpr T VanishingMagnitude() {
     }
 }
 
+// The key point of the part from position `first` to position `last`, searched by
+// `search(first, last, from, to)` (exact over the interior positions from `from` to `to`) in
+// windows from the part's end, the last interior point first and each window after twice as long
+// as the one before, up to the first window that holds a point at +infinity (or the part's first
+// interior point): the same key point as one search of the whole part.
+template <unsigned DIM, class T, class Search>
+KeyPoint<T> LocateFromTheEnd(std::ptrdiff_t first, std::ptrdiff_t last, const Search& search) {
+    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    KeyPoint<T> key{0, T(0)};
+    std::ptrdiff_t to = last, width = dim;
+    while (to > first + dim && !AtInfinity(key)) {
+        const std::ptrdiff_t from = to - width > first + dim ? to - width : first + dim;
+        Merge(key, search(first, last, from, to));
+        to = from;
+        width *= 2;
+    }
+    return key;
+}
+
 template <unsigned DIM, class T>
 class TieGuard {
 public:
@@ -68,15 +90,11 @@ public:
     KeyPoint<T> Locate(std::ptrdiff_t first, std::ptrdiff_t last, const Search& search) {
         const std::ptrdiff_t lastInterior = last - dim;
         if (lastInterior <= first) return {0, T(0)};
-        if (infinite && InfinitelyFar<DIM>(coords + first, coords + last, coords + lastInterior)) {
-            return {lastInterior, std::numeric_limits<T>::infinity()};
-        }
+        if (infinite) return LocateFromTheEnd<DIM, T>(first, last, search);
         if (vanishing) return {lastInterior, T(0)};
         const KeyPoint<T> key = runs.empty() ? search(first, last, first + dim, last) : AroundRuns(first, last, search);
         if (key.index != 0) {
-            if constexpr (std::is_floating_point_v<T>) {
-                if (key.dist2 == std::numeric_limits<T>::infinity()) infinite = true;
-            }
+            if (AtInfinity(key)) infinite = true;
             if (key.dist2 == T(0) && !analysed) Analyse();
         }
         return key;

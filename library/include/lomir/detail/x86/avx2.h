@@ -847,12 +847,12 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
                                                       std::ptrdiff_t longSpan, const LocateLong& locateLong) {
     Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
-        KeyPoint<T> key;
-        if (!splitter.LastAtInfinity(part, key)) {
-            key = part.last - part.first >= longSpan ? locateLong(part.first, part.last)
-                                                     : LocatePartAvx2(coords, part.first, part.last);
+        if (splitter.Infinite()) {
+            splitter.Split(LocateFromTheEnd<2, T>(part.first, part.last, locateLong));
+        } else {
+            splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
+                                                              : LocatePartAvx2(coords, part.first, part.last));
         }
-        splitter.Split(key);
     }
 }
 

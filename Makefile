@@ -4,6 +4,7 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
+#   make bench-worst   every routine on hostile inputs (stops, straight lines, squares that overflow...)
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
@@ -92,7 +93,15 @@ bench-topology: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
 	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology
+# every routine on the hostile inputs of tests/hostile_inputs.h at 50,000 to 10,000,000 points, its
+# section of BENCHMARKS.md (about 15 minutes)
+bench-worst: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-worst-bench
+	/usr/bin/python3 bench/worst_report.py --bench $(BENCH_BUILD)/bench/lomir-worst-bench --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology bench-worst
 
 # the .deb files land in $(BUILD)
 package: build

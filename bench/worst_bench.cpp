@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -33,24 +35,29 @@ const routines::Typical kWorstTypical{kTol, 10 * kTol, 0.5, 4, 8, 10, 0};
 
 unsigned Quarter(std::size_t n) { return static_cast<unsigned>(n / 4); }
 
-// the class's points of every size asked for, built on first use (outside the timed loops) and
+// Each row cycles through kCopies inputs of its class and size, one per call: a processor's
+// branch predictor learns the branches of one input called over and over, up to tens of thousands
+// of points, which real inputs never repeat and which would bend the growth between the sizes.
+constexpr unsigned kCopies = 3;
+
+// the class's inputs of every size asked for, built on first use (outside the timed loops) and
 // kept for the process; the ring forms take the same points closed by a copy of the first
 template <unsigned DIM>
 class Inputs {
 public:
     explicit Inputs(hostile::Class c) : c(c) {}
 
-    const std::vector<double>& Line(std::size_t n) {
-        std::unique_ptr<std::vector<double>>& slot = lines[n];
-        if (!slot) slot.reset(new std::vector<double>(hostile::Points<DIM>(c, n)));
+    const std::vector<double>& Line(std::size_t n, unsigned copy) {
+        std::unique_ptr<std::vector<double>>& slot = lines[{n, copy}];
+        if (!slot) slot.reset(new std::vector<double>(hostile::Points<DIM>(c, n, copy)));
         return *slot;
     }
 
-    const std::vector<double>& Ring(std::size_t n) {
-        std::unique_ptr<std::vector<double>>& slot = rings[n];
+    const std::vector<double>& Ring(std::size_t n, unsigned copy) {
+        std::unique_ptr<std::vector<double>>& slot = rings[{n, copy}];
         if (!slot) {
             // n points in all, the last a copy of the first
-            std::vector<double> ring = hostile::Points<DIM>(c, n - 1);
+            std::vector<double> ring = hostile::Points<DIM>(c, n - 1, copy);
             for (unsigned d = 0; d < DIM; ++d) ring.push_back(ring[d]);
             slot.reset(new std::vector<double>(std::move(ring)));
         }
@@ -58,10 +65,10 @@ public:
     }
 
     // the Douglas-Peucker ranks of the line, for the selections
-    const std::vector<Rank>& Ranks(std::size_t n) {
-        std::unique_ptr<std::vector<Rank>>& slot = ranks[n];
+    const std::vector<Rank>& Ranks(std::size_t n, unsigned copy) {
+        std::unique_ptr<std::vector<Rank>>& slot = ranks[{n, copy}];
         if (!slot) {
-            const std::vector<double>& in = Line(n);
+            const std::vector<double>& in = Line(n, copy);
             slot.reset(new std::vector<Rank>());
             slot->reserve(n);
             RankDouglasPeucker<DIM>(in.begin(), in.end(), std::back_inserter(*slot));
@@ -70,10 +77,34 @@ public:
     }
 
 private:
+    using Key = std::pair<std::size_t, unsigned>;
     hostile::Class c;
-    std::map<std::size_t, std::unique_ptr<std::vector<double>>> lines, rings;
-    std::map<std::size_t, std::unique_ptr<std::vector<Rank>>> ranks;
+    std::map<Key, std::unique_ptr<std::vector<double>>> lines, rings;
+    std::map<Key, std::unique_ptr<std::vector<Rank>>> ranks;
 };
+
+// The timed loop of a row: call(copy, result) writes through a back-inserter into a vector that
+// keeps its capacity (touched before the loop), the copies taken in turn; `prepare(copy)` builds
+// each copy's input before the loop.
+template <class Output, class Prepare, class Call>
+void TimeRow(benchmark::State& state, std::size_t points, std::size_t capacity, Prepare prepare, Call call) {
+    for (unsigned copy = 0; copy < kCopies; ++copy) prepare(copy);
+    std::vector<Output> out(capacity);
+    out.clear();
+    std::size_t allocations = 0, kept = 0;
+    unsigned copy = 0;
+    for (auto _ : state) {
+        out.clear();
+        const std::size_t before = AllocationCount();
+        call(copy, std::back_inserter(out));
+        allocations += AllocationCount() - before;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        kept = out.size();
+        copy = (copy + 1) % kCopies;
+    }
+    Report(state, points, std::is_same_v<Output, double> ? kept / 2 : kept, allocations);
+}
 
 std::string RowName(const std::string& routine, const hostile::Class& c, unsigned dim, std::size_t n) {
     return "worst/" + routine + "/" + c.Name() + "/d" + std::to_string(dim) + "/" + std::to_string(n);
@@ -98,68 +129,62 @@ template <unsigned DIM>
 void RegisterRows(const hostile::Class& c, const std::vector<std::size_t>& sizes) {
     static Inputs<DIM> inputs(c);
     for (std::size_t n : sizes) {
+        const auto line = [n](unsigned copy) { inputs.Line(n, copy); };
+        const auto ring = [n](unsigned copy) { inputs.Ring(n, copy); };
+        const auto ranked = [n](unsigned copy) { inputs.Ranks(n, copy); };
+        const std::size_t capacity = DIM * n;
         routines::ForEachRoutine([&](const auto& routine) {
-            Row(routine.name, c, DIM, n, [routine, n](benchmark::State& state) {
-                const std::vector<double>& in = inputs.Line(n);
+            Row(routine.name, c, DIM, n, [routine, n, line, capacity](benchmark::State& state) {
                 const auto a = routine.template ArgumentsFor<double>(kWorstTypical.WithKept(Quarter(n)));
-                TimeIntoVector(state, n, in.size(), [&](auto result) {
+                TimeRow<double>(state, n, capacity, line, [&](unsigned copy, auto result) {
+                    const std::vector<double>& in = inputs.Line(n, copy);
                     routine.call(routines::Dim<DIM>{}, in.begin(), in.end(), a, result);
                 });
             });
         });
-        const auto timeRanks = [n](benchmark::State& state, auto rank) {
-            const std::vector<double>& in = inputs.Line(n);
-            std::vector<Rank> out;
-            out.reserve(n);
-            std::size_t allocations = 0;
-            for (auto _ : state) {
-                out.clear();
-                const std::size_t before = AllocationCount();
-                rank(in, std::back_inserter(out));
-                allocations += AllocationCount() - before;
-                benchmark::DoNotOptimize(out.data());
-                benchmark::ClobberMemory();
-            }
-            Report(state, n, out.size(), allocations);
-        };
-        Row("RankDouglasPeucker", c, DIM, n, [timeRanks](benchmark::State& state) {
-            timeRanks(state, [](const auto& in, auto out) { RankDouglasPeucker<DIM>(in.begin(), in.end(), out); });
-        });
-        Row("RankVisvalingamWhyatt", c, DIM, n, [timeRanks](benchmark::State& state) {
-            timeRanks(state, [](const auto& in, auto out) { RankVisvalingamWhyatt<DIM>(in.begin(), in.end(), out); });
-        });
-        Row("SelectByLevel", c, DIM, n, [n](benchmark::State& state) {
-            const std::vector<double>& in = inputs.Line(n);
-            const std::vector<Rank>& ranks = inputs.Ranks(n);
-            TimeIntoVector(state, n, in.size(), [&](auto result) {
-                SelectByLevel<DIM>(in.begin(), in.end(), ranks.begin(), kTol * kTol, result);
+        Row("RankDouglasPeucker", c, DIM, n, [n, line](benchmark::State& state) {
+            TimeRow<Rank>(state, n, n, line, [&](unsigned copy, auto result) {
+                const std::vector<double>& in = inputs.Line(n, copy);
+                RankDouglasPeucker<DIM>(in.begin(), in.end(), result);
             });
         });
-        Row("SelectByOrder", c, DIM, n, [n](benchmark::State& state) {
-            const std::vector<double>& in = inputs.Line(n);
-            const std::vector<Rank>& ranks = inputs.Ranks(n);
-            TimeIntoVector(state, n, in.size(), [&](auto result) {
-                SelectByOrder<DIM>(in.begin(), in.end(), ranks.begin(), Quarter(n), result);
+        Row("RankVisvalingamWhyatt", c, DIM, n, [n, line](benchmark::State& state) {
+            TimeRow<Rank>(state, n, n, line, [&](unsigned copy, auto result) {
+                const std::vector<double>& in = inputs.Line(n, copy);
+                RankVisvalingamWhyatt<DIM>(in.begin(), in.end(), result);
             });
         });
-        Row("RingDouglasPeucker", c, DIM, n, [n](benchmark::State& state) {
-            const std::vector<double>& in = inputs.Ring(n);
-            TimeIntoVector(state, n, in.size(),
-                           [&](auto result) { SimplifyRingDouglasPeucker<DIM>(in.begin(), in.end(), kTol, result); });
+        Row("SelectByLevel", c, DIM, n, [n, ranked, capacity](benchmark::State& state) {
+            TimeRow<double>(state, n, capacity, ranked, [&](unsigned copy, auto result) {
+                const std::vector<double>& in = inputs.Line(n, copy);
+                SelectByLevel<DIM>(in.begin(), in.end(), inputs.Ranks(n, copy).begin(), kTol * kTol, result);
+            });
         });
-        Row("RingDouglasPeuckerClassic", c, DIM, n, [n](benchmark::State& state) {
-            const std::vector<double>& in = inputs.Ring(n);
-            TimeIntoVector(state, n, in.size(), [&](auto result) {
+        Row("SelectByOrder", c, DIM, n, [n, ranked, capacity](benchmark::State& state) {
+            TimeRow<double>(state, n, capacity, ranked, [&](unsigned copy, auto result) {
+                const std::vector<double>& in = inputs.Line(n, copy);
+                SelectByOrder<DIM>(in.begin(), in.end(), inputs.Ranks(n, copy).begin(), Quarter(n), result);
+            });
+        });
+        Row("RingDouglasPeucker", c, DIM, n, [n, ring, capacity](benchmark::State& state) {
+            TimeRow<double>(state, n, capacity, ring, [&](unsigned copy, auto result) {
+                const std::vector<double>& in = inputs.Ring(n, copy);
+                SimplifyRingDouglasPeucker<DIM>(in.begin(), in.end(), kTol, result);
+            });
+        });
+        Row("RingDouglasPeuckerClassic", c, DIM, n, [n, ring, capacity](benchmark::State& state) {
+            TimeRow<double>(state, n, capacity, ring, [&](unsigned copy, auto result) {
+                const std::vector<double>& in = inputs.Ring(n, copy);
                 SimplifyRingDouglasPeuckerClassic<DIM>(in.begin(), in.end(), kTol, result);
             });
         });
         if constexpr (DIM == 2) {
-            Row("PreservingTopology", c, DIM, n, [n](benchmark::State& state) {
-                const std::vector<double>& in = inputs.Line(n);
+            Row("PreservingTopology", c, DIM, n, [n, line, capacity](benchmark::State& state) {
                 const std::vector<std::size_t> offsets = {0, n};
                 std::vector<std::size_t> outOffsets;
                 outOffsets.reserve(2);
-                TimeIntoVector(state, n, in.size(), [&](auto result) {
+                TimeRow<double>(state, n, capacity, line, [&](unsigned copy, auto result) {
+                    const std::vector<double>& in = inputs.Line(n, copy);
                     outOffsets.clear();
                     SimplifyPreservingTopology(in.data(), in.data() + in.size(), offsets, kTol, result,
                                                std::back_inserter(outOffsets));

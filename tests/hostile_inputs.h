@@ -158,11 +158,12 @@ inline void Jitter(std::vector<double>& coordinates, std::uint64_t seed = 977) {
     for (double& v : coordinates) v *= 1.0 + 1e-9 * u(rng);
 }
 
-// the n points of the class `c` in DIM dimensions
+// the n points of the class `c` in DIM dimensions; other `copy` numbers draw other walks and
+// jitters of the same class
 template <unsigned DIM>
-std::vector<double> Points(const Class& c, std::size_t n) {
-    std::vector<double> out = Points<DIM>(c.shape, n);
-    if (c.jittered) Jitter(out);
+std::vector<double> Points(const Class& c, std::size_t n, unsigned copy = 0) {
+    std::vector<double> out = Points<DIM>(c.shape, n, 20260119 + copy);
+    if (c.jittered) Jitter(out, 977 + copy);
     return out;
 }
 

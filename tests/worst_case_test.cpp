@@ -370,6 +370,23 @@ std::vector<std::size_t> KeptIndices(Call call) {
     return kept;
 }
 
+// Douglas-Peucker and its classic form at tolerance 0.5 against the models, on the points `c` in
+// place and from a list
+template <unsigned DIM, class T>
+void ExpectToleranceFormsLikeModels(const std::vector<T>& c) {
+    using namespace lomir::test;
+    const std::list<T> list(c.begin(), c.end());
+    const T tol = T(0.5), tol2 = tol * tol;
+    const auto onBoth = [&](const char* what, const std::vector<std::size_t>& model, auto run) {
+        EXPECT_EQ(KeptIndices([&](auto out) { run(c.data(), c.data() + c.size(), out); }), model) << what;
+        EXPECT_EQ(KeptIndices([&](auto out) { run(list.begin(), list.end(), out); }), model) << what << ", list";
+    };
+    onBoth("Douglas-Peucker", ModelDouglasPeucker<DIM>(c, tol2, true),
+           [&](auto f, auto l, auto out) { lomir::SimplifyDouglasPeucker<DIM>(f, l, tol, out); });
+    onBoth("classic", ModelDouglasPeucker<DIM>(c, tol2, false),
+           [&](auto f, auto l, auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(f, l, tol, out); });
+}
+
 // The Douglas-Peucker family, the ranks and their selections against the models, on the input as
 // T (contiguous, so searched in place with the vector kernels and, in DIM 2, the block bounds,
 // which start at 1,024 points) and as a std::list (copied, one point at a time).
@@ -381,16 +398,12 @@ void ExpectDouglasPeuckerLikeModels(const std::vector<double>& points) {
     const std::list<T> list(c.begin(), c.end());
     const std::size_t n = c.size() / DIM;
     const T tol = T(0.5), tol2 = tol * tol;
-    const std::vector<std::size_t> radial = ModelDouglasPeucker<DIM>(c, tol2, true);
     const std::vector<std::size_t> classic = ModelDouglasPeucker<DIM>(c, tol2, false);
     const auto onBoth = [&](const char* what, const std::vector<std::size_t>& model, auto run) {
         EXPECT_EQ(KeptIndices([&](auto out) { run(c.data(), c.data() + c.size(), out); }), model) << what;
         EXPECT_EQ(KeptIndices([&](auto out) { run(list.begin(), list.end(), out); }), model) << what << ", list";
     };
-    onBoth("Douglas-Peucker", radial,
-           [&](auto f, auto l, auto out) { lomir::SimplifyDouglasPeucker<DIM>(f, l, tol, out); });
-    onBoth("classic", classic,
-           [&](auto f, auto l, auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(f, l, tol, out); });
+    ExpectToleranceFormsLikeModels<DIM>(c);
     std::vector<lomir::Rank> ranks;
     lomir::RankDouglasPeucker<DIM>(c.begin(), c.end(), std::back_inserter(ranks));
     EXPECT_EQ(KeptIndices([&](auto out) {
@@ -478,6 +491,59 @@ TEST(HostileInputRepeats, EveryChordLikeThePlainSearch) {
         }
         ExpectDouglasPeuckerLikeModels<2, double>(in);
     }
+}
+
+// Zig-zags that peel: those whose every point is kept are found so without the split, the others
+// (too flat or too steep for the tolerance, whose split keeps some points and drops others, or
+// only just clear of it) must be left to the split. Along x and, turned, along y backwards; in
+// DIM 2 and lifted to DIM 3; double and float.
+TEST(HostileInputZigZags, KeptOrNotLikeTheModels) {
+    constexpr std::size_t n = 700;
+    for (const double step : {0.1, 0.37, 1.0, 3.0}) {
+        // amplitudes about the tolerance 0.5, and exactly where the chord two points on lies 0.5 away
+        for (const double amplitude : {0.2, 0.49, 0.5, 0.75, 1.0, 4.0}) {
+            for (const bool turned : {false, true}) {
+                SCOPED_TRACE(std::to_string(step) + " " + std::to_string(amplitude) + (turned ? " turned" : ""));
+                std::vector<double> in;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double x = 1234.5 + step * static_cast<double>(i);
+                    const double y = -678.25 + (i % 2 == 0 ? amplitude : -amplitude);
+                    in.insert(in.end(), {turned ? y : x, turned ? -x : y});
+                }
+                std::vector<float> floats;
+                for (double v : in) floats.push_back(static_cast<float>(v));
+                ExpectToleranceFormsLikeModels<2>(in);
+                ExpectToleranceFormsLikeModels<2>(floats);
+                ExpectToleranceFormsLikeModels<3>(lomir::test::Lift(in));
+            }
+        }
+    }
+}
+
+// The test that a split keeps every point, on a zig-zag it must pass and on zig-zags with one flaw
+// that it must not pass: a point ahead, past the nearest eight, on the line from the first point
+// through the second (found through the box of the farther points), and a second point within the
+// tolerance of the first with the points after it behind it, seen from the first (then every chord
+// from the first passes within the tolerance of the second)
+TEST(HostileInputZigZags, TheTestOfKeepingEveryPoint) {
+    const auto keepsAll = [](const std::vector<double>& in) {
+        return lomir::detail::KeepsAll<2>(in.data(), 0, static_cast<std::ptrdiff_t>(in.size()) - 2, 0.25);
+    };
+    // (0, 0), then (1, -5), then a zig-zag about y = 0 from x = 2
+    std::vector<double> in = {0.0, 0.0, 1.0, -5.0};
+    for (int i = 2; i < 10; ++i) in.insert(in.end(), {static_cast<double>(i), i % 2 == 0 ? 1.0 : -1.0});
+    std::vector<double> plain = in;
+    plain.insert(plain.end(), {10.0, 1.0, 11.0, -1.0});
+    EXPECT_TRUE(keepsAll(plain));
+    in.insert(in.end(), {10.0, -50.0, 11.0, -1.0});
+    EXPECT_FALSE(keepsAll(in)) << "a point ahead on the line through the first two";
+    // (0, 0), then (0.05, -0.15), then the zig-zag up and to the right
+    std::vector<double> hook = {0.0, 0.0, 0.05, -0.15};
+    for (int i = 2; i < 10; ++i) hook.insert(hook.end(), {static_cast<double>(i), i % 2 == 0 ? 6.0 : 4.0});
+    EXPECT_FALSE(keepsAll(hook)) << "a second point within the tolerance";
+    ExpectToleranceFormsLikeModels<2>(plain);
+    ExpectToleranceFormsLikeModels<2>(in);
+    ExpectToleranceFormsLikeModels<2>(hook);
 }
 
 // Once a key point lies at +infinity, parts are searched from their ends in windows that double:

@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "geometry.h"
+#include "keeps_all.h"
 #include "records.h"
 #include "ties.h"
 
@@ -132,6 +133,23 @@ public:
         }
     }
 
+    // Whether the part that Next handed out is worth the test that its split keeps every point
+    // (KeepsAll): after a run of parts each split close to an end, a zig-zag's peeling, tried
+    // again only after twice as many, so that input the test fails on pays little for it.
+    LOMIR_ALWAYS_INLINE bool Peeling() {
+        if (peels < nextTest || current.last - current.first < kLongPeel * dim) return false;
+        nextTest = 2 * peels;
+        return true;
+    }
+
+    // keeps every interior point of the part that Next handed out, and finishes it
+    void KeepWhole() {
+        for (std::ptrdiff_t p = current.first + dim; p < current.last; p += dim) flags.Mark(p / dim);
+        active = false;
+        peels = 0;
+        nextTest = kFirstTest;
+    }
+
     // whether a key point has lain at +infinity (coordinates whose squares overflow): then the
     // parts are searched from their ends (LocateFromTheEnd), which finds the last point at
     // +infinity, their key point, without the search of the whole part that splits off one point
@@ -144,6 +162,11 @@ public:
             return;
         }
         infinite = infinite || AtInfinity(k);
+        if (current.last - current.first >= kLongPeel * dim) {
+            // a split that leaves one side under a 32nd of the part
+            const std::ptrdiff_t shorter = std::min(k.index - current.first, current.last - k.index);
+            peels = 32 * shorter < current.last - current.first ? peels + 1 : 0;
+        }
         flags.Mark(k.index / dim);
         if (current.last - k.index > dim) pending.Push({k.index, current.last});
         current.last = k.index;
@@ -151,6 +174,8 @@ public:
 
 private:
     static constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    // the parts (of at least kLongPeel points) split next to an end before the first test
+    static constexpr std::ptrdiff_t kLongPeel = 64, kFirstTest = 16;
 
     const T* coords;
     T tol2;
@@ -159,6 +184,7 @@ private:
     SubPolyline current{0, 0};
     bool active = false;
     bool infinite = false;  // a key point has lain at +infinity
+    std::ptrdiff_t peels = 0, nextTest = kFirstTest;
 };
 
 // the split with `search(first, last)` finding each part's key point (`search(first, last, from,
@@ -167,6 +193,10 @@ template <unsigned DIM, class T, class Search>
 inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Search& search) {
     Splitter<DIM, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
+        if (splitter.Peeling() && KeepsAll<DIM>(coords, part.first, part.last, tol2)) {
+            splitter.KeepWhole();
+            continue;
+        }
         splitter.Split(splitter.Infinite() ? LocateFromTheEnd<DIM, T>(part.first, part.last, search)
                                            : search(part.first, part.last));
     }

@@ -847,6 +847,10 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
                                                       std::ptrdiff_t longSpan, const LocateLong& locateLong) {
     Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
+        if (splitter.Peeling() && KeepsAll<2>(coords, part.first, part.last, tol2)) {
+            splitter.KeepWhole();
+            continue;
+        }
         if (splitter.Infinite()) {
             splitter.Split(LocateFromTheEnd<2, T>(part.first, part.last, locateLong));
         } else {

@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from sections import write_section
+
 BEGIN = "<!-- worst cases: written by bench/worst_report.py -->"
 END = "<!-- /worst cases -->"
 SHAPES = ["walk", "stops", "equal", "collinear", "zigzag", "alternating", "huge", "subnormal"]
@@ -227,15 +229,7 @@ def main():
                   "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"] + rows
     lines += ["", END, ""]
 
-    text = open(args.out).read() if os.path.exists(args.out) else ""
-    if BEGIN in text and END in text:
-        head, rest = text.split(BEGIN, 1)
-        tail = rest.split(END, 1)[1].lstrip("\n")
-        text = head + "\n".join(lines) + tail
-    else:
-        text = text.rstrip("\n") + "\n\n" + "\n".join(lines)
-    with open(args.out, "w") as f:
-        f.write(text)
+    write_section(args.out, BEGIN, END, lines)
     print(f"wrote the worst-case section of {args.out} ({len(misses)} of {counted} rows miss a target)")
 
 

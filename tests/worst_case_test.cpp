@@ -362,6 +362,16 @@ std::string HostileName(const Hostile& h) {
 
 class HostileInput : public ::testing::TestWithParam<Hostile> {};
 
+// calls f(Dim<DIM>{}, points) with the n points of the case's class in its DIM
+template <class F>
+void OnPoints(const Hostile& h, std::size_t n, F f) {
+    if (h.dim == 2) {
+        f(lomir::routines::Dim<2>{}, lomir::hostile::Points<2>(h.c, n));
+    } else {
+        f(lomir::routines::Dim<3>{}, lomir::hostile::Points<3>(h.c, n));
+    }
+}
+
 // the kept indices of a run through lomir::Indices
 template <class Call>
 std::vector<std::size_t> KeptIndices(Call call) {
@@ -432,17 +442,10 @@ void ExpectDouglasPeuckerLikeModels(const std::vector<double>& points) {
 // Long enough for the block bounds, short enough for the models, whose every part is searched
 // whole: the peeling of tied parts costs them n * n / 2 distances.
 TEST_P(HostileInput, DouglasPeuckerFamilyLikeTheModels) {
-    const Hostile& h = GetParam();
-    constexpr std::size_t n = 1500;
-    if (h.dim == 2) {
-        const std::vector<double> in = lomir::hostile::Points<2>(h.c, n);
-        ExpectDouglasPeuckerLikeModels<2, double>(in);
-        ExpectDouglasPeuckerLikeModels<2, float>(in);
-    } else {
-        const std::vector<double> in = lomir::hostile::Points<3>(h.c, n);
-        ExpectDouglasPeuckerLikeModels<3, double>(in);
-        ExpectDouglasPeuckerLikeModels<3, float>(in);
-    }
+    OnPoints(GetParam(), 1500, [](auto dim, const std::vector<double>& in) {
+        ExpectDouglasPeuckerLikeModels<decltype(dim)::value, double>(in);
+        ExpectDouglasPeuckerLikeModels<decltype(dim)::value, float>(in);
+    });
 }
 
 // A walk that stops for a while, then toggles between two fixes (the second `toggle` away in y),
@@ -602,13 +605,8 @@ void ExpectEliminationLikeModel(const std::vector<double>& in) {
 }
 
 TEST_P(HostileInput, VisvalingamWhyattLikeTheModel) {
-    const Hostile& h = GetParam();
-    constexpr std::size_t n = 1200;
-    if (h.dim == 2) {
-        ExpectEliminationLikeModel<2>(lomir::hostile::Points<2>(h.c, n));
-    } else {
-        ExpectEliminationLikeModel<3>(lomir::hostile::Points<3>(h.c, n));
-    }
+    OnPoints(GetParam(), 1200,
+             [](auto dim, const std::vector<double>& in) { ExpectEliminationLikeModel<decltype(dim)::value>(in); });
 }
 
 // Past 65,536 points the routines take the block engine with its own shape: the same points, the
@@ -643,13 +641,8 @@ void ExpectDefaultBlocksLikePlain(const std::vector<double>& in) {
 }
 
 TEST_P(HostileInput, VisvalingamWhyattPastTheBlockEngineLikeThePlainOne) {
-    const Hostile& h = GetParam();
-    constexpr std::size_t n = 70000;
-    if (h.dim == 2) {
-        ExpectDefaultBlocksLikePlain<2>(lomir::hostile::Points<2>(h.c, n));
-    } else {
-        ExpectDefaultBlocksLikePlain<3>(lomir::hostile::Points<3>(h.c, n));
-    }
+    OnPoints(GetParam(), 70000,
+             [](auto dim, const std::vector<double>& in) { ExpectDefaultBlocksLikePlain<decltype(dim)::value>(in); });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, HostileInput, ::testing::ValuesIn(HostileCases()),

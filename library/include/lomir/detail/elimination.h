@@ -607,18 +607,23 @@ private:
         engine.Run(MeasureKey(std::numeric_limits<double>::infinity()), 2, [&](std::uint32_t p, std::uint64_t key) {
             *out++ = Event{key, points[p], points[node[p].prev], points[node[p].next]};
         });
+        Install(r, std::move(events), m - 2, false);
+    }
+
+    // gives the run r the `count` events (or, dormant, points alive) at `events`, all to come
+    void Install(Index r, std::unique_ptr<Event[]> events, std::size_t count, bool dormant) {
         RunRecord& run = runs[r];
         run.events = events.get();
-        run.size = static_cast<Index>(m - 2);
+        run.size = static_cast<Index>(count);
         run.next = 0;
-        run.alive = static_cast<Index>(m - 2);
-        run.dormant = false;
+        run.alive = static_cast<Index>(count);
+        run.dormant = dormant;
         streams[r] = std::move(events);
     }
 
     // The run of the m points at `points` (the first and the last its ends), their keys at `keys`,
-    // made dormant: it is eliminated only when the merge reaches its floor or the close needs its
-    // events. Until then nothing inside it changes (only an event of its own could), so its
+    // made dormant: it is eliminated only when the merge reaches its floor. Until then nothing
+    // inside it changes (only an event of its own could), so its
     // floor, the least key inside, bounds every event it will record, and the merge can take it
     // for a run whose next event comes at the floor: when an end beside it goes first, nothing of
     // it comes before that end. A line whose elimination sweeps along it (tied measures) reaches
@@ -632,14 +637,8 @@ private:
             events[i - 1] = Event{keys[i], points[i], points[i - 1], points[i + 1]};
             floor = keys[i] < floor ? keys[i] : floor;
         }
-        RunRecord& run = runs[r];
-        run.events = events.get();
-        run.size = static_cast<Index>(m - 2);
-        run.next = 0;
-        run.alive = static_cast<Index>(m - 2);
-        run.dormant = true;
-        run.floor = floor;
-        streams[r] = std::move(events);
+        runs[r].floor = floor;
+        Install(r, std::move(events), m - 2, true);
     }
 
     // eliminates a dormant run from its current state, its ends fixed

@@ -504,10 +504,15 @@ public:
             run.lastEnd = j + 1 == blocks ? kNone : static_cast<Index>(j);
             run.live = true;
             run.slot = tree.Add(Owner(j, false));
-            const std::size_t m = run.last - run.first + 1;
-            for (std::size_t i = 0; i < m; ++i) points[i] = static_cast<Index>(run.first + i);
-            KeysOf(m);
-            Sleep(static_cast<Index>(j), m);
+            // dormant and pristine: its floor is its least measure
+            std::uint64_t floor = kNoMeasure;
+            for (Index i = run.first + 1; i < run.last; ++i) {
+                const std::uint64_t key = MeasureKey(TriangleMeasure<DIM>(At(i - 1), At(i), At(i + 1)));
+                floor = key < floor ? key : floor;
+            }
+            Install(static_cast<Index>(j), nullptr, run.last - run.first - 1, true);
+            run.pristine = true;
+            run.floor = floor;
             Schedule(static_cast<Index>(j));
         }
     }
@@ -553,8 +558,9 @@ private:
         Index slot = 0;
         bool marker = false, live = false;
         // not eliminated yet: `events` holds its points alive in order, each with its key, exactly
-        // those inside it from `next` to `size`, and `floor` is at most every key among them
-        bool dormant = false;
+        // those inside it from `next` to `size`, or, `pristine`, every point between its ends is
+        // alive with its own measure for its key; `floor` is at most every key among them
+        bool dormant = false, pristine = false;
         std::uint64_t floor = 0;
     };
 
@@ -614,11 +620,17 @@ private:
     void Install(Index r, std::unique_ptr<Event[]> events, std::size_t count, bool dormant) {
         RunRecord& run = runs[r];
         run.events = events.get();
-        run.size = static_cast<Index>(count);
+        run.size = events ? static_cast<Index>(count) : 0;
         run.next = 0;
         run.alive = static_cast<Index>(count);
         run.dormant = dormant;
+        run.pristine = false;
         streams[r] = std::move(events);
+    }
+
+    // the k-th point alive of a dormant run, counting from its first end
+    Index AlivePoint(const RunRecord& run, std::size_t k) const noexcept {
+        return run.pristine ? static_cast<Index>(run.first + 1 + k) : run.events[run.next + k].point;
     }
 
     // The run of the m points at `points` (the first and the last its ends), their keys at `keys`,
@@ -644,12 +656,13 @@ private:
     // eliminates a dormant run from its current state, its ends fixed
     void Activate(Index r) {
         const RunRecord& run = runs[r];
+        const bool pristine = run.pristine;
         std::size_t m = 0;
         points[m++] = run.first;
-        for (Index i = run.next; i < run.size; ++i) points[m++] = run.events[i].point;
+        for (std::size_t k = 0; k < run.alive; ++k) points[m++] = AlivePoint(run, k);
         points[m++] = run.last;
-        KeysOf(m);
-        Simulate(r, m, false);
+        if (!pristine) KeysOf(m);
+        Simulate(r, m, pristine);
     }
 
     // the keys of the m points at `points` (increasing, the ends first and last) into `keys`
@@ -727,7 +740,7 @@ private:
             RunRecord& run = runs[r];
             if (run.dormant) {
                 // of equal keys the lower point goes first, and every point inside lies above the first end
-                tree.Set(run.slot, run.next < run.size ? run.floor : kNoMeasure, run.first + 1);
+                tree.Set(run.slot, run.alive > 0 ? run.floor : kNoMeasure, run.first + 1);
                 return;
             }
             Index i = run.next, lastInside = kNone;
@@ -827,6 +840,11 @@ private:
         RunRecord& run = runs[r];
         cut = kNone;
         std::size_t m = 0;
+        if (run.alive <= shape.whole && run.dormant) {
+            // its points alive are in order
+            for (std::size_t k = 0; k < run.alive; ++k) side[k] = AlivePoint(run, before ? k : run.alive - 1 - k);
+            return run.alive;
+        }
         if (run.alive <= shape.whole) {
             for (Index i = run.next; i < run.size; ++i) {
                 const Index p = run.events[i].point;
@@ -840,20 +858,20 @@ private:
             return m;
         }
         if (run.dormant) {
-            // its points alive are in order: the new end `reach` away from the removed one
+            // its points alive are in order: the new end `reach` away from the removed one; the
+            // run keeps those beyond it (a pristine one all between its ends, which move)
             const std::size_t best = shape.reach > 0 ? shape.reach - 1 : 0;
             if (before) {
-                const Index at = static_cast<Index>(run.size - 1 - best);
-                cut = run.events[at].point;
-                beyond = run.events[at - 1].point;
-                for (std::size_t k = 0; k < best; ++k) side[k] = run.events[at + 1 + k].point;
-                run.size = at;
+                const std::size_t at = run.alive - 1 - best;
+                cut = AlivePoint(run, at);
+                beyond = AlivePoint(run, at - 1);
+                for (std::size_t k = 0; k < best; ++k) side[k] = AlivePoint(run, at + 1 + k);
+                if (!run.pristine) run.size = static_cast<Index>(run.next + at);
             } else {
-                const Index at = static_cast<Index>(run.next + best);
-                cut = run.events[at].point;
-                beyond = run.events[at + 1].point;
-                for (std::size_t k = 0; k < best; ++k) side[k] = run.events[at - 1 - k].point;
-                run.next = at + 1;
+                cut = AlivePoint(run, best);
+                beyond = AlivePoint(run, best + 1);
+                for (std::size_t k = 0; k < best; ++k) side[k] = AlivePoint(run, best - 1 - k);
+                if (!run.pristine) run.next = static_cast<Index>(run.next + best + 1);
             }
             run.alive -= static_cast<Index>(best + 1);
             return best;

@@ -34,6 +34,7 @@ struct Part {
     std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices`
     std::uint32_t refBegin, refEnd;        // its arcs in order, in `refs`
     PartKind kind;
+    bool local;  // simplified on its own, from its own segments (small, and meets no other part)
 };
 
 // a part's use of an arc: which arc, where in the part the use starts (a vertex position) and
@@ -182,6 +183,7 @@ public:
         this->tol2 = tol2;
         ReadParts(begins, ends, ring);
         FindOverlaps();
+        MarkLocalParts();
         NumberVertices();
         DemoteDegenerateRings();
         FindJunctions();
@@ -224,6 +226,7 @@ private:
     std::vector<ArcRef> refs;
     std::vector<std::uint32_t> order;  // the arcs in the order they are placed in
     std::uint32_t indexed = 0;         // vertices of the arcs in the index: the first `indexed`
+    std::uint32_t scratchArc = 0;      // the arc that local parts are simplified in, one at a time
 
     // per vertex of the placed arcs: coordinates, its arc, whether it is still there, and the
     // next vertex still there in its arc (itself for an arc's last vertex)
@@ -235,6 +238,7 @@ private:
     SegmentIndex index;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
     std::vector<std::uint32_t> chainStamp;  // per arc, two chains: the check that last decided it
+    std::vector<std::uint32_t> positions;   // the kept positions of the part being written
     std::uint32_t stamp = 0;
 
     const double* Point(std::uint32_t input) const { return xy + 2 * static_cast<std::size_t>(input); }
@@ -352,6 +356,7 @@ private:
         std::size_t sharedCount = 0;
         for (const Part& part : parts) {
             const std::size_t i = static_cast<std::size_t>(&part - parts.data());
+            if (part.local) continue;
             if (alone[i]) {
                 std::fill(shared.begin() + part.vertexBegin, shared.begin() + part.vertexEnd, 0);
                 continue;
@@ -378,6 +383,7 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
         std::uint32_t partStamp = 0;
         for (const Part& part : parts) {
+            if (part.local) continue;
             ++partStamp;
             const std::uint32_t length = part.vertexEnd - part.vertexBegin;
             std::size_t localMask = 0;
@@ -431,7 +437,7 @@ private:
     // a ring of fewer than three distinct points (A B A B A) is written as it is
     void DemoteDegenerateRings() {
         for (Part& part : parts) {
-            if (part.kind != PartKind::kRing) continue;
+            if (part.kind != PartKind::kRing || part.local) continue;
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t n = part.vertexEnd - part.vertexBegin - 1;
             std::uint32_t other = kNone;
@@ -468,6 +474,7 @@ private:
             }
         };
         for (const Part& part : parts) {
+            if (part.local) continue;
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t count = part.vertexEnd - part.vertexBegin;
             switch (part.kind) {
@@ -494,14 +501,77 @@ private:
         }
     }
 
-    // whether the id sequence reads the same way forward as the arc's stored direction: the end
-    // with the lexicographically smaller point first, looking further inwards on a tie
-    bool Forward(const std::vector<std::uint32_t>& s) const {
-        for (std::size_t t = 0, u = s.size() - 1; t < u; ++t, --u) {
-            const int order = ComparePoint(IdPoint(s[t]), IdPoint(s[u]));
+    // whether a sequence of `size` points (pointAt(t) the t-th) reads the same way forward as an
+    // arc's stored direction: the end with the lexicographically smaller point first, looking
+    // further inwards on a tie
+    template <class PointAt>
+    static bool ForwardBy(std::size_t size, PointAt pointAt) {
+        for (std::size_t t = 0, u = size - 1; t < u; ++t, --u) {
+            const int order = ComparePoint(pointAt(t), pointAt(u));
             if (order != 0) return order < 0;
         }
         return true;
+    }
+
+    bool Forward(const std::vector<std::uint32_t>& s) const {
+        return ForwardBy(s.size(), [&](std::size_t t) { return IdPoint(s[t]); });
+    }
+
+    // A part whose box meets no other part's box, of at most kSmallPart vertices none of which
+    // repeats (but for a ring's closing one), is one arc that only its own segments can be in
+    // the way of: it is simplified on its own when it is written, with none of the tables the
+    // parts that meet others need. So is a part too small to simplify that meets no other, which
+    // is written as it is.
+    void MarkLocalParts() {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            Part& part = parts[i];
+            part.local = false;
+            if (!alone[i]) continue;
+            if (part.kind == PartKind::kFixed) {
+                part.local = true;
+                continue;
+            }
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            if (count > kSmallPart) continue;
+            const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
+            const std::uint32_t* v = vertices.data() + part.vertexBegin;
+            bool repeated = false;
+            for (std::uint32_t t = 1; t < n && !repeated; ++t) {
+                for (std::uint32_t u = 0; u < t && !repeated; ++u)
+                    repeated = ComparePoint(Point(v[t]), Point(v[u])) == 0;
+            }
+            part.local = !repeated;
+        }
+    }
+
+    // Simplifies a local part (not one too small to simplify) as the one arc it is, in the spare
+    // room after the placed arcs, and writes it: the arc runs from the part's first vertex, or a
+    // ring's from the start of its least rotation, in the stored direction of arcs.
+    void SimplifyLocalPart(const Part& part) {
+        const std::uint32_t* v = vertices.data() + part.vertexBegin;
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        const bool isRing = part.kind == PartKind::kRing;
+        const std::uint32_t n = isRing ? count - 1 : count;
+        const std::uint32_t start =
+            isRing ? LeastRotationBy(
+                         n, [&](std::uint32_t a, std::uint32_t b) { return ComparePoint(Point(v[a]), Point(v[b])); })
+                   : 0;
+        const auto at = [&](std::uint32_t t) { return v[start + t < n ? start + t : start + t - n]; };
+        const bool forward = ForwardBy(count, [&](std::size_t t) { return Point(at(static_cast<std::uint32_t>(t))); });
+        Arc& arc = arcs[scratchArc];
+        arc.count = count;
+        arc.part = static_cast<std::uint32_t>(&part - parts.data());
+        for (std::uint32_t t = 0; t < count; ++t) {
+            const std::uint32_t k = arc.base + t;
+            const double* p = Point(at(forward ? t : count - 1 - t));
+            arcXY[2 * k] = p[0];
+            arcXY[2 * k + 1] = p[1];
+            next[k] = t + 1 < count ? k + 1 : k;
+            present[k] = 1;
+        }
+        SimplifyArc(scratchArc);
+        const ArcRef ref{scratchArc, start, !forward};
+        WritePart(part, &ref, &ref + 1);
     }
 
     std::uint32_t NewArc(const std::vector<std::uint32_t>& s, bool fixed, std::uint32_t part) {
@@ -546,6 +616,8 @@ private:
         std::vector<std::uint32_t> lastPart;  // per arc: the last part that ran through it
         for (Part& part : parts) {
             const auto partIndex = static_cast<std::uint32_t>(&part - parts.data());
+            part.refBegin = part.refEnd = static_cast<std::uint32_t>(refs.size());
+            if (part.local) continue;
             const auto add = [&](std::uint32_t position) {
                 // only an arc whose inner vertices are on other parts too can be another's
                 bool shared = false;
@@ -609,27 +681,15 @@ private:
             n, [this, v](std::uint32_t a, std::uint32_t b) { return ComparePoint(IdPoint(v[a]), IdPoint(v[b])); });
     }
 
-    // whether an arc is checked against its own segments alone: the only arc of a small part
-    // that meets no other part
-    bool Local(const Arc& arc) const {
-        const Part& part = parts[arc.part];
-        return alone[arc.part] && part.refEnd - part.refBegin == 1 && arc.count <= kSmallPart;
-    }
-
-    // Orders the arcs: first those in the index, by their parts' places along a Hilbert curve (so
-    // that the index's nodes hold neighbours, and a part's arcs stay together), then the local
-    // ones in input order; gathers their coordinates in that order and indexes the segments of
-    // the first.
+    // Orders the arcs by their parts' places along a Hilbert curve (so that the index's nodes
+    // hold neighbours, and a part's arcs stay together), gathers their coordinates in that order
+    // and indexes their segments; the local parts are simplified one by one after them, in
+    // room for one arc of kSmallPart vertices (the scratch arc).
     void PlaceArcs() {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
-        std::vector<std::uint32_t> locals;
-        for (std::size_t a = 0; a < arcs.size(); ++a) {
-            if (Local(arcs[a])) {
-                locals.push_back(static_cast<std::uint32_t>(a));
-            } else {
-                keys.push_back({partKeys[arcs[a].part], static_cast<std::uint32_t>(a)});
-            }
-        }
+        keys.reserve(arcs.size());
+        for (std::size_t a = 0; a < arcs.size(); ++a)
+            keys.push_back({partKeys[arcs[a].part], static_cast<std::uint32_t>(a)});
         std::sort(keys.begin(), keys.end());
         order.clear();
         for (const auto& key : keys) order.push_back(key.second);
@@ -639,15 +699,14 @@ private:
             total += arcs[a].count;
         }
         indexed = static_cast<std::uint32_t>(total);
-        for (std::uint32_t a : locals) {
-            arcs[a].base = static_cast<std::uint32_t>(total);
-            total += arcs[a].count;
-            order.push_back(a);
-        }
+        scratchArc = static_cast<std::uint32_t>(arcs.size());
+        arcs.push_back({0, 0, indexed, 0, false});
+        total += kSmallPart;
         arcXY.resize(2 * total);
         arcOf.resize(total);
         present.assign(total, 1);
         next.resize(total);
+        std::fill(arcOf.begin() + indexed, arcOf.end(), scratchArc);
         for (std::uint32_t a : order) {
             const Arc& arc = arcs[a];
             for (std::uint32_t t = 0; t < arc.count; ++t) {
@@ -857,43 +916,48 @@ private:
     void WriteParts() {
         kept.clear();
         keptOffsets.assign(1, 0);
-        std::vector<std::uint32_t> positions;
         for (const Part& part : parts) {
             if (part.kind == PartKind::kFixed) {
                 for (std::uint32_t p = part.begin; p < part.end; ++p) kept.push_back(p);
                 keptOffsets.push_back(kept.size());
-                continue;
-            }
-            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
-            const bool isRing = part.kind == PartKind::kRing;
-            const std::uint32_t n = isRing ? count - 1 : count;
-            positions.clear();
-            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
-                const ArcRef& ref = refs[r];
-                const Arc& arc = arcs[ref.arc];
-                for (std::uint32_t t = 0; t + 1 < arc.count; ++t) {
-                    const std::uint32_t stored = ref.reversed ? arc.count - 1 - t : t;
-                    if (!present[arc.base + stored]) continue;
-                    const std::uint32_t position = ref.position + t;
-                    positions.push_back(isRing && position >= n ? position - n : position);
-                }
-            }
-            const std::uint32_t* v = vertices.data() + part.vertexBegin;
-            if (!isRing) {
-                for (std::uint32_t position : positions) kept.push_back(v[position]);
-                kept.push_back(v[n - 1]);
+            } else if (part.local) {
+                SimplifyLocalPart(part);
             } else {
-                // the positions run round the ring from its first arc; start at the smallest
-                const std::size_t start =
-                    static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
-                for (std::size_t q = 0; q < positions.size(); ++q) {
-                    const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
-                    kept.push_back(v[positions[at]]);
-                }
-                kept.push_back(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+                WritePart(part, refs.data() + part.refBegin, refs.data() + part.refEnd);
             }
-            keptOffsets.push_back(kept.size());
         }
+    }
+
+    // the kept vertices of a part that runs through the arcs [first, last)
+    void WritePart(const Part& part, const ArcRef* first, const ArcRef* last) {
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        const bool isRing = part.kind == PartKind::kRing;
+        const std::uint32_t n = isRing ? count - 1 : count;
+        positions.clear();
+        for (const ArcRef* ref = first; ref != last; ++ref) {
+            const Arc& arc = arcs[ref->arc];
+            for (std::uint32_t t = 0; t + 1 < arc.count; ++t) {
+                const std::uint32_t stored = ref->reversed ? arc.count - 1 - t : t;
+                if (!present[arc.base + stored]) continue;
+                const std::uint32_t position = ref->position + t;
+                positions.push_back(isRing && position >= n ? position - n : position);
+            }
+        }
+        const std::uint32_t* v = vertices.data() + part.vertexBegin;
+        if (!isRing) {
+            for (std::uint32_t position : positions) kept.push_back(v[position]);
+            kept.push_back(v[n - 1]);
+        } else {
+            // the positions run round the ring from its first arc; start at the smallest
+            const std::size_t start =
+                static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
+            for (std::size_t q = 0; q < positions.size(); ++q) {
+                const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
+                kept.push_back(v[positions[at]]);
+            }
+            kept.push_back(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+        }
+        keptOffsets.push_back(kept.size());
     }
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -207,18 +208,22 @@ private:
 
     // a part whose box meets more than this many others is looked up whole where it is contested
     static constexpr std::uint32_t kFew = 8;
+    // which boxes meet which is found in a grid; for a box over more than kHugeBox of its cells,
+    // or in a cell of more than kCrowded boxes, through an index
+    static constexpr std::size_t kHugeBox = 256, kCrowded = 32;
 
     std::vector<Part> parts;
     std::vector<std::array<double, 4>> partBoxes;
-    std::vector<std::uint32_t> partKeys;  // per part: its box centre's place along a Hilbert curve
-    std::vector<unsigned char> alone;     // per part: its box meets no other part's
-    std::vector<unsigned char> overlaps;  // per part: how many other boxes meet its box, up to kFew + 1
-    std::vector<std::array<std::uint32_t, kFew>> overlapping;  // the first kFew of them
-    std::vector<std::uint32_t> vertices;                       // input indices of the parts' vertices
-    std::vector<std::uint32_t> ids;       // the vertex id of each of them (equal points, equal ids)
-    std::vector<std::uint32_t> idPoint;   // an input point of each id
-    std::vector<unsigned char> junction;  // per id: an arc ends there
-    std::vector<unsigned char> seen;      // per id: how often parts pass through it (2 = more than once)
+    std::array<double, 4> setBox{};                // the box of every part's box
+    std::array<double, 2> keyScale{};              // from the set's box to the 65536 steps of the Hilbert curve
+    std::vector<unsigned char> alone;              // per part: its box meets no other part's
+    std::vector<unsigned char> overlaps;           // per part: how many other boxes meet its box, up to kFew + 1
+    std::unique_ptr<std::uint32_t[]> overlapping;  // kFew per part: the first kFew of them
+    std::vector<std::uint32_t> vertices;           // input indices of the parts' vertices
+    std::vector<std::uint32_t> ids;                // the vertex id of each of them (equal points, equal ids)
+    std::vector<std::uint32_t> idPoint;            // an input point of each id
+    std::vector<unsigned char> junction;           // per id: an arc ends there
+    std::vector<unsigned char> seen;               // per id: how often parts pass through it (2 = more than once)
     ContestedGrid grid;
 
     std::vector<Arc> arcs;
@@ -284,59 +289,181 @@ private:
         grid.Build(partBoxes, total);
     }
 
-    // Which part boxes meet which: the parts ordered along a Hilbert curve through their boxes'
-    // centres, an index over their boxes, and one query per part.
-    void FindOverlaps() {
-        const std::size_t count = parts.size();
-        double loX = std::numeric_limits<double>::infinity(), loY = loX, hiX = -loX, hiY = -loX;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
-            loX = std::min(loX, partBoxes[i][0]);
-            loY = std::min(loY, partBoxes[i][1]);
-            hiX = std::max(hiX, partBoxes[i][2]);
-            hiY = std::max(hiY, partBoxes[i][3]);
-        }
-        const double scaleX = hiX > loX ? 65535.0 / (hiX - loX) : 0.0, scaleY = hiY > loY ? 65535.0 / (hiY - loY) : 0.0;
+    static bool BoxesMeet(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+        return !(b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]);
+    }
+
+    // notes that part j's box meets part i's: counted up to kFew + 1, the first kFew kept
+    void NoteOverlap(std::uint32_t i, std::uint32_t j) {
+        if (overlaps[i] > kFew) return;
+        if (overlaps[i] < kFew) overlapping[kFew * i + overlaps[i]] = j;
+        ++overlaps[i];
+    }
+
+    // the place of part i's box centre along a Hilbert curve over the set's box
+    std::uint32_t PartKey(std::size_t i) const {
+        const auto& b = partBoxes[i];
         const auto cell = [](double v, double lo, double scale) {
             const double c = (v - lo) * scale;
             return static_cast<std::uint32_t>(c > 0.0 ? (c < 65535.0 ? c : 65535.0) : 0.0);
         };
-        partKeys.assign(count, 0);
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
-        keyed.reserve(count);
+        return HilbertKey(cell(0.5 * (b[0] + b[2]), setBox[0], keyScale[0]),
+                          cell(0.5 * (b[1] + b[3]), setBox[1], keyScale[1]));
+    }
+
+    // Which part boxes meet which (closed boxes, compared in double): for each part, how many
+    // others meet its box, up to kFew + 1, and the first kFew of them. The boxes go into a grid
+    // of about one cell per part, each into every cell it covers. Two boxes that meet share the
+    // cell of their common box's lower left corner, where that pair is tested, once. A box over
+    // more than kHugeBox cells, and every box in a cell of more than kCrowded, looks for the
+    // boxes it meets in an index over all of them instead, until it has found kFew + 1, so that
+    // no crowd costs quadratic time; the others look for the huge boxes in an index of those.
+    void FindOverlaps() {
+        const std::size_t count = parts.size();
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        setBox = {inf, inf, -inf, -inf};
+        std::size_t filled = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
+            ++filled;
+            setBox = {std::min(setBox[0], partBoxes[i][0]), std::min(setBox[1], partBoxes[i][1]),
+                      std::max(setBox[2], partBoxes[i][2]), std::max(setBox[3], partBoxes[i][3])};
+        }
+        const double width = setBox[2] - setBox[0], height = setBox[3] - setBox[1];
+        keyScale = {width > 0.0 ? 65535.0 / width : 0.0, height > 0.0 ? 65535.0 / height : 0.0};
+        overlaps.assign(count, 0);
+        overlapping.reset(new std::uint32_t[count * kFew]);
+        alone.assign(count, 1);
+        if (filled == 0) return;
+
+        // the grid: square cells, about as many as there are boxes
+        double size = std::sqrt(width * height / static_cast<double>(filled));
+        if (!(size > 0.0)) size = std::max(width, height) / static_cast<double>(filled);
+        std::size_t columns = 1, rows = 1;
+        if (size > 0.0) {
+            columns = static_cast<std::size_t>(std::min(width / size, 4.0 * static_cast<double>(filled))) + 1;
+            rows = static_cast<std::size_t>(std::min(height / size, 4.0 * static_cast<double>(filled))) + 1;
+            while (columns * rows > 4 * filled + 16) {
+                columns = (columns + 1) / 2;
+                rows = (rows + 1) / 2;
+            }
+        }
+        const double scaleX = width > 0.0 ? static_cast<double>(columns) / width : 0.0;
+        const double scaleY = height > 0.0 ? static_cast<double>(rows) / height : 0.0;
+        const auto column = [&](double x) {
+            const double c = (x - setBox[0]) * scaleX;
+            const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
+            return i < columns ? i : columns - 1;
+        };
+        const auto row = [&](double y) {
+            const double c = (y - setBox[1]) * scaleY;
+            const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
+            return i < rows ? i : rows - 1;
+        };
+        // per part: 0 finds what meets it in the grid, 1 in the index over all boxes (it is in a
+        // crowded cell), 2 likewise, being huge
+        std::vector<unsigned char> how(count, 0);
+        std::vector<std::uint32_t> cellStart(columns * rows + 1, 0);
+        bool anyHuge = false, anyIndexed = false;
         for (std::size_t i = 0; i < count; ++i) {
             if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
             const auto& b = partBoxes[i];
-            partKeys[i] = HilbertKey(cell(0.5 * (b[0] + b[2]), loX, scaleX), cell(0.5 * (b[1] + b[3]), loY, scaleY));
-            keyed.push_back({partKeys[i], static_cast<std::uint32_t>(i)});
+            const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kHugeBox) {
+                how[i] = 2;
+                anyHuge = anyIndexed = true;
+                continue;
+            }
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) ++cellStart[y * columns + x + 1];
+            }
         }
-        std::sort(keyed.begin(), keyed.end());
-        std::vector<Box> boxes(keyed.size());
-        for (std::size_t r = 0; r < keyed.size(); ++r) {
-            const auto& b = partBoxes[keyed[r].second];
-            boxes[r] = {FloatDown(b[0]), FloatDown(b[1]), FloatUp(b[2]), FloatUp(b[3])};
+        for (std::size_t c = 0; c < columns * rows; ++c) cellStart[c + 1] += cellStart[c];
+        std::vector<std::uint32_t> entries(cellStart.back());
+        {
+            std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (parts[i].vertexEnd == parts[i].vertexBegin || how[i] == 2) continue;
+                const auto& b = partBoxes[i];
+                const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
+                for (std::size_t y = y0; y <= y1; ++y) {
+                    for (std::size_t x = x0; x <= x1; ++x)
+                        entries[fill[y * columns + x]++] = static_cast<std::uint32_t>(i);
+                }
+            }
         }
-        SegmentIndex partIndex;
-        partIndex.Build(boxes);
-        overlaps.assign(count, 0);
-        overlapping.resize(count);
-        alone.assign(count, 1);
-        for (std::size_t r = 0; r < keyed.size(); ++r) {
-            const std::uint32_t i = keyed[r].second;
-            const auto& a = partBoxes[i];
-            if (grid.Alone(a, 16)) continue;
-            partIndex.Query(
-                boxes[r], [](const Box&) { return true; },
-                [&](std::size_t leaf) {
-                    const std::uint32_t j = keyed[leaf].second;
-                    if (j == i) return true;
+        for (std::size_t c = 0; c < columns * rows; ++c) {
+            if (cellStart[c + 1] - cellStart[c] <= kCrowded) continue;
+            for (std::uint32_t e = cellStart[c]; e < cellStart[c + 1]; ++e) how[entries[e]] = 1;
+            anyIndexed = true;
+        }
+        // the pairs in the cells that are not crowded, each in the cell of its common corner,
+        // noted on the sides that do not look in the index
+        for (std::size_t c = 0; c < columns * rows; ++c) {
+            const std::uint32_t first = cellStart[c], last = cellStart[c + 1];
+            if (last - first < 2 || last - first > kCrowded) continue;
+            for (std::uint32_t e = first; e < last; ++e) {
+                const std::uint32_t i = entries[e];
+                const auto& a = partBoxes[i];
+                for (std::uint32_t f = e + 1; f < last; ++f) {
+                    const std::uint32_t j = entries[f];
+                    if (how[i] != 0 && how[j] != 0) continue;
                     const auto& b = partBoxes[j];
-                    if (b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]) return true;
-                    if (overlaps[i] < kFew) overlapping[i][overlaps[i]] = j;
-                    return ++overlaps[i] <= kFew;
-                });
-            alone[i] = overlaps[i] == 0;
+                    if (!BoxesMeet(a, b)) continue;
+                    if (row(std::max(a[1], b[1])) * columns + column(std::max(a[0], b[0])) != c) continue;
+                    if (how[i] == 0) NoteOverlap(i, j);
+                    if (how[j] == 0) NoteOverlap(j, i);
+                }
+            }
         }
+        // an index over the boxes of the parts with how[i] >= least, in the order of their keys;
+        // query(index, i) notes what of them meets part i, until it has found kFew + 1
+        struct PartIndex {
+            std::vector<std::uint32_t> members;
+            SegmentIndex index;
+        };
+        const auto build = [&](PartIndex& index, unsigned char least) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (how[i] >= least && parts[i].vertexEnd > parts[i].vertexBegin)
+                    keyed.push_back({PartKey(i), static_cast<std::uint32_t>(i)});
+            }
+            std::sort(keyed.begin(), keyed.end());
+            std::vector<Box> boxes(keyed.size());
+            for (std::size_t r = 0; r < keyed.size(); ++r) {
+                const auto& b = partBoxes[keyed[r].second];
+                boxes[r] = {FloatDown(b[0]), FloatDown(b[1]), FloatUp(b[2]), FloatUp(b[3])};
+                index.members.push_back(keyed[r].second);
+            }
+            index.index.Build(std::move(boxes));
+        };
+        const auto query = [&](const PartIndex& index, std::uint32_t i) {
+            const auto& a = partBoxes[i];
+            const Box box{FloatDown(a[0]), FloatDown(a[1]), FloatUp(a[2]), FloatUp(a[3])};
+            index.index.Query(
+                box, [](const Box&) { return true; },
+                [&](std::size_t leaf) {
+                    const std::uint32_t j = index.members[leaf];
+                    if (j != i && BoxesMeet(a, partBoxes[j])) NoteOverlap(i, j);
+                    return overlaps[i] <= kFew;
+                });
+        };
+        if (anyHuge) {
+            PartIndex huge;
+            build(huge, 2);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (how[i] == 0 && parts[i].vertexEnd > parts[i].vertexBegin && overlaps[i] <= kFew)
+                    query(huge, static_cast<std::uint32_t>(i));
+            }
+        }
+        if (anyIndexed) {
+            PartIndex all;
+            build(all, 0);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (how[i] != 0) query(all, static_cast<std::uint32_t>(i));
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) alone[i] = overlaps[i] == 0;
     }
 
     std::uint32_t NewId(std::uint32_t point) {
@@ -368,7 +495,7 @@ private:
                 if (candidate && overlaps[i] <= kFew) {
                     candidate = false;
                     for (std::uint32_t o = 0; o < overlaps[i] && !candidate; ++o) {
-                        const auto& b = partBoxes[overlapping[i][o]];
+                        const auto& b = partBoxes[overlapping[kFew * i + o]];
                         candidate = p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
                     }
                 }
@@ -689,7 +816,7 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
         keys.reserve(arcs.size());
         for (std::size_t a = 0; a < arcs.size(); ++a)
-            keys.push_back({partKeys[arcs[a].part], static_cast<std::uint32_t>(a)});
+            keys.push_back({PartKey(arcs[a].part), static_cast<std::uint32_t>(a)});
         std::sort(keys.begin(), keys.end());
         order.clear();
         for (const auto& key : keys) order.push_back(key.second);
@@ -842,7 +969,7 @@ private:
         };
         if (!range(part)) return false;
         for (std::uint32_t o = 0; o < overlaps[part]; ++o) {
-            if (!range(overlapping[part][o])) return false;
+            if (!range(overlapping[kFew * part + o])) return false;
         }
         return true;
     }

@@ -6,9 +6,12 @@
 /// rings that never makes an output segment cross or touch another, never collapses a ring and
 /// writes every border that neighbours share once, identically in both.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -57,13 +60,14 @@ TopologyOutput<OutputIterator, OffsetIterator> Simplify(ContiguousIterator first
         ring[i] = closed && count >= 4;
     }
     std::vector<double> copy;
-    const double* xy = ReadCoordinates(data, pointCount, begins, ends, copy);
+    const Coordinates coordinates = ReadCoordinates(data, pointCount, begins, ends, copy);
 
-    const double t = static_cast<double>(tol);
-    const double tol2 = t * t;
+    // the tolerance in the scale of the coordinates; one that is not 0 stays so
+    const double t = std::ldexp(static_cast<double>(tol), coordinates.shift);
+    const double tol2 = t != 0.0 ? std::max(t * t, std::numeric_limits<double>::denorm_min()) : 0.0;
     Simplifier simplifier;
     if (tol2 > 0.0) {
-        simplifier.Run(xy, begins, ends, ring, tol2);
+        simplifier.Run(coordinates.xy, begins, ends, ring, tol2);
     } else {
         // a tolerance of 0 (or NaN) keeps every point
         simplifier.keptOffsets.assign(1, 0);

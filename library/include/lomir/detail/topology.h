@@ -202,6 +202,8 @@ private:
     // parts of at most this many vertices that meet no other part are checked against their own
     // segments one by one instead of through the index
     static constexpr std::uint32_t kSmallPart = 32;
+    // arcs of at least this many vertices are looked over for runs of wide vertices
+    static constexpr std::uint32_t kWideRun = 16;
 
     const double* xy = nullptr;
     double tol2 = 0.0;
@@ -242,8 +244,9 @@ private:
     std::vector<std::uint32_t> next;
     SegmentIndex index;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
-    std::vector<std::uint32_t> chainStamp;  // per arc, two chains: the check that last decided it
-    std::vector<std::uint32_t> positions;   // the kept positions of the part being written
+    std::vector<std::uint32_t> chainStamp;    // per arc, two chains: the check that last decided it
+    std::vector<std::uint32_t> positions;     // the kept positions of the part being written
+    std::vector<std::uint32_t> narrowBefore;  // per position of the arc being simplified (CountNarrow)
     std::uint32_t stamp = 0;
 
     const double* Point(std::uint32_t input) const { return xy + 2 * static_cast<std::size_t>(input); }
@@ -974,6 +977,47 @@ private:
         return true;
     }
 
+    // Whether the wide vertices of an arc can be told, and if so their count along it:
+    // narrowBefore[t] is how many of the arc's inner vertices before position t are not wide. A
+    // vertex is wide when its triangle with its two neighbours is more than 2 tol high over each
+    // of its sides, with room for every rounding. A chord can only take out vertices that lie
+    // within tol of it, with their neighbours, so each one's triangle lies in a strip 2 tol wide:
+    // within a part whose inner vertices are all wide, every part Douglas-Peucker makes is
+    // split, down to single segments, and keeps every vertex, without a chord to check. (So a
+    // zig-zag wider than the tolerance costs one pass, not a split per vertex; the later one of
+    // equal distances would peel it one vertex at a time.) The rounding of the distances is
+    // bounded relative to the tolerance only while the arc spans less than 2^30 tol, and wide
+    // vertices are told only then.
+    bool CountNarrow(const Arc& arc) {
+        const double* p = &arcXY[2 * static_cast<std::size_t>(arc.base)];
+        double loX = p[0], loY = p[1], hiX = p[0], hiY = p[1];
+        for (std::uint32_t t = 1; t < arc.count; ++t) {
+            loX = std::min(loX, p[2 * t]);
+            hiX = std::max(hiX, p[2 * t]);
+            loY = std::min(loY, p[2 * t + 1]);
+            hiY = std::max(hiY, p[2 * t + 1]);
+        }
+        const double w = hiX - loX, h = hiY - loY;
+        if (!(w * w + h * h <= 0x1p60 * tol2)) return false;
+        narrowBefore.resize(arc.count + 1);
+        narrowBefore[0] = narrowBefore[1] = 0;
+        const double limit = 4.0 * tol2 * (1.0 + 0x1p-16);
+        for (std::uint32_t t = 1; t + 1 < arc.count; ++t) {
+            const double* u = p + 2 * (t - 1);
+            const double* v = p + 2 * t;
+            const double* q = p + 2 * (t + 1);
+            const double ax = v[0] - u[0], ay = v[1] - u[1], bx = q[0] - u[0], by = q[1] - u[1];
+            const double cx = q[0] - v[0], cy = q[1] - v[1];
+            const double left = ax * by, right = ay * bx;
+            // twice the area, less a bound on its rounding
+            const double area = std::fabs(left - right) - 0x1p-40 * (std::fabs(left) + std::fabs(right));
+            const double longest2 = std::max(std::max(ax * ax + ay * ay, bx * bx + by * by), cx * cx + cy * cy);
+            const bool wide = area > 0.0 && area * area > limit * longest2;
+            narrowBefore[t + 1] = narrowBefore[t] + (wide ? 0 : 1);
+        }
+        return true;
+    }
+
     // Douglas-Peucker on one arc: a part whose farthest point lies beyond the tolerance is split
     // there; a part within it is replaced by its chord when the chord fits, and split at its
     // farthest point otherwise.
@@ -981,12 +1025,15 @@ private:
         const Arc& arc = arcs[a];
         if (arc.fixed || arc.count < 3) return;
         const std::uint32_t base = arc.base;
+        const bool skips = arc.count >= kWideRun && CountNarrow(arc);
         pending.clear();
         pending.push_back({base, base + arc.count - 1});
         while (!pending.empty()) {
             const auto [i, j] = pending.back();
             pending.pop_back();
             if (j - i < 2) continue;
+            // a part all of whose inner vertices are wide keeps every vertex (see CountNarrow)
+            if (skips && narrowBefore[j - base] == narrowBefore[i + 1 - base]) continue;
             const double* pa = &arcXY[2 * static_cast<std::size_t>(i)];
             const double* pb = &arcXY[2 * static_cast<std::size_t>(j)];
             double bounds[4] = {std::min(pa[0], pb[0]), std::min(pa[1], pb[1]), std::max(pa[0], pb[0]),
@@ -1088,34 +1135,54 @@ private:
     }
 };
 
-// the coordinates as doubles (the input itself when it is double), after checking that every
-// point the parts use is finite and within the range in which the predicates are exact
+// The coordinates as doubles, after checking that every point the parts use is finite: the
+// input itself when it is double and of moderate magnitude. Coordinates whose largest magnitude
+// lies beyond 2^200 or below 2^-200 (whose squares or their products would overflow or underflow)
+// are copied times the power of two that brings the largest to between 1 and 2, which is exact
+// and changes no comparison; the tolerance is then scaled alike. The predicates are exact while
+// every coordinate that is not 0 lies within 2^-400 to 2^400 after that, so the coordinates must
+// lie within a factor 2^400 of the largest, or be 0.
+struct Coordinates {
+    const double* xy;
+    int shift;  // the coordinates are the input's times 2^shift
+};
+
 template <class T>
-const double* ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
-                              const std::vector<std::uint32_t>& ends, std::vector<double>& copy) {
-    constexpr double kLargest = 0x1p400, kSmallest = 0x1p-400;
+Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
+                            const std::vector<std::uint32_t>& ends, std::vector<double>& copy) {
+    double largest = 0.0, smallest = std::numeric_limits<double>::infinity();
+    std::size_t smallestPoint = 0;
     for (std::size_t part = 0; part < begins.size(); ++part) {
         for (std::size_t p = begins[part]; p < ends[part]; ++p) {
             for (int d = 0; d < 2; ++d) {
-                const double v = static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]);
-                const double m = std::fabs(v);
-                if (!(m <= kLargest) || (m != 0.0 && m < kSmallest)) {
-                    throw std::invalid_argument(
-                        "lomir::SimplifyPreservingTopology: point " + std::to_string(p) +
-                        (std::isfinite(v) ? " has a coordinate outside the range 2^-400 to 2^400 (or 0) in magnitude"
-                                          : " has a coordinate that is not finite"));
+                const double m = std::fabs(static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]));
+                if (!(m <= std::numeric_limits<double>::max())) {
+                    throw std::invalid_argument("lomir::SimplifyPreservingTopology: point " + std::to_string(p) +
+                                                " has a coordinate that is not finite");
+                }
+                largest = std::max(largest, m);
+                if (m != 0.0 && m < smallest) {
+                    smallest = m;
+                    smallestPoint = p;
                 }
             }
         }
     }
-    if constexpr (std::is_same_v<T, double>) {
-        (void)pointCount;
-        (void)copy;
-        return data;
-    } else {
-        copy.assign(data, data + 2 * pointCount);
-        return copy.data();
+    int shift = 0;
+    if (largest > 0x1p200 || (largest > 0.0 && largest < 0x1p-200)) {
+        std::frexp(largest, &shift);
+        shift = 1 - shift;
     }
+    if (std::ldexp(smallest, shift) < 0x1p-400) {
+        throw std::invalid_argument("lomir::SimplifyPreservingTopology: point " + std::to_string(smallestPoint) +
+                                    " has a coordinate less than 2^-400 times the largest in magnitude, and not 0");
+    }
+    if constexpr (std::is_same_v<T, double>) {
+        if (shift == 0) return {data, 0};
+    }
+    copy.resize(2 * pointCount);
+    for (std::size_t i = 0; i < 2 * pointCount; ++i) copy[i] = std::ldexp(static_cast<double>(data[i]), shift);
+    return {copy.data(), shift};
 }
 
 template <class T>

@@ -1072,6 +1072,11 @@ private:
             // a part whose ends coincide (a closed arc, or a spike out and back) has no chord to
             // offer: it is split at its farthest point, so that no segment of length 0 is written
             if (best > tol2 || SamePoint(pa, pb) || !ChordFits(i, j, bounds, best)) {
+                // A part that lies on its chord and may not be replaced by it meets another
+                // segment (input that breaks the rules): every point ties at distance 0, and
+                // the later one would peel the part one vertex a time, each time searching it
+                // whole. It is split in the middle instead.
+                if (best == 0.0) key = i + (j - i) / 2;
                 pending.push_back({key, j});
                 pending.push_back({i, key});
                 continue;

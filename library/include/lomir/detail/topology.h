@@ -1154,7 +1154,8 @@ struct Coordinates {
 
 template <class T>
 Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
-                            const std::vector<std::uint32_t>& ends, std::vector<double>& copy) {
+                            const std::vector<std::uint32_t>& ends, std::vector<double>& copy,
+                            const std::string& where) {
     double largest = 0.0, smallest = std::numeric_limits<double>::infinity();
     std::size_t smallestPoint = 0;
     for (std::size_t part = 0; part < begins.size(); ++part) {
@@ -1162,7 +1163,7 @@ Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::ve
             for (int d = 0; d < 2; ++d) {
                 const double m = std::fabs(static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]));
                 if (!(m <= std::numeric_limits<double>::max())) {
-                    throw std::invalid_argument("lomir::SimplifyPreservingTopology: point " + std::to_string(p) +
+                    throw std::invalid_argument(where + "point " + std::to_string(p) +
                                                 " has a coordinate that is not finite");
                 }
                 largest = std::max(largest, m);
@@ -1179,7 +1180,7 @@ Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::ve
         shift = 1 - shift;
     }
     if (std::ldexp(smallest, shift) < 0x1p-400) {
-        throw std::invalid_argument("lomir::SimplifyPreservingTopology: point " + std::to_string(smallestPoint) +
+        throw std::invalid_argument(where + "point " + std::to_string(smallestPoint) +
                                     " has a coordinate less than 2^-400 times the largest in magnitude, and not 0");
     }
     if constexpr (std::is_same_v<T, double>) {

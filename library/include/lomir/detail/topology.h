@@ -22,6 +22,7 @@
 
 #include "predicates.h"
 #include "rotation.h"
+#include "scans.h"
 #include "segment_index.h"
 
 namespace lomir::detail::topology {
@@ -51,6 +52,31 @@ struct Arc {
     std::uint32_t base;            // its first vertex in the simplification arrays
     std::uint32_t part;            // the first part that runs through it
     bool fixed;                    // kept as it is (a part too small to simplify, or a degenerate run)
+};
+
+// An array whose elements start uninitialised, for the arrays of a vertex each that the engine
+// writes before it reads them: zeroing them first would cost a pass over memory that the system
+// must first hand over, page by page. Reset(n) makes room for n elements, old or new, and keeps
+// none of them.
+template <class T>
+class RawArray {
+public:
+    void Reset(std::size_t n) {
+        if (n > capacity) {
+            items.reset(new T[n]);
+            capacity = n;
+        }
+        count = n;
+    }
+    std::size_t size() const { return count; }
+    T* data() { return items.get(); }
+    const T* data() const { return items.get(); }
+    T& operator[](std::size_t i) { return items[i]; }
+    const T& operator[](std::size_t i) const { return items[i]; }
+
+private:
+    std::unique_ptr<T[]> items;
+    std::size_t count = 0, capacity = 0;
 };
 
 inline std::uint64_t CoordinateBits(double v) {
@@ -222,7 +248,7 @@ private:
     std::vector<unsigned char> overlaps;           // per part: how many other boxes meet its box, up to kFew + 1
     std::unique_ptr<std::uint32_t[]> overlapping;  // kFew per part: the first kFew of them
     std::vector<std::uint32_t> vertices;           // input indices of the parts' vertices
-    std::vector<std::uint32_t> ids;                // the vertex id of each of them (equal points, equal ids)
+    RawArray<std::uint32_t> ids;                   // the vertex id of each of them (equal points, equal ids)
     std::vector<std::uint32_t> idPoint;            // an input point of each id
     std::vector<unsigned char> junction;           // per id: an arc ends there
     std::vector<unsigned char> seen;               // per id: how often parts pass through it (2 = more than once)
@@ -237,11 +263,11 @@ private:
 
     // per vertex of the placed arcs: coordinates, its arc, whether it is still there, and the
     // next vertex still there in its arc (itself for an arc's last vertex)
-    std::vector<double> arcXY;
-    std::vector<std::uint32_t> arcOf;
+    RawArray<double> arcXY;
+    RawArray<std::uint32_t> arcOf;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> partLeaves;  // per part: the vertices of its own arcs
     std::vector<unsigned char> present;
-    std::vector<std::uint32_t> next;
+    RawArray<std::uint32_t> next;
     SegmentIndex index;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
     std::vector<std::uint32_t> chainStamp;    // per arc, two chains: the check that last decided it
@@ -479,16 +505,17 @@ private:
     // the part's own (or a plain comparison, for a short part) finds.
     void NumberVertices() {
         const std::size_t count = vertices.size();
-        ids.resize(count);
+        ids.Reset(count);
         idPoint.clear();
         idPoint.reserve(count);
-        std::vector<unsigned char> shared(count);
+        RawArray<unsigned char> shared;
+        shared.Reset(count);
         std::size_t sharedCount = 0;
         for (const Part& part : parts) {
             const std::size_t i = static_cast<std::size_t>(&part - parts.data());
             if (part.local) continue;
             if (alone[i]) {
-                std::fill(shared.begin() + part.vertexBegin, shared.begin() + part.vertexEnd, 0);
+                std::fill(shared.data() + part.vertexBegin, shared.data() + part.vertexEnd, 0);
                 continue;
             }
             // a point can be on another part only inside that part's box
@@ -591,7 +618,8 @@ private:
         const std::size_t idCount = idPoint.size();
         junction.assign(idCount, 0);
         seen.assign(idCount, 0);
-        std::vector<std::uint64_t> neighbours(idCount);
+        RawArray<std::uint64_t> neighbours;  // per id seen: the ids of its neighbours on the first part through it
+        neighbours.Reset(idCount);
         const auto visit = [&](std::uint32_t id, std::uint32_t a, std::uint32_t b) {
             if (a > b) std::swap(a, b);
             const std::uint64_t pair = (static_cast<std::uint64_t>(a) << 32) | b;
@@ -737,8 +765,10 @@ private:
         arcIds.clear();
         arcIds.reserve(vertices.size());
         refs.clear();
+        std::size_t general = 0;
+        for (const Part& part : parts) general += part.local ? 0 : 1;
         std::size_t capacity = 16;
-        while (capacity < 2 * parts.size()) capacity *= 2;
+        while (capacity < 2 * general) capacity *= 2;
         std::vector<std::uint32_t> firstWithHash(capacity, kNone);
         std::vector<std::uint32_t> sameHash;
         std::vector<std::uint32_t> s;
@@ -832,11 +862,11 @@ private:
         scratchArc = static_cast<std::uint32_t>(arcs.size());
         arcs.push_back({0, 0, indexed, 0, false});
         total += kSmallPart;
-        arcXY.resize(2 * total);
-        arcOf.resize(total);
+        arcXY.Reset(2 * total);
+        arcOf.Reset(total);
         present.assign(total, 1);
-        next.resize(total);
-        std::fill(arcOf.begin() + indexed, arcOf.end(), scratchArc);
+        next.Reset(total);
+        std::fill(arcOf.data() + indexed, arcOf.data() + total, scratchArc);
         for (std::uint32_t a : order) {
             const Arc& arc = arcs[a];
             for (std::uint32_t t = 0; t < arc.count; ++t) {
@@ -1025,7 +1055,11 @@ private:
         const Arc& arc = arcs[a];
         if (arc.fixed || arc.count < 3) return;
         const std::uint32_t base = arc.base;
-        const bool skips = arc.count >= kWideRun && CountNarrow(arc);
+        // whether the wide vertices are counted (see CountNarrow): not until parts split at their
+        // first or last inner vertex (as a zig-zag is at every split) have cost twice the arc's
+        // length, which pays for the count
+        enum { kUncounted, kCounted, kUncountable } wide = arc.count >= kWideRun ? kUncounted : kUncountable;
+        std::size_t peeled = 0;
         pending.clear();
         pending.push_back({base, base + arc.count - 1});
         while (!pending.empty()) {
@@ -1033,7 +1067,7 @@ private:
             pending.pop_back();
             if (j - i < 2) continue;
             // a part all of whose inner vertices are wide keeps every vertex (see CountNarrow)
-            if (skips && narrowBefore[j - base] == narrowBefore[i + 1 - base]) continue;
+            if (wide == kCounted && narrowBefore[j - base] == narrowBefore[i + 1 - base]) continue;
             const double* pa = &arcXY[2 * static_cast<std::size_t>(i)];
             const double* pb = &arcXY[2 * static_cast<std::size_t>(j)];
             double bounds[4] = {std::min(pa[0], pb[0]), std::min(pa[1], pb[1]), std::max(pa[0], pb[0]),
@@ -1045,29 +1079,7 @@ private:
             const double scale = length2 > 0.0 ? length2 : 1.0;
             double best = -1.0;
             std::uint32_t key = i + 1;
-            for (std::uint32_t k = i + 1; k < j; ++k) {
-                const double* p = &arcXY[2 * static_cast<std::size_t>(k)];
-                const double wx = p[0] - pa[0], wy = p[1] - pa[1];
-                const double along = vx * wx + vy * wy;
-                double d;
-                if (along <= 0.0) {
-                    d = (wx * wx + wy * wy) * scale;
-                } else if (length2 <= along) {
-                    const double ux = p[0] - pb[0], uy = p[1] - pb[1];
-                    d = (ux * ux + uy * uy) * scale;
-                } else {
-                    const double cross = vx * wy - vy * wx;
-                    d = cross * cross;
-                }
-                if (d >= best) {
-                    best = d;
-                    key = k;
-                }
-                bounds[0] = std::min(bounds[0], p[0]);
-                bounds[1] = std::min(bounds[1], p[1]);
-                bounds[2] = std::max(bounds[2], p[0]);
-                bounds[3] = std::max(bounds[3], p[1]);
-            }
+            FarthestFromSegment(arcXY.data(), i + 1, j, pa, pb, best, key, bounds);
             best /= scale;
             // a part whose ends coincide (a closed arc, or a spike out and back) has no chord to
             // offer: it is split at its farthest point, so that no segment of length 0 is written
@@ -1077,6 +1089,10 @@ private:
                 // the later one would peel the part one vertex a time, each time searching it
                 // whole. It is split in the middle instead.
                 if (best == 0.0) key = i + (j - i) / 2;
+                if (wide == kUncounted && best > tol2 && (key == i + 1 || key == j - 1) &&
+                    (peeled += j - i) >= 2 * static_cast<std::size_t>(arc.count)) {
+                    wide = CountNarrow(arc) ? kCounted : kUncountable;
+                }
                 pending.push_back({key, j});
                 pending.push_back({i, key});
                 continue;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // lomir-topology-bench: SimplifyPreservingTopology beside plain Douglas-Peucker (one ring at a
-// time) and GEOS's GEOSTopologyPreserveSimplify_r (on one MultiPolygon of the whole set), on
-// three generated sets: a shoreline-like archipelago, a map-like partition whose cells share
-// borders, and 100,000 random simple rings. Each output is judged once, outside the timed loops:
-// polygons Boost.Geometry finds invalid, collapsed rings, polygons that meet though their
-// inputs did not, and gaps between neighbours (border segments without their twin).
+// time) and GEOS's GEOSTopologyPreserveSimplify_r (on one MultiPolygon of the whole set, and
+// polygon by polygon as ogr2ogr -simplify calls it), on three generated sets: a shoreline-like
+// archipelago, a map-like partition whose cells share borders, and 100,000 random simple rings. Each output is judged
+// once, outside the timed loops: polygons Boost.Geometry finds invalid, collapsed rings, polygons that meet though
+// their inputs did not, and gaps between neighbours (border segments without their twin).
 //
 //   lomir-topology-bench --set=shoreline|map|rings [Google Benchmark flags]
 

@@ -198,6 +198,27 @@ private:
     std::size_t CellY(double y) const { return Cell(y, loY, scaleY); }
 };
 
+// The grid that finds which part boxes meet which, kept for the chord checks: square cells, each
+// with the parts whose boxes cover it, but for the huge boxes, which are listed apart.
+struct BoxGrid {
+    std::size_t columns = 1, rows = 1;
+    double loX = 0, loY = 0, scaleX = 0, scaleY = 0;
+    std::vector<std::uint32_t> cellStart,
+        entries;  // cell c's parts: entries[cellStart[c]] to entries[cellStart[c + 1]]
+    std::vector<std::uint32_t> huge;
+
+    std::size_t Column(double x) const {
+        const double c = (x - loX) * scaleX;
+        const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
+        return i < columns ? i : columns - 1;
+    }
+    std::size_t Row(double y) const {
+        const double c = (y - loY) * scaleY;
+        const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
+        return i < rows ? i : rows - 1;
+    }
+};
+
 // Simplifies a set of parts given as point ranges of one coordinate array; `kept` then holds,
 // part by part, the input indices of the points to write.
 class Simplifier {
@@ -253,6 +274,8 @@ private:
     std::vector<unsigned char> junction;           // per id: an arc ends there
     std::vector<unsigned char> seen;               // per id: how often parts pass through it (2 = more than once)
     ContestedGrid grid;
+    BoxGrid boxGrid;
+    std::vector<std::uint32_t> partStamp;  // per part: the chord check that last looked at it
 
     std::vector<Arc> arcs;
     std::vector<std::uint32_t> arcIds;
@@ -377,22 +400,21 @@ private:
                 rows = (rows + 1) / 2;
             }
         }
-        const double scaleX = width > 0.0 ? static_cast<double>(columns) / width : 0.0;
-        const double scaleY = height > 0.0 ? static_cast<double>(rows) / height : 0.0;
-        const auto column = [&](double x) {
-            const double c = (x - setBox[0]) * scaleX;
-            const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
-            return i < columns ? i : columns - 1;
-        };
-        const auto row = [&](double y) {
-            const double c = (y - setBox[1]) * scaleY;
-            const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
-            return i < rows ? i : rows - 1;
-        };
+        boxGrid.columns = columns;
+        boxGrid.rows = rows;
+        boxGrid.loX = setBox[0];
+        boxGrid.loY = setBox[1];
+        boxGrid.scaleX = width > 0.0 ? static_cast<double>(columns) / width : 0.0;
+        boxGrid.scaleY = height > 0.0 ? static_cast<double>(rows) / height : 0.0;
+        const auto column = [&](double x) { return boxGrid.Column(x); };
+        const auto row = [&](double y) { return boxGrid.Row(y); };
+        std::vector<std::uint32_t>& cellStart = boxGrid.cellStart;
+        std::vector<std::uint32_t>& entries = boxGrid.entries;
+        boxGrid.huge.clear();
         // per part: 0 finds what meets it in the grid, 1 in the index over all boxes (it is in a
         // crowded cell), 2 likewise, being huge
         std::vector<unsigned char> how(count, 0);
-        std::vector<std::uint32_t> cellStart(columns * rows + 1, 0);
+        cellStart.assign(columns * rows + 1, 0);
         bool anyHuge = false, anyIndexed = false;
         for (std::size_t i = 0; i < count; ++i) {
             if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
@@ -400,6 +422,7 @@ private:
             const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
             if ((x1 - x0 + 1) * (y1 - y0 + 1) > kHugeBox) {
                 how[i] = 2;
+                boxGrid.huge.push_back(static_cast<std::uint32_t>(i));
                 anyHuge = anyIndexed = true;
                 continue;
             }
@@ -408,7 +431,7 @@ private:
             }
         }
         for (std::size_t c = 0; c < columns * rows; ++c) cellStart[c + 1] += cellStart[c];
-        std::vector<std::uint32_t> entries(cellStart.back());
+        entries.resize(cellStart.back());
         {
             std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
             for (std::size_t i = 0; i < count; ++i) {
@@ -948,6 +971,7 @@ private:
         ++stamp;
         if (stamp == 0) {
             std::fill(chainStamp.begin(), chainStamp.end(), 0);
+            std::fill(partStamp.begin(), partStamp.end(), 0);
             stamp = 1;
         }
         const auto visit = [&](std::uint32_t k) {
@@ -989,7 +1013,7 @@ private:
         };
         const auto leafVisit = [&](std::size_t leaf) { return visit(static_cast<std::uint32_t>(leaf)); };
         const std::uint32_t part = arcs[arc].part;
-        if (overlaps[part] > kFew) return index.QueryLeaves(query, keep, leafTest, leafVisit);
+        if (overlaps[part] > kFew) return CrowdedChordFits(part, bounds, query, keep, leafTest, leafVisit);
         // The chord and the part it replaces lie in the box of the arc's first part, so only the
         // parts whose boxes meet that box can be in the way: the part itself and its few
         // neighbours, each of whose own arcs are one range of the index. (An arc that the part
@@ -1003,6 +1027,50 @@ private:
         if (!range(part)) return false;
         for (std::uint32_t o = 0; o < overlaps[part]; ++o) {
             if (!range(overlapping[kFew * part + o])) return false;
+        }
+        return true;
+    }
+
+    // ChordFits for a part whose box meets many others: the parts that can be in the way are
+    // those whose boxes meet the chord's bounds, which the cells of the grid that the bounds cover
+    // (and the huge boxes) hold; each of their arcs is one range of the index. Where the bounds
+    // cover more than a few cells, a crowded one, or the huge boxes are many, the whole index.
+    template <class Keep, class LeafTest, class Visit>
+    bool CrowdedChordFits(std::uint32_t part, const double* bounds, const Box& query, const Keep& keep,
+                          const LeafTest& leafTest, const Visit& visit) {
+        const std::size_t x0 = boxGrid.Column(bounds[0]), x1 = boxGrid.Column(bounds[2]);
+        const std::size_t y0 = boxGrid.Row(bounds[1]), y1 = boxGrid.Row(bounds[3]);
+        bool few = (x1 - x0 + 1) * (y1 - y0 + 1) <= 4 && boxGrid.huge.size() <= kFew;
+        for (std::size_t y = y0; y <= y1 && few; ++y) {
+            for (std::size_t x = x0; x <= x1 && few; ++x) {
+                const std::size_t c = y * boxGrid.columns + x;
+                few = boxGrid.cellStart[c + 1] - boxGrid.cellStart[c] <= kCrowded;
+            }
+        }
+        if (!few) return index.QueryLeaves(query, keep, leafTest, visit);
+        if (partStamp.size() != parts.size()) partStamp.assign(parts.size(), 0);
+        const std::uint32_t mark = stamp;  // this check's own, ChordFits has just taken it
+        const auto range = [&](std::uint32_t q) {
+            if (partStamp[q] == mark) return true;
+            partStamp[q] = mark;
+            const auto& b = partBoxes[q];
+            if (b[0] > bounds[2] || b[2] < bounds[0] || b[1] > bounds[3] || b[3] < bounds[1]) return true;
+            const auto& leaves = partLeaves[q];
+            return leaves.first >= leaves.second ||
+                   index.QueryLeavesInRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafTest,
+                                            visit);
+        };
+        if (!range(part)) return false;
+        for (std::size_t y = y0; y <= y1; ++y) {
+            for (std::size_t x = x0; x <= x1; ++x) {
+                const std::size_t c = y * boxGrid.columns + x;
+                for (std::uint32_t e = boxGrid.cellStart[c]; e < boxGrid.cellStart[c + 1]; ++e) {
+                    if (!range(boxGrid.entries[e])) return false;
+                }
+            }
+        }
+        for (std::uint32_t q : boxGrid.huge) {
+            if (!range(q)) return false;
         }
         return true;
     }

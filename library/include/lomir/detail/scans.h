@@ -7,6 +7,7 @@
 // portable one-point-at-a-time loop for the rest. Every path gives the same result bit for bit.
 // Each scan returns the first of the points from i to n (exclusive) that leaves, or n.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -324,6 +325,71 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
         });
         return flags;
     }
+}
+
+// --- plot series ---
+
+// the extremes of the values y[lo] to y[hi - 1] one at a time, from the state given: the first
+// index of the least and of the greatest value (strict comparisons keep the earlier of equal
+// values); false when a value is not finite, and the state is then of no use
+template <class T>
+inline bool ScanExtremes(const T* y, std::size_t lo, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex,
+                         T& least, T& greatest) {
+    bool finite = true;
+    for (std::size_t i = lo; i < hi; ++i) {
+        const T v = y[i];
+        if constexpr (std::is_floating_point_v<T>) finite = finite && v - v == T(0);
+        if (v < least) {
+            least = v;
+            minIndex = i;
+        }
+        if (v > greatest) {
+            greatest = v;
+            maxIndex = i;
+        }
+    }
+    return finite;
+}
+
+// the first index of the least and of the greatest of the values y[lo] to y[hi - 1] (hi > lo),
+// or false when one of them is not finite (NaN or infinite)
+template <class T>
+inline bool LocateExtremes(const T* y, std::size_t lo, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex) {
+    minIndex = maxIndex = lo;
+    T least = y[lo], greatest = y[lo];
+    const bool finite = ScanExtremes(y, lo + 1, hi, minIndex, maxIndex, least, greatest);
+    if constexpr (std::is_floating_point_v<T>) return finite && least - least == T(0) && greatest - greatest == T(0);
+    return finite;
+}
+
+// the area of the triangle a, b, c as LTTB measures it, in double
+inline double TriangleArea(double ax, double ay, double bx, double by, double cx, double cy) {
+    return std::fabs((ax - cx) * (by - ay) - (ax - bx) * (cy - ay)) * 0.5;
+}
+
+// the values y[lo] to y[hi - 1] summed in double, in index order from 0
+template <class T>
+inline double SumInOrder(const T* y, std::size_t lo, std::size_t hi) {
+    double sum = 0.0;
+    for (std::size_t i = lo; i < hi; ++i) sum += static_cast<double>(y[i]);
+    return sum;
+}
+
+// of the points i from lo to hi (exclusive, hi > lo) of a series of y values, x the index, the
+// first with the largest TriangleArea with (ax, ay) and (cx, cy); lo when no area is a number
+template <class T>
+inline std::size_t LocateLargestTriangle(const T* y, std::size_t lo, std::size_t hi, double ax, double ay, double cx,
+                                         double cy) {
+    double best = -1.0;
+    std::size_t index = lo;
+    for (std::size_t i = lo; i < hi; ++i) {
+        const double area = TriangleArea(ax, ay, static_cast<double>(i), static_cast<double>(y[i]), cx, cy);
+        if (area > best) {
+            best = area;
+            index = i;
+        }
+    }
+    return index;
 }
 
 }  // namespace lomir::detail

@@ -106,7 +106,9 @@ public:
 private:
     // the first point from i that is not finite, or hi
     std::size_t FiniteEnd(std::size_t i, std::size_t hi) const {
-        if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (DIM == 1) {
+            return FirstNonFinite(s.data, i, hi);
+        } else if constexpr (std::is_floating_point_v<T>) {
             while (i < hi && s.Finite(i)) ++i;
             return i;
         } else {

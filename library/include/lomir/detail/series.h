@@ -106,6 +106,36 @@ struct Columns {
     }
 };
 
+// merges the lanes of a vector scan of extremes (each lane's least and greatest value with the
+// index of its first) into the state: the least value, and of equal ones the lowest index
+template <class T>
+inline void MergeExtremes(const T* lows, const long long* lowAt, const T* highs, const long long* highAt, int lanes,
+                          std::size_t& minIndex, std::size_t& maxIndex, T& least, T& greatest) {
+    for (int l = 0; l < lanes; ++l) {
+        const auto low = static_cast<std::size_t>(lowAt[l]), high = static_cast<std::size_t>(highAt[l]);
+        if (lows[l] < least || (lows[l] == least && low < minIndex)) {
+            least = lows[l];
+            minIndex = low;
+        }
+        if (highs[l] > greatest || (highs[l] == greatest && high < maxIndex)) {
+            greatest = highs[l];
+            maxIndex = high;
+        }
+    }
+}
+
+// merges the lanes of a vector scan of triangle areas into the state: the largest area, and of
+// equal ones the lowest index
+inline void MergeLargest(const double* areas, const long long* at, int lanes, double& best, std::size_t& index) {
+    for (int l = 0; l < lanes; ++l) {
+        const auto i = static_cast<std::size_t>(at[l]);
+        if (areas[l] > best || (areas[l] == best && i < index)) {
+            best = areas[l];
+            index = i;
+        }
+    }
+}
+
 // sorts the up to four indices at `kept` and writes each distinct one through `sink`
 template <class Sink>
 inline void EmitSorted(std::size_t* kept, int count, Sink& sink) {

@@ -69,9 +69,13 @@ std::vector<std::size_t> Extremes(bool m4, const std::vector<T>& v, std::size_t 
     };
     const auto columnOf = [&](std::size_t i) -> std::size_t {
         if constexpr (DIM == 1) {
-            // the bucket b with floor(b * n / nb) <= i < floor((b + 1) * n / nb)
-            std::size_t b = 0;
-            while (b + 1 < nb && static_cast<UnsignedWide>(b + 1) * n / nb <= i) ++b;
+            // the bucket b with floor(b * n / nb) <= i < floor((b + 1) * n / nb): from an estimate
+            const auto start = [&](std::size_t b) {
+                return static_cast<std::size_t>(static_cast<UnsignedWide>(b) * n / nb);
+            };
+            auto b = static_cast<std::size_t>(static_cast<UnsignedWide>(i) * nb / n);
+            while (b > 0 && start(b) > i) --b;
+            while (b + 1 < nb && start(b + 1) <= i) ++b;
             return b;
         } else {
             const T x0 = v[2 * firstFinite], xl = v[2 * lastFinite], x = v[2 * i];

@@ -472,6 +472,19 @@ TEST(Downsample, GapsFollowTheRules) {
                 EXPECT_EQ(kept, Model<1>(m, y, count)) << "DIM 1";
                 EXPECT_EQ(Kept<2>(m, xy.begin(), xy.end(), count), Model<2>(m, xy, count)) << "DIM 2";
             }
+            if (m == Method::kLttb) {
+                // DIM 1 takes its own steps between gaps; DIM 2 with the index as x walks every point
+                std::vector<double> indexed;
+                for (std::size_t i = 0; i < y.size(); ++i) {
+                    indexed.push_back(static_cast<double>(i));
+                    indexed.push_back(y[i]);
+                }
+                EXPECT_EQ(kept, Kept<2>(m, indexed.begin(), indexed.end(), count)) << "DIM 2 with the index as x";
+                const std::vector<float> f = Converted<float>(y), indexedFloats = Converted<float>(indexed);
+                EXPECT_EQ(Kept<1>(m, f.begin(), f.end(), count),
+                          Kept<2>(m, indexedFloats.begin(), indexedFloats.end(), count))
+                    << "float";
+            }
         }
     }
 }

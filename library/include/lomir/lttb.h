@@ -98,12 +98,50 @@ public:
     std::size_t Walk(std::size_t k0, std::size_t k1, std::size_t a, Emit& emit) const {
         bool go = true;
         if (k0 == 0) a = Fixed(0, 1, a, emit, go);
-        for (std::size_t k = k0; k < k1 && go; ++k) a = Bucket(k, a, emit, go);
+        if constexpr (DIM == 1) {
+            a = Values(k0, k1, a, emit, go);
+        } else {
+            for (std::size_t k = k0; k < k1 && go; ++k) a = Bucket(k, a, emit, go);
+        }
         if (go && k1 == Buckets()) a = Fixed(buckets.Start(k1), s.n, a, emit, go);
         return a;
     }
 
 private:
+    // DIM 1: the buckets from k0 to k1. A bucket whose points, whose predecessor and whose next
+    // bucket's points are all finite keeps the point of the largest triangle with the next bucket's
+    // mean, found in one step with the sum of the bucket after that (which a finite sum shows to be
+    // all finite too); any other bucket is walked by Bucket. Both give the same points.
+    template <class Emit>
+    std::size_t Values(std::size_t k0, std::size_t k1, std::size_t a, Emit& emit, bool& go) const {
+        const T* y = s.data;
+        bool finite = k0 < k1 && FiniteEnd(buckets.Start(k0), buckets.Start(k0 + 1)) == buckets.Start(k0 + 1);
+        bool summed = false;
+        double next = 0.0;
+        for (std::size_t k = k0; k < k1 && go; ++k) {
+            const std::size_t lo = buckets.Start(k), hi = buckets.Start(k + 1), after = buckets.Start(k + 2);
+            if (!summed) next = SumInOrder(y, hi, after);
+            const bool nextFinite = std::isfinite(next);
+            summed = false;
+            if (finite && nextFinite && s.Finite(lo - 1)) {
+                const PointXY c{static_cast<double>(hi + after - 1) * 0.5, next / static_cast<double>(after - hi)};
+                const PointXY from = At(a);
+                if (k + 1 < k1 && k + 3 <= buckets.count) {
+                    a = LocateLargestTriangleSumming(y, lo, hi, from.x, from.y, c.x, c.y, after, buckets.Start(k + 3),
+                                                     next);
+                    summed = true;
+                } else {
+                    a = LocateLargestTriangle(y, lo, hi, from.x, from.y, c.x, c.y);
+                }
+                go = emit(a, Kept::kSelected);
+            } else {
+                a = Bucket(k, a, emit, go);
+            }
+            finite = nextFinite;
+        }
+        return a;
+    }
+
     // the first point from i that is not finite, or hi
     std::size_t FiniteEnd(std::size_t i, std::size_t hi) const {
         if constexpr (DIM == 1) {

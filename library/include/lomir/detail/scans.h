@@ -424,6 +424,22 @@ inline double SumInOrder(const T* y, std::size_t lo, std::size_t hi) {
     return sum;
 }
 
+// the portable loop of LocateLargestTriangle from i, from the state (best, index)
+template <class T>
+inline std::size_t LargestTriangleFrom(const T* y, std::size_t i, std::size_t hi, double ax, double ay, double cx,
+                                       double cy, double best, std::size_t index) {
+    const double u = ax - cx, w = cy - ay;
+    for (; i < hi; ++i) {
+        // TriangleArea with its two products' common factors formed once
+        const double area = std::fabs(u * (static_cast<double>(y[i]) - ay) - (ax - static_cast<double>(i)) * w) * 0.5;
+        if (area > best) {
+            best = area;
+            index = i;
+        }
+    }
+    return index;
+}
+
 // of the points i from lo to hi (exclusive, hi > lo) of a series of y values, x the index, the
 // first with the largest TriangleArea with (ax, ay) and (cx, cy), or lo when no area is a number:
 // AVX2 where the processor has it and enough points are left, then SSE2 (for doubles, floats and
@@ -444,16 +460,31 @@ inline std::size_t LocateLargestTriangle(const T* y, std::size_t lo, std::size_t
 #endif
         (void)values;
     }
-    const double u = ax - cx, w = cy - ay;
-    for (; i < hi; ++i) {
-        // TriangleArea with its two products' common factors formed once
-        const double area = std::fabs(u * (static_cast<double>(y[i]) - ay) - (ax - static_cast<double>(i)) * w) * 0.5;
-        if (area > best) {
-            best = area;
-            index = i;
+    return LargestTriangleFrom(y, i, hi, ax, ay, cx, cy, best, index);
+}
+
+// LocateLargestTriangle from lo to hi, and `sum` set to SumInOrder of the values from s to sEnd:
+// with AVX2 the two run in one loop, the areas in the shadow of the additions
+template <class T>
+inline std::size_t LocateLargestTriangleSumming(const T* y, std::size_t lo, std::size_t hi, double ax, double ay,
+                                                double cx, double cy, std::size_t s, std::size_t sEnd, double& sum) {
+    using K = SeriesKernelType<T>;
+    if constexpr (!std::is_void_v<K> && !std::is_same_v<K, long long>) {
+#if LOMIR_AVX2
+        if (hi - lo >= 16 && HaveAvx2()) {
+            const K* values = reinterpret_cast<const K*>(y);
+            double best = -1.0, total = 0.0;
+            std::size_t index = lo, i = lo, j = s;
+            LargestTriangleSumAvx2(values, i, hi, ax, ay, cx, cy, best, index, j, sEnd, total);
+            LargestTriangleAvx2(values, i, hi, ax, ay, cx, cy, best, index);
+            for (; j < sEnd; ++j) total += static_cast<double>(y[j]);
+            sum = total;
+            return LargestTriangleFrom(y, i, hi, ax, ay, cx, cy, best, index);
         }
+#endif
     }
-    return index;
+    sum = SumInOrder(y, s, sEnd);
+    return LocateLargestTriangle(y, lo, hi, ax, ay, cx, cy);
 }
 
 }  // namespace lomir::detail

@@ -1120,6 +1120,49 @@ __attribute__((target("avx2"))) inline bool NonFiniteAvx2(const float* y, std::s
     return false;
 }
 
+// LargestTriangleAvx2 on four lanes fused with SumInOrder of the values from s to sEnd: while both
+// have four left, one step of the areas and four additions of the sum in index order, so that the
+// areas are formed in the shadow of the additions' latency; i and s are left where one of them has
+// fewer than four left
+template <class T>
+__attribute__((target("avx2"))) inline void LargestTriangleSumAvx2(const T* y, std::size_t& i, std::size_t hi,
+                                                                   double ax, double ay, double cx, double cy,
+                                                                   double& best, std::size_t& index, std::size_t& s,
+                                                                   std::size_t sEnd, double& sum) {
+    if (hi - i < 4 || sEnd - s < 4) return;
+    const __m256d u = _mm256_set1_pd(ax - cx), w = _mm256_set1_pd(cy - ay), a = _mm256_set1_pd(ax),
+                  b = _mm256_set1_pd(ay), half = _mm256_set1_pd(0.5), sign = _mm256_set1_pd(-0.0);
+    __m256d top = _mm256_set1_pd(best);
+    __m256i at = _mm256_set1_epi64x(static_cast<long long>(index));
+    __m256d x = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), _mm256_set_pd(3, 2, 1, 0));
+    __m256i k = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
+    const __m256d stepX = _mm256_set1_pd(4);
+    const __m256i step = _mm256_set1_epi64x(4);
+    double total = sum;
+    for (; hi - i >= 4 && sEnd - s >= 4; i += 4, s += 4) {
+        total += static_cast<double>(y[s]);
+        total += static_cast<double>(y[s + 1]);
+        total += static_cast<double>(y[s + 2]);
+        total += static_cast<double>(y[s + 3]);
+        const __m256d v = WidenFour(y + i);
+        // |(ax - cx) * (by - ay) - (ax - bx) * (cy - ay)| * 0.5
+        const __m256d area = _mm256_mul_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_mul_pd(u, _mm256_sub_pd(v, b)),
+                                                                                _mm256_mul_pd(_mm256_sub_pd(a, x), w))),
+                                           half);
+        const __m256d more = _mm256_cmp_pd(area, top, _CMP_GT_OQ);
+        top = _mm256_blendv_pd(top, area, more);
+        at = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(at), _mm256_castsi256_pd(k), more));
+        x = _mm256_add_pd(x, stepX);
+        k = _mm256_add_epi64(k, step);
+    }
+    sum = total;
+    alignas(32) double areas[4];
+    alignas(32) long long where[4];
+    _mm256_store_pd(areas, top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(where), at);
+    MergeLargest(areas, where, 4, best, index);
+}
+
 }  // namespace lomir::detail
 
 #endif

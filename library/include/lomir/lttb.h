@@ -367,18 +367,12 @@ void DownsampleMinMaxTriangles(const Series<DIM, T>& series, std::size_t count, 
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator DownsampleLttb(ForwardIterator first, ForwardIterator last, unsigned count, OutputIterator result,
                               unsigned threads = 1) {
-    static_assert(DIM == 1 || DIM == 2,
-                  "lomir: the downsamplers read plot series: DIM 1 (y alone, the index as x) or DIM 2 (x, y pairs)");
-    static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
-    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
-        return result;
-    } else {
-        const auto copies = [count](std::size_t n) { return count < 3 || std::uintmax_t{count} >= n; };
-        const auto run = [count, threads](const auto& series, auto& writer) {
-            detail::DownsampleTriangles(series, count, threads, writer);
-        };
-        return detail::DownsampleInput<DIM>(first, last, copies, run, result);
-    }
+    static_assert(detail::CheckSeriesInput<DIM, ForwardIterator>());
+    const auto copies = [count](std::size_t n) { return count < 3 || std::uintmax_t{count} >= n; };
+    const auto run = [count, threads](const auto& series, auto& writer) {
+        detail::DownsampleTriangles(series, count, threads, writer);
+    };
+    return detail::DownsampleInput<DIM>(first, last, copies, run, result);
 }
 
 /// MinMaxLTTB: MinMax (DownsampleMinMax) at ratio * count points, then LTTB (DownsampleLttb) with
@@ -399,20 +393,12 @@ OutputIterator DownsampleLttb(ForwardIterator first, ForwardIterator last, unsig
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator DownsampleMinMaxLttb(ForwardIterator first, ForwardIterator last, unsigned count, unsigned ratio,
                                     OutputIterator result, unsigned threads = 1) {
-    static_assert(DIM == 1 || DIM == 2,
-                  "lomir: the downsamplers read plot series: DIM 1 (y alone, the index as x) or DIM 2 (x, y pairs)");
-    static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
-    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
-        return result;
-    } else {
-        const auto copies = [count, ratio](std::size_t n) {
-            return count < 3 || ratio == 0 || std::uintmax_t{count} >= n;
-        };
-        const auto run = [count, ratio, threads](const auto& series, auto& writer) {
-            detail::DownsampleMinMaxTriangles(series, count, ratio, threads, writer);
-        };
-        return detail::DownsampleInput<DIM>(first, last, copies, run, result);
-    }
+    static_assert(detail::CheckSeriesInput<DIM, ForwardIterator>());
+    const auto copies = [count, ratio](std::size_t n) { return count < 3 || ratio == 0 || std::uintmax_t{count} >= n; };
+    const auto run = [count, ratio, threads](const auto& series, auto& writer) {
+        detail::DownsampleMinMaxTriangles(series, count, ratio, threads, writer);
+    };
+    return detail::DownsampleInput<DIM>(first, last, copies, run, result);
 }
 
 /// LTTB on a range: `points` is anything with begin() and end() (a container, a built-in array, a

@@ -35,18 +35,12 @@ namespace lomir {
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator DownsampleM4(ForwardIterator first, ForwardIterator last, unsigned count, OutputIterator result,
                             unsigned threads = 1) {
-    static_assert(DIM == 1 || DIM == 2,
-                  "lomir: the downsamplers read plot series: DIM 1 (y alone, the index as x) or DIM 2 (x, y pairs)");
-    static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
-    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
-        return result;
-    } else {
-        const auto copies = [count](std::size_t n) { return count < 4 || std::uintmax_t{count} >= n; };
-        const auto run = [count, threads](const auto& series, auto& writer) {
-            detail::DownsampleExtremes<true>(series, count / 4, true, threads, writer);
-        };
-        return detail::DownsampleInput<DIM>(first, last, copies, run, result);
-    }
+    static_assert(detail::CheckSeriesInput<DIM, ForwardIterator>());
+    const auto copies = [count](std::size_t n) { return count < 4 || std::uintmax_t{count} >= n; };
+    const auto run = [count, threads](const auto& series, auto& writer) {
+        detail::DownsampleExtremes<true>(series, count / 4, true, threads, writer);
+    };
+    return detail::DownsampleInput<DIM>(first, last, copies, run, result);
 }
 
 /// M4 on a range: `points` is anything with begin() and end() (a container, a built-in array, a

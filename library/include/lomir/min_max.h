@@ -51,20 +51,14 @@ namespace lomir {
 template <unsigned DIM, class ForwardIterator, class OutputIterator>
 OutputIterator DownsampleMinMax(ForwardIterator first, ForwardIterator last, unsigned count, OutputIterator result,
                                 unsigned threads = 1) {
-    static_assert(DIM == 1 || DIM == 2,
-                  "lomir: the downsamplers read plot series: DIM 1 (y alone, the index as x) or DIM 2 (x, y pairs)");
-    static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
-    if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
-        return result;
-    } else {
-        const auto copies = [count](std::size_t n) { return count < 3 || std::uintmax_t{count} >= n; };
-        const auto run = [count, threads](const auto& series, auto& writer) {
-            // no bucket for a count of 3: the ends of the finite runs alone
-            const std::size_t buckets = (count - 2) / 2;
-            detail::DownsampleExtremes<false>(series, buckets > 0 ? buckets : 1, buckets > 0, threads, writer);
-        };
-        return detail::DownsampleInput<DIM>(first, last, copies, run, result);
-    }
+    static_assert(detail::CheckSeriesInput<DIM, ForwardIterator>());
+    const auto copies = [count](std::size_t n) { return count < 3 || std::uintmax_t{count} >= n; };
+    const auto run = [count, threads](const auto& series, auto& writer) {
+        // no bucket for a count of 3: the ends of the finite runs alone
+        const std::size_t buckets = (count - 2) / 2;
+        detail::DownsampleExtremes<false>(series, buckets > 0 ? buckets : 1, buckets > 0, threads, writer);
+    };
+    return detail::DownsampleInput<DIM>(first, last, copies, run, result);
 }
 
 /// MinMax on a range: `points` is anything with begin() and end() (a container, a built-in array,

@@ -124,6 +124,20 @@ inline void MergeExtremes(const T* lows, const long long* lowAt, const T* highs,
     }
 }
 
+// MergeExtremes for lanes that hold their indices as 32-bit offsets from `base`, -1 for the
+// state's own index
+template <class T>
+inline void MergeOffsetExtremes(const T* lows, const int* lowOffset, const T* highs, const int* highOffset, int lanes,
+                                std::size_t base, std::size_t& minIndex, std::size_t& maxIndex, T& least, T& greatest) {
+    long long lowAt[16], highAt[16];
+    for (int l = 0; l < lanes; ++l) {
+        const auto at = static_cast<long long>(base);
+        lowAt[l] = lowOffset[l] < 0 ? static_cast<long long>(minIndex) : at + lowOffset[l];
+        highAt[l] = highOffset[l] < 0 ? static_cast<long long>(maxIndex) : at + highOffset[l];
+    }
+    MergeExtremes(lows, lowAt, highs, highAt, lanes, minIndex, maxIndex, least, greatest);
+}
+
 // merges the lanes of a vector scan of triangle areas into the state: the largest area, and of
 // equal ones the lowest index
 inline void MergeLargest(const double* areas, const long long* at, int lanes, double& best, std::size_t& index) {
@@ -214,6 +228,15 @@ void ForEachPiece(std::size_t pieces, const Work& work) {
     }
 }
 
+// the checks at the top of every downsampler
+template <unsigned DIM, class ForwardIterator>
+constexpr bool CheckSeriesInput() {
+    static_assert(DIM == 1 || DIM == 2,
+                  "lomir: the downsamplers read plot series: DIM 1 (y alone, the index as x) or DIM 2 (x, y pairs)");
+    static_assert(IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    return true;
+}
+
 // writes the kept points of a series through `result`: coordinates, or indices for lomir::Indices
 template <unsigned DIM, class T, class OutputIterator>
 struct KeptWriter {
@@ -234,23 +257,27 @@ struct KeptCollector {
 template <unsigned DIM, class ForwardIterator, class OutputIterator, class Copies, class Run>
 OutputIterator DownsampleInput(ForwardIterator first, ForwardIterator last, const Copies& copies, const Run& run,
                                OutputIterator result) {
-    using T = ValueType<ForwardIterator>;
-    const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
-    const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
-    if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0 || copies(n)) {
-        return CopyKept<DIM>(first, last, result);
-    }
-    const T* data = nullptr;
-    ScratchBuffer<T> copy(IsContiguous<ForwardIterator> ? 0 : static_cast<std::size_t>(coordinateCount));
-    if constexpr (IsContiguous<ForwardIterator>) {
-        data = ContiguousData(first);
+    if constexpr (!ReadsCoordinates<ForwardIterator>) {
+        return result;  // refused with a plain message
     } else {
-        CopyCoordinates(first, last, copy.data());
-        data = copy.data();
+        using T = ValueType<ForwardIterator>;
+        const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+        const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
+        if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0 || copies(n)) {
+            return CopyKept<DIM>(first, last, result);
+        }
+        const T* data = nullptr;
+        ScratchBuffer<T> copy(IsContiguous<ForwardIterator> ? 0 : static_cast<std::size_t>(coordinateCount));
+        if constexpr (IsContiguous<ForwardIterator>) {
+            data = ContiguousData(first);
+        } else {
+            CopyCoordinates(first, last, copy.data());
+            data = copy.data();
+        }
+        KeptWriter<DIM, T, OutputIterator> writer{data, result};
+        run(Series<DIM, T>{data, n}, writer);
+        return writer.result;
     }
-    KeptWriter<DIM, T, OutputIterator> writer{data, result};
-    run(Series<DIM, T>{data, n}, writer);
-    return writer.result;
 }
 
 // Runs `pieces` pieces of a downsampling, piece k through piece(k, sink); one piece writes

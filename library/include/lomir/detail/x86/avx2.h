@@ -942,14 +942,7 @@ __attribute__((target("avx2"))) inline bool ExtremesAvx2(const float* y, std::si
         _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset + 8), loAt1);
         _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset), hiAt0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset + 8), hiAt1);
-        long long lowAt[16], highAt[16];
-        for (int l = 0; l < 16; ++l) {
-            lowAt[l] =
-                lowOffset[l] < 0 ? static_cast<long long>(minIndex) : static_cast<long long>(base) + lowOffset[l];
-            highAt[l] =
-                highOffset[l] < 0 ? static_cast<long long>(maxIndex) : static_cast<long long>(base) + highOffset[l];
-        }
-        MergeExtremes(lows, lowAt, highs, highAt, 16, minIndex, maxIndex, least, greatest);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 16, base, minIndex, maxIndex, least, greatest);
         finite = finite && _mm256_movemask_ps(bad) == 0;
     }
     return finite;
@@ -990,14 +983,7 @@ __attribute__((target("avx2"))) inline bool ExtremesAvx2(const int* y, std::size
         _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset + 8), loAt1);
         _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset), hiAt0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset + 8), hiAt1);
-        long long lowAt[16], highAt[16];
-        for (int l = 0; l < 16; ++l) {
-            lowAt[l] =
-                lowOffset[l] < 0 ? static_cast<long long>(minIndex) : static_cast<long long>(base) + lowOffset[l];
-            highAt[l] =
-                highOffset[l] < 0 ? static_cast<long long>(maxIndex) : static_cast<long long>(base) + highOffset[l];
-        }
-        MergeExtremes(lows, lowAt, highs, highAt, 16, minIndex, maxIndex, least, greatest);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 16, base, minIndex, maxIndex, least, greatest);
     }
     return true;
 }

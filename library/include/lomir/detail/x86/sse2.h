@@ -634,14 +634,7 @@ inline bool ExtremesSse2(const float* y, std::size_t& i, std::size_t hi, std::si
         _mm_store_ps(highs, up);
         _mm_store_si128(reinterpret_cast<__m128i*>(lowOffset), loAt);
         _mm_store_si128(reinterpret_cast<__m128i*>(highOffset), upAt);
-        long long lowAt[4], highAt[4];
-        for (int l = 0; l < 4; ++l) {
-            lowAt[l] =
-                lowOffset[l] < 0 ? static_cast<long long>(minIndex) : static_cast<long long>(base) + lowOffset[l];
-            highAt[l] =
-                highOffset[l] < 0 ? static_cast<long long>(maxIndex) : static_cast<long long>(base) + highOffset[l];
-        }
-        MergeExtremes(lows, lowAt, highs, highAt, 4, minIndex, maxIndex, least, greatest);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 4, base, minIndex, maxIndex, least, greatest);
         finite = finite && _mm_movemask_ps(bad) == 0;
     }
     return finite;
@@ -669,14 +662,7 @@ inline bool ExtremesSse2(const int* y, std::size_t& i, std::size_t hi, std::size
         _mm_store_si128(reinterpret_cast<__m128i*>(highs), up);
         _mm_store_si128(reinterpret_cast<__m128i*>(lowOffset), loAt);
         _mm_store_si128(reinterpret_cast<__m128i*>(highOffset), upAt);
-        long long lowAt[4], highAt[4];
-        for (int l = 0; l < 4; ++l) {
-            lowAt[l] =
-                lowOffset[l] < 0 ? static_cast<long long>(minIndex) : static_cast<long long>(base) + lowOffset[l];
-            highAt[l] =
-                highOffset[l] < 0 ? static_cast<long long>(maxIndex) : static_cast<long long>(base) + highOffset[l];
-        }
-        MergeExtremes(lows, lowAt, highs, highAt, 4, minIndex, maxIndex, least, greatest);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 4, base, minIndex, maxIndex, least, greatest);
     }
     return true;
 }

@@ -328,8 +328,9 @@ void DownsampleMinMaxTriangles(const Series<DIM, T>& series, std::size_t count, 
     }
     std::vector<std::size_t> picked;
     KeptCollector collector{&picked};
+    KeptSink preselection(collector);
     const auto buckets = static_cast<std::size_t>((preselected - 2) / 2);
-    DownsampleExtremes<false>(series, buckets > 0 ? buckets : 1, buckets > 0, threads, collector);
+    DownsampleExtremes<false>(series, buckets > 0 ? buckets : 1, buckets > 0, threads, preselection);
     if (picked.size() <= count) {
         for (std::size_t i : picked) writer(i);
         return;
@@ -340,7 +341,8 @@ void DownsampleMinMaxTriangles(const Series<DIM, T>& series, std::size_t count, 
         xy[2 * j + 1] = series.YDouble(picked[j]);
     }
     PickedWriter<Writer> mapped{picked.data(), &writer};
-    DownsampleTriangles(Series<2, double>{xy.data(), picked.size()}, count, 1, mapped);
+    KeptSink sink(mapped);
+    DownsampleTriangles(Series<2, double>{xy.data(), picked.size()}, count, 1, sink);
 }
 
 }  // namespace detail

@@ -15,13 +15,18 @@
 
 namespace lomir::detail {
 
-template <bool M4, unsigned DIM, class T>
+template <unsigned DIM, class T>
 class BucketExtremes {
 public:
-    // `buckets` buckets; `extremes` false writes only the ends of the finite runs (MinMax without
-    // a bucket)
-    BucketExtremes(const Series<DIM, T>& series, std::size_t buckets, bool extremes)
-        : s(series), buckets(buckets), extremes(extremes), quotient(series.n / buckets), remainder(series.n % buckets) {
+    // M4 (`m4`) or MinMax with `buckets` buckets; `extremes` false writes only the ends of the
+    // finite runs (MinMax without a bucket)
+    BucketExtremes(const Series<DIM, T>& series, bool m4, std::size_t buckets, bool extremes)
+        : s(series),
+          m4(m4),
+          buckets(buckets),
+          extremes(extremes),
+          quotient(series.n / buckets),
+          remainder(series.n % buckets) {
         if constexpr (DIM == 2) {
             std::size_t first = 0, last = s.n;
             while (first < s.n && !s.Finite(first)) ++first;
@@ -53,7 +58,7 @@ private:
     void Cell(std::size_t a, std::size_t z, std::size_t mn, std::size_t mx, Sink& sink) const {
         std::size_t kept[4];
         int count = 0;
-        if constexpr (M4) {
+        if (m4) {
             kept[count++] = a;
             kept[count++] = mn;
             kept[count++] = mx;
@@ -164,7 +169,8 @@ private:
             std::vector<std::vector<std::size_t>> kept(pieces);
             ForEachPiece(pieces, [&](std::size_t k) {
                 KeptCollector collector{&kept[k]};
-                reached[k] = Walk(starts[k], starts[k + 1], 0, columnOf, collector, &firsts[k]);
+                KeptSink sink(collector);
+                reached[k] = Walk(starts[k], starts[k + 1], 0, columnOf, sink, &firsts[k]);
             });
             bool exact = true;
             std::size_t running = 0;
@@ -184,6 +190,7 @@ private:
     }
 
     Series<DIM, T> s;
+    bool m4;
     std::size_t buckets;
     bool extremes;
     std::size_t quotient, remainder;
@@ -194,7 +201,7 @@ private:
 template <bool M4, unsigned DIM, class T, class Writer>
 void DownsampleExtremes(const Series<DIM, T>& series, std::size_t buckets, bool extremes, unsigned threads,
                         Writer& writer) {
-    BucketExtremes<M4, DIM, T>(series, buckets, extremes).Run(threads, writer);
+    BucketExtremes<DIM, T>(series, M4, buckets, extremes).Run(threads, writer);
 }
 
 }  // namespace lomir::detail

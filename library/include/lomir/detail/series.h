@@ -245,6 +245,22 @@ struct KeptWriter {
     void operator()(std::size_t i) { result = WriteKept<DIM>(data + i * DIM, i, result); }
 };
 
+// where a downsampler writes its kept indices, in order: a writer behind one indirect call, so
+// that the engines are compiled once for each DIM and value type, whatever the input's iterator
+// and the output are
+class KeptSink {
+public:
+    template <class Writer>
+    explicit KeptSink(Writer& writer)
+        : target(&writer), write([](void* w, std::size_t i) { (*static_cast<Writer*>(w))(i); }) {}
+
+    void operator()(std::size_t i) { write(target, i); }
+
+private:
+    void* target;
+    void (*write)(void*, std::size_t);
+};
+
 // collects kept indices of a piece
 struct KeptCollector {
     std::vector<std::size_t>* kept;
@@ -253,7 +269,8 @@ struct KeptCollector {
 
 // The front of every downsampler: input that is not whole points, or that `copies` says is kept
 // whole, is copied; otherwise `run(series, sink)` writes the kept indices of the series, in order,
-// through `sink`, on the input itself when it is contiguous, else on a copy of it (freed on exit).
+// through `sink` (a KeptSink), on the input itself when it is contiguous, else on a copy of it
+// (freed on exit).
 template <unsigned DIM, class ForwardIterator, class OutputIterator, class Copies, class Run>
 OutputIterator DownsampleInput(ForwardIterator first, ForwardIterator last, const Copies& copies, const Run& run,
                                OutputIterator result) {
@@ -275,7 +292,8 @@ OutputIterator DownsampleInput(ForwardIterator first, ForwardIterator last, cons
             data = copy.data();
         }
         KeptWriter<DIM, T, OutputIterator> writer{data, result};
-        run(Series<DIM, T>{data, n}, writer);
+        KeptSink sink(writer);
+        run(Series<DIM, T>{data, n}, sink);
         return writer.result;
     }
 }
@@ -292,7 +310,8 @@ void RunPieces(std::size_t pieces, const Piece& piece, Writer& writer, const Adj
     std::vector<std::vector<std::size_t>> kept(pieces);
     ForEachPiece(pieces, [&](std::size_t k) {
         KeptCollector collector{&kept[k]};
-        piece(k, collector);
+        KeptSink sink(collector);
+        piece(k, sink);
     });
     adjust(kept);
     for (const std::vector<std::size_t>& part : kept) {

@@ -235,6 +235,7 @@ TEST(Downsample, MatchesModelsOnLongSeries) {
                 ExpectModel<1>(m, Converted<float>(y), count, NameOf(shape));
                 ExpectModel<1>(m, Converted<int>(y), count, NameOf(shape));
                 ExpectModel<1>(m, Converted<long long>(y), count, NameOf(shape));
+                ExpectModel<1>(m, Converted<std::int64_t>(y), count, NameOf(shape));
             }
         }
     }

@@ -671,7 +671,7 @@ inline bool ExtremesSse2(const int* y, std::size_t& i, std::size_t hi, std::size
 // widened exactly
 inline __m128d WidenTwo(const double* y) { return _mm_loadu_pd(y); }
 inline __m128d WidenTwo(const float* y) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(y))));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))));
 }
 inline __m128d WidenTwo(const int* y) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))); }
 

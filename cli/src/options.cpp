@@ -18,9 +18,17 @@ namespace {
 // the options that take a value, and those that do not
 const std::vector<std::string_view> kValueOptions = {
     "--algorithm", "--tolerance", "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat",
-    "--n",         "--keep",      "--dimensions",    "--format",        "--stats",      "--threads"};
-const std::vector<std::string_view> kFlagOptions = {
-    "--preserve-topology", "--drop-small", "--overwrite", "--quiet", "--help", "--version"};
+    "--n",         "--keep",      "--dimensions",    "--format",        "--stats",      "--threads",
+    "--layer",     "--where",     "--sql",           "--oo",            "--lco",        "--dsco",
+    "--t-srs"};
+const std::vector<std::string_view> kFlagOptions = {"--preserve-topology", "--drop-small", "--overwrite",
+                                                    "--quiet",             "--no-warnings", "--dry-run",
+                                                    "--help",              "--version"};
+// the short forms, and GDAL's options spelt as ogr2ogr spells them
+const std::vector<std::pair<std::string_view, std::string_view>> kShortOptions = {
+    {"-h", "--help"},     {"-q", "--quiet"}, {"-a", "--algorithm"}, {"-t", "--tolerance"},
+    {"-f", "--format"},   {"-where", "--where"}, {"-sql", "--sql"}, {"-oo", "--oo"},
+    {"-lco", "--lco"},    {"-dsco", "--dsco"},   {"-t_srs", "--t-srs"}, {"--t_srs", "--t-srs"}};
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -46,6 +54,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
         for (std::string_view known : *list) {
             const std::size_t d = EditDistance(option, known);
             if (d < bestDistance) bestDistance = d, best = std::string(known);
+        }
+    }
+    for (const auto& [shortForm, longForm] : kShortOptions) {
+        if (shortForm.size() > 2 && EditDistance(option, shortForm) < bestDistance) {
+            bestDistance = EditDistance(option, shortForm), best = std::string(shortForm);
         }
     }
     throw UsageError("unknown option " + Quoted(option) + (best.empty() ? "" : "; did you mean " + Quoted(best) + "?"));
@@ -125,6 +138,9 @@ std::string DescribeDistance(const Distance& d) {
 
 }  // namespace
 
+bool Options::InFromStdin() const { return in == "-" || in == "/vsistdin/"; }
+bool Options::OutToStdout() const { return out == "-" || out == "/vsistdout/"; }
+
 bool Options::UsesMetres() const {
     return (tolerance && tolerance->metres) || (minTolerance && minTolerance->metres) ||
            (maxTolerance && maxTolerance->metres);
@@ -150,7 +166,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     Options options;
     options.threads = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::string> positional;
-    std::string algorithmName = "douglas-peucker";
+    std::string algorithmName = std::string(kDefaultAlgorithm);
     unsigned given = 0;  // the algorithm parameters named on the command line
 
     bool optionsEnd = false;
@@ -164,17 +180,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             optionsEnd = true;
             continue;
         }
-        // short forms
-        if (argument == "-h")
-            argument = "--help";
-        else if (argument == "-q")
-            argument = "--quiet";
-        else if (argument == "-a")
-            argument = "--algorithm";
-        else if (argument == "-t")
-            argument = "--tolerance";
-        else if (argument[1] != '-')
-            UnknownOption(argument);
+        const std::string spelt = argument;
+        for (const auto& [shortForm, longForm] : kShortOptions) {
+            if (argument == shortForm) {
+                argument = std::string(longForm);
+                break;
+            }
+        }
+        if (argument[1] != '-') UnknownOption(argument);
 
         std::string name = argument;
         std::optional<std::string> value;
@@ -187,9 +200,15 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         if (!takesValue && !isFlag) UnknownOption(name);
         if (isFlag && value) throw UsageError(Quoted(name) + " takes no value");
         if (takesValue && !value) {
-            if (i + 1 >= arguments.size()) throw UsageError(Quoted(name) + " needs a value");
+            if (i + 1 >= arguments.size()) throw UsageError(Quoted(spelt) + " needs a value");
             value = arguments[++i];
         }
+        const auto nameValue = [&] {
+            if (value->find('=') == std::string::npos || value->front() == '=') {
+                throw UsageError(spelt + " " + Quoted(*value) + ": must be NAME=VALUE");
+            }
+            return *value;
+        };
 
         if (name == "--help")
             options.help = true;
@@ -197,6 +216,24 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.version = true;
         else if (name == "--quiet")
             options.quiet = true;
+        else if (name == "--no-warnings")
+            options.noWarnings = true;
+        else if (name == "--dry-run")
+            options.dryRun = true;
+        else if (name == "--layer")
+            options.layers.push_back(*value);
+        else if (name == "--where")
+            options.where = *value;
+        else if (name == "--sql")
+            options.sql = *value;
+        else if (name == "--oo")
+            options.openOptions.push_back(nameValue());
+        else if (name == "--lco")
+            options.layerOptions.push_back(nameValue());
+        else if (name == "--dsco")
+            options.datasetOptions.push_back(nameValue());
+        else if (name == "--t-srs")
+            options.targetSrs = *value;
         else if (name == "--overwrite")
             options.overwrite = true;
         else if (name == "--drop-small")
@@ -232,10 +269,16 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
     if (options.help || options.version) return options;
 
-    if (positional.size() < 2) throw UsageError(positional.empty() ? "missing IN and OUT" : "missing OUT");
+    // --dry-run writes nothing, so it needs no OUT (one names the format the run would write)
+    if (positional.empty()) throw UsageError(options.dryRun ? "missing IN" : "missing IN and OUT");
+    if (positional.size() < 2 && !options.dryRun) throw UsageError("missing OUT");
     if (positional.size() > 2) throw UsageError("unexpected argument " + Quoted(positional[2]) + " after IN and OUT");
     options.in = positional[0];
-    options.out = positional[1];
+    if (positional.size() == 2) options.out = positional[1];
+    if (!options.sql.empty() && !options.layers.empty()) throw UsageError("--sql and --layer exclude each other");
+    if (!options.sql.empty() && !options.where.empty()) {
+        throw UsageError("--sql and --where exclude each other (put the condition in the statement)");
+    }
 
     options.algorithm = FindAlgorithm(algorithmName);
     if (!options.algorithm) {

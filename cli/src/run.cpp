@@ -239,6 +239,7 @@ RunReport Run(const Options& options) {
     InstallGdalErrorHandler();
 
     const bool toStdout = options.OutToStdout();
+    if (!toStdout && !options.out.empty()) RefuseSpecialFile(options.out, "OUT");
     std::string in = options.InFromStdin() ? "/vsistdin/" : options.in;
     if (!options.InFromStdin()) CheckInput(in);
     // IN's format, from its first bytes (standard input keeps them for the reader after)

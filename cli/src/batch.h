@@ -26,9 +26,9 @@ class ProjectionScale;
 struct Ground {
     bool on = false;
     bool projected = false;
-    double metresPerUnit = 1.0;                     ///< the projected reference's linear unit
+    double metresPerUnit = 1.0;                    ///< the projected reference's linear unit
     std::shared_ptr<const ProjectionScale> scale;  ///< null: the map is the ground (a geocentric reference)
-    unsigned latitudeAxis = 1;  ///< the coordinate that holds the latitude (0 or 1)
+    unsigned latitudeAxis = 1;                     ///< the coordinate that holds the latitude (0 or 1)
     double semiMajor = 6378137.0;
     double eccentricity2 = 0.00669437999014;
     double radiansPerUnit = 0.017453292519943295;  ///< the angular unit of the coordinates
@@ -118,7 +118,7 @@ struct Tally {
     std::size_t featuresEmptied = 0;       ///< every line and ring dropped
     std::size_t featuresWithGeometry = 0;  ///< written with a geometry that is not empty
     std::size_t featuresWithInputGeometry = 0;
-    double largestError = 0.0;             ///< dropped parts included
+    double largestError = 0.0;  ///< dropped parts included
 
     void Add(const Batch& batch);
     void Add(const Tally& other);

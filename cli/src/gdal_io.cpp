@@ -262,8 +262,9 @@ std::string ShortestNumbers(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const char c = text[at];
-        const bool starts = (c >= '0' && c <= '9') || ((c == '-' || c == '.') && at + 1 < text.size() &&
-                                                       ((text[at + 1] >= '0' && text[at + 1] <= '9') || text[at + 1] == '.'));
+        const bool starts =
+            (c >= '0' && c <= '9') || ((c == '-' || c == '.') && at + 1 < text.size() &&
+                                       ((text[at + 1] >= '0' && text[at + 1] <= '9') || text[at + 1] == '.'));
         const bool inWord = at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
         if (!starts || inWord) {
             out += c;
@@ -301,7 +302,8 @@ void RewriteGpxNumbers(const std::string& path, const std::string& result) {
     std::ifstream in(path, std::ios::binary);
     std::ofstream out(result, std::ios::binary | std::ios::trunc);
     if (!in || !out) throw Failure(result + ": cannot be written: " + std::strerror(errno));
-    static const char* const kAttributes[] = {" lat=\"", " lon=\"", " minlat=\"", " minlon=\"", " maxlat=\"", " maxlon=\""};
+    static const char* const kAttributes[] = {" lat=\"",    " lon=\"",    " minlat=\"",
+                                              " minlon=\"", " maxlat=\"", " maxlon=\""};
     for (std::string line; std::getline(in, line);) {
         if (line.find("lat=\"") != std::string::npos || line.find("lon=\"") != std::string::npos) {
             std::string rewritten;
@@ -555,9 +557,9 @@ struct LayerPlan {
     OGRLayer* layer = nullptr;
     std::string name;
     PointView view = PointView::kNone;
-    int lines = -1;          // the plan of the lines layer whose vertices this view holds
-    bool hasView = false;    // a lines layer whose view is read too: its kept vertices are recorded
-    bool written = true;     // false: a lines layer written through its view (GPX's tracks as points)
+    int lines = -1;        // the plan of the lines layer whose vertices this view holds
+    bool hasView = false;  // a lines layer whose view is read too: its kept vertices are recorded
+    bool written = true;   // false: a lines layer written through its view (GPX's tracks as points)
 };
 
 // the vertices a lines layer kept, for its point view: per line feature (its FID in GPX, its
@@ -691,7 +693,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         if (chosen.size() != 1) {
             throw Failure((options.out.empty() ? std::string("OUT") : options.out) + ": " + outDriverName +
                               " holds one layer, and IN has " + std::to_string(plans.size()) + " (" +
-                              LayerNames(plans) + "); name the one to write with --layer, or write a format of "
+                              LayerNames(plans) +
+                              "); name the one to write with --layer, or write a format of "
                               "several layers (GPKG)",
                           kUsage);
         }
@@ -759,7 +762,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
             }
             if (srs) {
                 transform.reset(OGRCreateCoordinateTransformation(srs, targetSrs.get()));
-                if (!transform) throw Failure(what + ": cannot be reprojected to " + options.targetSrs + ": " + TakeGdalError());
+                if (!transform)
+                    throw Failure(what + ": cannot be reprojected to " + options.targetSrs + ": " + TakeGdalError());
             }
             srs = targetSrs.get();
         }
@@ -839,6 +843,14 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
             const bool csvWkt = outDriverName == "CSV" && geometryType != wkbNone && defn->GetGeomFieldCount() == 1 &&
                                 defn->GetFieldIndex("WKT") < 0 && !HasOption(options.layerOptions, "GEOMETRY");
             if (csvWkt) geometryType = wkbNone;
+            // GPX makes waypoints, routes or tracks by the layer's type: a layer of any type
+            // (GeoJSON, CSV) takes that of its first geometry
+            if (gpxOut && wkbFlatten(geometryType) == wkbUnknown) {
+                source->ResetReading();
+                OGRFeatureUniquePtr first(source->GetNextFeature());
+                if (first && first->GetGeometryRef()) geometryType = first->GetGeometryRef()->getGeometryType();
+                TakeGdalError();
+            }
             // -lco last, over the defaults above
             for (const std::string& option : options.layerOptions) {
                 const std::size_t equals = option.find('=');
@@ -852,7 +864,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
             if (csvWkt) {
                 OGRFieldDefn wkt("WKT", OFTString);
                 if (target->CreateField(&wkt) != OGRERR_NONE) {
-                    throw Failure(options.out + ": layer " + name + ": field WKT cannot be created: " + TakeGdalError());
+                    throw Failure(options.out + ": layer " + name +
+                                  ": field WKT cannot be created: " + TakeGdalError());
                 }
                 rules.wktField = 0;
             }
@@ -871,6 +884,13 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
                     continue;
                 }
                 if (target->CreateField(defn->GetFieldDefn(i), TRUE) != OGRERR_NONE) {
+                    // GPX without extensions (-dsco GPX_USE_EXTENSIONS=NO) has no place for it
+                    if (gpxOut) {
+                        TakeGdalError();
+                        report.notes.push_back("layer " + name + ": field " + defn->GetFieldDefn(i)->GetNameRef() +
+                                               " not written: GPX without extensions has no place for it");
+                        continue;
+                    }
                     throw Failure(options.out + ": layer " + name + ": field " + defn->GetFieldDefn(i)->GetNameRef() +
                                   " cannot be created: " + TakeGdalError());
                 }
@@ -928,11 +948,12 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
             });
         writer.Finish();
         CheckEmptied(options, what, layerTally);
-        if (plan.view != PointView::kNone) {
+        if (plan.view != PointView::kNone && layerTally.features + reader.PassedOver() > 0) {
             report.notes.push_back("layer " + name + ": " + Grouped(layerTally.features) + " of " +
                                    Grouped(layerTally.features + reader.PassedOver()) +
-                                   " points kept, those of the vertices that " + plans[static_cast<std::size_t>(plan.lines)].name +
-                                   " kept" + (gpxOut ? ", written as " + plans[static_cast<std::size_t>(plan.lines)].name : ""));
+                                   " points kept, those of the vertices that " +
+                                   plans[static_cast<std::size_t>(plan.lines)].name + " kept" +
+                                   (gpxOut ? ", written as " + plans[static_cast<std::size_t>(plan.lines)].name : ""));
             layerTally.features = 0;  // the points are not features of the summary's count
         }
         report.tally.Add(layerTally);

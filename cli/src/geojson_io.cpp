@@ -319,8 +319,7 @@ class GeoJsonSource : public BatchSource {
 public:
     // `path` a file, or /vsistdin/ (read through GDAL, which keeps the bytes it looked at);
     // `name` is IN as the user gave it
-    GeoJsonSource(const std::string& path, const std::string& name, unsigned dim)
-        : path_(name), dim_(dim) {
+    GeoJsonSource(const std::string& path, const std::string& name, unsigned dim) : path_(name), dim_(dim) {
         if (path.rfind("/vsi", 0) == 0) {
             vsi_ = VSIFOpenL(path.c_str(), "rb");
             if (!vsi_) throw Failure(name + ": cannot be read");

@@ -17,18 +17,16 @@ namespace {
 
 // the options that take a value, and those that do not
 const std::vector<std::string_view> kValueOptions = {
-    "--algorithm", "--tolerance", "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat",
-    "--n",         "--keep",      "--dimensions",    "--format",        "--stats",      "--threads",
-    "--layer",     "--where",     "--sql",           "--oo",            "--lco",        "--dsco",
-    "--t-srs"};
-const std::vector<std::string_view> kFlagOptions = {"--preserve-topology", "--drop-small", "--overwrite",
-                                                    "--quiet",             "--no-warnings", "--dry-run",
-                                                    "--help",              "--version"};
+    "--algorithm", "--tolerance",  "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat", "--n",
+    "--keep",      "--dimensions", "--format",        "--stats",         "--threads",    "--layer",  "--where",
+    "--sql",       "--oo",         "--lco",           "--dsco",          "--t-srs"};
+const std::vector<std::string_view> kFlagOptions = {"--preserve-topology", "--drop-small", "--overwrite", "--quiet",
+                                                    "--no-warnings",       "--dry-run",    "--help",      "--version"};
 // the short forms, and GDAL's options spelt as ogr2ogr spells them
 const std::vector<std::pair<std::string_view, std::string_view>> kShortOptions = {
-    {"-h", "--help"},     {"-q", "--quiet"}, {"-a", "--algorithm"}, {"-t", "--tolerance"},
-    {"-f", "--format"},   {"-where", "--where"}, {"-sql", "--sql"}, {"-oo", "--oo"},
-    {"-lco", "--lco"},    {"-dsco", "--dsco"},   {"-t_srs", "--t-srs"}, {"--t_srs", "--t-srs"}};
+    {"-h", "--help"},   {"-q", "--quiet"},     {"-a", "--algorithm"}, {"-t", "--tolerance"},
+    {"-f", "--format"}, {"-where", "--where"}, {"-sql", "--sql"},     {"-oo", "--oo"},
+    {"-lco", "--lco"},  {"-dsco", "--dsco"},   {"-t_srs", "--t-srs"}, {"--t_srs", "--t-srs"}};
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -343,7 +341,8 @@ std::string HelpText() {
          "standard input or output.\n"
          "\n"
          "Algorithm:\n"
-         "  -a, --algorithm NAME     the routine (default " << kDefaultAlgorithm << "):\n";
+         "  -a, --algorithm NAME     the routine (default "
+      << kDefaultAlgorithm << "):\n";
     for (const Algorithm& a : Algorithms()) {
         s << "        " << a.name << std::string(a.name.size() < 25 ? 25 - a.name.size() : 1, ' ') << a.summary
           << (a.byTolerance ? "" : " (not in this build)") << "\n";

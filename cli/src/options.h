@@ -24,9 +24,9 @@ struct Keep {
 
 /// Everything the command line says.
 struct Options {
-    std::string in;      ///< "-" (or /vsistdin/): standard input
-    std::string out;     ///< "-" (or /vsistdout/): standard output; empty with --dry-run alone
-    std::string format;  ///< GDAL driver name; empty: from OUT's extension
+    std::string in;                   ///< "-" (or /vsistdin/): standard input
+    std::string out;                  ///< "-" (or /vsistdout/): standard output; empty with --dry-run alone
+    std::string format;               ///< GDAL driver name; empty: from OUT's extension
     std::vector<std::string> layers;  ///< --layer: the layers of IN to read; empty: every one
     std::string where;                ///< -where: an attribute filter on every layer read
     std::string sql;                  ///< -sql: a statement whose result is the one layer read

@@ -3,9 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,8 +195,8 @@ std::vector<std::string> DatasetFiles(const std::string& out) {
     const std::string extension = dot == std::string::npos ? "" : lower.substr(dot + 1);
     // the side files of a dataset of several files, by its main file's extension
     static const std::vector<std::string> kShapefile = {
-        "shp", "shx", "dbf", "prj", "cpg", "qix", "sbn", "sbx", "fbn", "fbx", "ain", "aih", "atx",
-        "ixs", "mxs", "qpj", "cst", "shp.xml", "dbf.xml", "shp.iso.xml", "qmd", "osf"};
+        "shp", "shx", "dbf", "prj", "cpg", "qix", "sbn",     "sbx",     "fbn",         "fbx", "ain",
+        "aih", "atx", "ixs", "mxs", "qpj", "cst", "shp.xml", "dbf.xml", "shp.iso.xml", "qmd", "osf"};
     static const std::vector<std::string> kMapInfo = {"tab", "dat", "map", "id", "ind", "mif", "mid", "cpg", "qix"};
     const std::vector<std::string>* sides = nullptr;
     if (extension == "shp" || extension == "shx" || extension == "dbf") sides = &kShapefile;

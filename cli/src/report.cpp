@@ -151,8 +151,8 @@ void RunReport::WarnAboutData() {
 std::string SummaryText(const RunReport& r) {
     const Tally& t = r.tally;
     std::ostringstream s;
-    s << "lomir-simplify: " << r.in << " -> " << (r.dryRun ? "nothing written (--dry-run)" : r.out) << " ("
-      << r.format << "; " << r.settings << ")\n";
+    s << "lomir-simplify: " << r.in << " -> " << (r.dryRun ? "nothing written (--dry-run)" : r.out) << " (" << r.format
+      << "; " << r.settings << ")\n";
     s << "  features       " << Grouped(t.features);
     if (t.skipped)
         s << ", " << Grouped(t.skipped) << " skipped (NaN, infinite or out-of-range coordinates, written unchanged)";

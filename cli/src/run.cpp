@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 
 #include "errors.h"
@@ -258,8 +258,10 @@ RunReport Run(const Options& options) {
     const std::string inDriver = GDALGetDescription(identified);
     const std::string outDriver = OutputDriver(options, inDriver);
     if (toStdout && !StreamsOut(outDriver)) {
-        throw Failure("-: " + outDriver + " cannot be written to standard output (it needs a file it can seek in); "
-                      "write it to a file, or write GeoJSON or FlatGeobuf to -", kUsage);
+        throw Failure("-: " + outDriver +
+                          " cannot be written to standard output (it needs a file it can seek in); "
+                          "write it to a file, or write GeoJSON or FlatGeobuf to -",
+                      kUsage);
     }
     const bool gdalOptions = !options.layers.empty() || !options.where.empty() || !options.sql.empty() ||
                              !options.openOptions.empty() || !options.layerOptions.empty() ||

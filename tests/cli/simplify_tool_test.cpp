@@ -471,7 +471,8 @@ TEST(KeepShare, KeepsTheShareOfTheRemovableVerticesAcrossTheFile) {
         ASSERT_EQ(run.status, 0) << run.err;
         const CPLJSONObject stats = Stats(dir / "s.json");
         EXPECT_EQ(stats.GetLong("vertices_in") - stats.GetLong("removable_in"), kFloor);
-        EXPECT_EQ(stats.GetLong("removable_out"), std::llround(0.5 * static_cast<double>(stats.GetLong("removable_in"))));
+        EXPECT_EQ(stats.GetLong("removable_out"),
+                  std::llround(0.5 * static_cast<double>(stats.GetLong("removable_in"))));
         EXPECT_EQ(stats.GetLong("vertices_out"), kFloor + stats.GetLong("removable_out"));
     }
     GDALDatasetUniquePtr a = Open(dir / "out.geojson"), b = Open(dir / "out.gpkg");
@@ -515,8 +516,8 @@ TEST(KeepShare, KeepsTheShareOfTheRemovableVerticesAcrossTheFile) {
 TEST(KeepShare, DropSmallDropsWhatFallsShort) {
     TempDir dir;
     WriteDataset(dir / "in.gpkg", "GPKG", "mixed", MixedFeatures());
-    const Outcome run = Simplify(
-        {dir / "in.gpkg", dir / "out.gpkg", "--keep", "5%", "--drop-small", "-q", "--stats", dir / "s.json"});
+    const Outcome run =
+        Simplify({dir / "in.gpkg", dir / "out.gpkg", "--keep", "5%", "--drop-small", "-q", "--stats", dir / "s.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("warning: --drop-small dropped "), std::string::npos) << run.err;
     const CPLJSONObject stats = Stats(dir / "s.json");
@@ -669,8 +670,8 @@ TEST_P(UnitTest, MetresOnTheGround) {
         const std::string in = dir / ("in." + format);
         WriteDataset(in, format == "gpkg" ? "GPKG" : "GeoJSON", "line", BumpLine(c.x0, c.y0, c.step, c.bump, 0, 3),
                      wkbUnknown, &srs);
-        const Outcome kept = Simplify(
-            {in, dir / ("keeps." + format), "--tolerance", c.keeps, "--stats", dir / "s.json", "--overwrite"});
+        const Outcome kept =
+            Simplify({in, dir / ("keeps." + format), "--tolerance", c.keeps, "--stats", dir / "s.json", "--overwrite"});
         ASSERT_EQ(kept.status, 0) << kept.err;
         EXPECT_EQ(KeptPoints(dir / ("keeps." + format)), 3);
         EXPECT_EQ(Stats(dir / "s.json").GetString("error_unit"), "m") << "metres on the ground";

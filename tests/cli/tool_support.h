@@ -44,7 +44,7 @@ inline bool Exists(const std::string& path) {
 
 // runs `program` with `args`; `pid` (when given) receives the child's id right after it starts
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::function<void(pid_t)>& whileRunning = {}) {
+                          const std::function<void(pid_t)>& whileRunning = {}) {
     char outName[] = "/tmp/lomir-test-out-XXXXXX", errName[] = "/tmp/lomir-test-err-XXXXXX";
     const int outFd = mkstemp(outName), errFd = mkstemp(errName);
     const pid_t pid = fork();
@@ -229,8 +229,8 @@ inline OGRSpatialReference Wgs84() {
 // writes `features` into a new dataset at `path` (layer `layer`), with the attributes id,
 // name and value, and FIDs from 11 on
 inline void WriteDataset(const std::string& path, const std::string& driverName, const std::string& layerName,
-                  std::vector<FeatureSpec> features, OGRwkbGeometryType type = wkbUnknown,
-                  const OGRSpatialReference* srs = nullptr, const std::vector<const char*>& layerOptions = {}) {
+                         std::vector<FeatureSpec> features, OGRwkbGeometryType type = wkbUnknown,
+                         const OGRSpatialReference* srs = nullptr, const std::vector<const char*>& layerOptions = {}) {
     GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
     ASSERT_NE(driver, nullptr);
@@ -260,6 +260,7 @@ inline void WriteDataset(const std::string& path, const std::string& driverName,
 }
 
 inline GDALDatasetUniquePtr Open(const std::string& path, const char* const* openOptions = nullptr) {
+    GDALAllRegister();
     return GDALDatasetUniquePtr(
         GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, openOptions));
 }

@@ -568,6 +568,7 @@ struct KeptVertices {
     std::unordered_map<GIntBig, std::vector<std::vector<bool>>> parts;
     std::unordered_map<GIntBig, std::string> names;
     std::size_t ordinal = 0;
+    bool filtered = false;  // -where: a line not read was left out, and its vertices go with it
 
     void Record(const OgrBatch& batch, bool byFid) {
         for (std::size_t f = 0; f < batch.Features(); ++f, ++ordinal) {
@@ -592,7 +593,8 @@ struct KeptVertices {
     // (or beyond them) stay
     bool Keeps(GIntBig line, GIntBig part, GIntBig point) const {
         const auto found = parts.find(line);
-        if (found == parts.end() || part < 0 || part >= static_cast<GIntBig>(found->second.size())) return true;
+        if (found == parts.end()) return !filtered;
+        if (part < 0 || part >= static_cast<GIntBig>(found->second.size())) return true;
         const std::vector<bool>& flags = found->second[static_cast<std::size_t>(part)];
         return point < 0 || point >= static_cast<GIntBig>(flags.size()) || flags[static_cast<std::size_t>(point)];
     }
@@ -716,16 +718,20 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         }
     }
 
-    // -t_srs: every layer reprojected to it, and simplified there
-    std::unique_ptr<OGRSpatialReference> targetSrs;
-    if (!options.targetSrs.empty()) {
-        targetSrs = std::make_unique<OGRSpatialReference>();
-        targetSrs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        if (targetSrs->SetFromUserInput(options.targetSrs.c_str()) != OGRERR_NONE) {
+    // -t_srs: every layer reprojected to it, and simplified there; -s_srs: what IN is in
+    const auto reference = [](const std::string& text, const char* option) {
+        std::unique_ptr<OGRSpatialReference> srs;
+        if (text.empty()) return srs;
+        srs = std::make_unique<OGRSpatialReference>();
+        srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        if (srs->SetFromUserInput(text.c_str()) != OGRERR_NONE) {
             TakeGdalError();
-            throw Failure("-t_srs " + options.targetSrs + ": not a spatial reference GDAL knows", kUsage);
+            throw Failure(std::string(option) + " " + text + ": not a spatial reference GDAL knows", kUsage);
         }
-    }
+        return srs;
+    };
+    const std::unique_ptr<OGRSpatialReference> targetSrs = reference(options.targetSrs, "-t_srs");
+    const std::unique_ptr<OGRSpatialReference> sourceSrs = reference(options.sourceSrs, "-s_srs");
 
     CPLStringList datasetOptions;
     for (const std::string& option : options.datasetOptions) datasetOptions.AddString(option.c_str());
@@ -749,16 +755,17 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
     const auto setUp = [&](const LayerPlan& plan, const std::string& what, std::string& unit,
                            std::unique_ptr<OGRCoordinateTransformation>& transform) {
         OGRLayer* source = plan.layer;
-        if (!options.where.empty()) {
+        // a point view follows its lines, whatever the filter says of its points
+        if (!options.where.empty() && plan.view == PointView::kNone) {
             TakeGdalError();
             if (source->SetAttributeFilter(options.where.c_str()) != OGRERR_NONE) {
                 throw Failure(what + ": -where '" + options.where + "' fails: " + TakeGdalError());
             }
         }
-        const OGRSpatialReference* srs = source->GetSpatialRef();
+        const OGRSpatialReference* srs = sourceSrs ? sourceSrs.get() : source->GetSpatialRef();
         if (targetSrs) {
             if (!srs && source->GetGeomType() != wkbNone) {
-                throw Failure(what + ": has no spatial reference to reproject from (-t_srs)");
+                throw Failure(what + ": has no spatial reference to reproject from (-t_srs); name it with -s_srs");
             }
             if (srs) {
                 transform.reset(OGRCreateCoordinateTransformation(srs, targetSrs.get()));
@@ -803,10 +810,12 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         const std::string& name = plan.name;
         const std::string what = options.in + ": layer " + name;
         OGRFeatureDefn* defn = source->GetLayerDefn();
+        kept[index].filtered = !options.where.empty();
         std::string errorUnit;
         std::unique_ptr<OGRCoordinateTransformation> transform;
         Settings settings = setUp(plan, what, errorUnit, transform);
-        const OGRSpatialReference* srs = targetSrs ? targetSrs.get() : source->GetSpatialRef();
+        const OGRSpatialReference* srs =
+            targetSrs ? targetSrs.get() : (sourceSrs ? sourceSrs.get() : source->GetSpatialRef());
         settings.level = level;
         if (plan.view == PointView::kNone) {
             if (report.errorUnit.empty() || report.errorUnit == errorUnit)

@@ -19,14 +19,14 @@ namespace {
 const std::vector<std::string_view> kValueOptions = {
     "--algorithm", "--tolerance",  "--min-tolerance", "--max-tolerance", "--look-ahead", "--repeat", "--n",
     "--keep",      "--dimensions", "--format",        "--stats",         "--threads",    "--layer",  "--where",
-    "--sql",       "--oo",         "--lco",           "--dsco",          "--t-srs"};
+    "--sql",       "--oo",         "--lco",           "--dsco",          "--t-srs",      "--s-srs"};
 const std::vector<std::string_view> kFlagOptions = {"--preserve-topology", "--drop-small", "--overwrite", "--quiet",
                                                     "--no-warnings",       "--dry-run",    "--help",      "--version"};
 // the short forms, and GDAL's options spelt as ogr2ogr spells them
 const std::vector<std::pair<std::string_view, std::string_view>> kShortOptions = {
-    {"-h", "--help"},   {"-q", "--quiet"},     {"-a", "--algorithm"}, {"-t", "--tolerance"},
-    {"-f", "--format"}, {"-where", "--where"}, {"-sql", "--sql"},     {"-oo", "--oo"},
-    {"-lco", "--lco"},  {"-dsco", "--dsco"},   {"-t_srs", "--t-srs"}, {"--t_srs", "--t-srs"}};
+    {"-h", "--help"},      {"-q", "--quiet"},      {"-a", "--algorithm"}, {"-t", "--tolerance"}, {"-f", "--format"},
+    {"-where", "--where"}, {"-sql", "--sql"},      {"-oo", "--oo"},       {"-lco", "--lco"},     {"-dsco", "--dsco"},
+    {"-t_srs", "--t-srs"}, {"--t_srs", "--t-srs"}, {"-s_srs", "--s-srs"}, {"--s_srs", "--s-srs"}};
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -233,6 +233,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.datasetOptions.push_back(nameValue());
         else if (name == "--t-srs")
             options.targetSrs = *value;
+        else if (name == "--s-srs")
+            options.sourceSrs = *value;
         else if (name == "--overwrite")
             options.overwrite = true;
         else if (name == "--drop-small")
@@ -390,6 +392,7 @@ std::string HelpText() {
          "  -dsco, --dsco NAME=VALUE a dataset creation option of OUT's driver (repeatable)\n"
          "  -t_srs, --t-srs SRS      reproject to SRS (EPSG:3857, a WKT or PROJ string) first, and\n"
          "                           simplify there: a tolerance without a unit is in SRS's units\n"
+         "  -s_srs, --s-srs SRS      IN's spatial reference, in place of the one it states or lacks\n"
          "      --overwrite          replace an existing OUT (and --stats file), with every side file\n"
          "                           of the dataset it replaces\n"
          "      --stats FILE.json    write the summary as JSON to FILE.json (- for standard output)\n"

@@ -32,6 +32,7 @@ struct Options {
     std::string sql;                  ///< -sql: a statement whose result is the one layer read
     std::vector<std::string> openOptions, layerOptions, datasetOptions;  ///< -oo, -lco, -dsco
     std::string targetSrs;  ///< -t_srs: reproject to it first, and simplify there
+    std::string sourceSrs;  ///< -s_srs: IN's spatial reference, in place of the one it states (or lacks)
     const Algorithm* algorithm = nullptr;
     std::optional<Distance> tolerance, minTolerance, maxTolerance;
     std::optional<unsigned> lookAhead, repeat, n;

@@ -254,6 +254,17 @@ RunReport Run(const Options& options) {
     }
     GDALDriverH identified = GDALIdentifyDriverEx(in.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
     TakeGdalError();
+    if (!identified && stream) {
+        // GDAL tells CSV by its name's extension alone: text on standard input is tried as CSV
+        if (!spool) {
+            spool = std::make_unique<TemporaryFolder>(TemporaryDirectory(), "lomir-simplify-in", "standard input");
+            Spool(in, spool->Data() + "/in", "standard input");
+        }
+        const std::string csv = spool->Data() + "/in.csv";
+        if (rename((spool->Data() + "/in").c_str(), csv.c_str()) == 0) in = csv;
+        identified = GDALIdentifyDriverEx(in.c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+        TakeGdalError();
+    }
     if (!identified) throw Failure(options.in + ": not in a vector format GDAL reads");
     const std::string inDriver = GDALGetDescription(identified);
     const std::string outDriver = OutputDriver(options, inDriver);
@@ -265,11 +276,12 @@ RunReport Run(const Options& options) {
     }
     const bool gdalOptions = !options.layers.empty() || !options.where.empty() || !options.sql.empty() ||
                              !options.openOptions.empty() || !options.layerOptions.empty() ||
-                             !options.datasetOptions.empty() || !options.targetSrs.empty();
+                             !options.datasetOptions.empty() || !options.targetSrs.empty() ||
+                             !options.sourceSrs.empty();
     const bool twoPasses = options.keep && options.keep->share;
     bool fast = inDriver == "GeoJSON" && outDriver == "GeoJSON" && !gdalOptions && IsGeoJsonFile(in);
     // standard input that must be read twice, or by a GDAL driver that seeks back: into a file
-    if (options.InFromStdin() && (twoPasses || (!fast && !StreamsIn(inDriver)))) {
+    if (options.InFromStdin() && !spool && (twoPasses || (!fast && !StreamsIn(inDriver)))) {
         spool = std::make_unique<TemporaryFolder>(TemporaryDirectory(), "lomir-simplify-in", "standard input");
         const std::string copy = spool->Data() + "/in" + SpoolExtension(inDriver);
         Spool(in, copy, "standard input");

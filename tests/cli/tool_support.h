@@ -42,13 +42,20 @@ inline bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// runs `program` with `args`; `pid` (when given) receives the child's id right after it starts
+// runs `program` with `args`; `pid` (when given) receives the child's id right after it starts;
+// standard input is the file `input` (when given), and `out` what the program wrote on standard
+// output
 inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::function<void(pid_t)>& whileRunning = {}) {
+                          const std::function<void(pid_t)>& whileRunning = {}, const std::string& input = "") {
     char outName[] = "/tmp/lomir-test-out-XXXXXX", errName[] = "/tmp/lomir-test-err-XXXXXX";
     const int outFd = mkstemp(outName), errFd = mkstemp(errName);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!input.empty()) {
+            const int in = open(input.c_str(), O_RDONLY);
+            if (in < 0) _exit(126);
+            dup2(in, 0);
+        }
         dup2(outFd, 1);
         dup2(errFd, 2);
         std::vector<char*> argv;

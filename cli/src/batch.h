@@ -40,8 +40,10 @@ struct Settings {
     Parameters parameters;  ///< in the coordinates' units, or metres with `ground`
     bool byCount = false;   ///< --keep N: `keepCount` points per feature
     unsigned keepCount = 0;
-    bool byLevel = false;  ///< --keep P%: the points whose rank level is at least `level`
+    bool byLevel = false;  ///< --keep P%: the points whose stored level is at least `level`
     float level = 0.0f;
+    const std::vector<float>* levels = nullptr;    ///< the stored levels of every point of the file
+    const std::vector<float>* survives = nullptr;  ///< per part of the file, for --drop-small
     bool dropSmall = false;
     bool preserveTopology = false;  ///< refine where parts of a feature would meet anew
     Ground ground;
@@ -53,13 +55,14 @@ struct Settings {
 struct Batch {
     virtual ~Batch() = default;
 
-    unsigned dim = 2;                          ///< coordinates per point
-    std::vector<double> coords;                ///< the points of every part, `dim` values each
-    std::vector<std::size_t> offsets{0};       ///< part p holds points [offsets[p], offsets[p + 1])
-    std::vector<PartKind> kinds;               ///< per part
-    std::vector<std::size_t> featureParts{0};  ///< feature f owns parts [featureParts[f], featureParts[f + 1])
-    std::vector<unsigned char> skipped;        ///< per feature: non-finite coordinates, written unchanged
-    std::vector<unsigned char> otherGeometry;  ///< per feature: a geometry that is not simplified (a point)
+    unsigned dim = 2;                           ///< coordinates per point
+    std::vector<double> coords;                 ///< the points of every part, `dim` values each
+    std::vector<std::size_t> offsets{0};        ///< part p holds points [offsets[p], offsets[p + 1])
+    std::vector<PartKind> kinds;                ///< per part
+    std::vector<std::size_t> featureParts{0};   ///< feature f owns parts [featureParts[f], featureParts[f + 1])
+    std::vector<unsigned char> skipped;         ///< per feature: non-finite coordinates, written unchanged
+    std::vector<unsigned char> otherGeometry;   ///< per feature: a geometry that is not simplified (a point)
+    std::size_t firstPoint = 0, firstPart = 0;  ///< the batch's place among the file's points and parts
 
     // filled by SimplifyBatch
     std::vector<std::size_t> kept;         ///< part p's kept indices: [offsets[p], offsets[p] + keptCount[p])
@@ -133,11 +136,14 @@ void RunParallel(std::size_t count, std::size_t chunk, unsigned threads,
 /// Simplifies every part of the batch and calls batch.Finish on each feature, on `threads` threads.
 void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads);
 
-/// The rank levels of every point of the batch's parts (as SimplifyBatch selects with
-/// Settings::byLevel), appended to `levels`.
-void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels);
+/// The rank levels of every point of the batch's parts, as --keep P% stores them (the root of the
+/// routine's level, +infinity for each part's floor), appended to `levels`, and per part the level
+/// it survives --drop-small up to, appended to `survives`.
+void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels,
+               std::vector<float>& survives);
 
-/// The level that keeps `percent` of the points whose levels are `levels` (reordered).
-float LevelKeeping(std::vector<float>& levels, double percent);
+/// The level that keeps `percent` of the points whose stored levels are `levels` and that the
+/// floors leave (those below +infinity).
+float LevelKeeping(const std::vector<float>& levels, double percent);
 
 }  // namespace lomir::cli

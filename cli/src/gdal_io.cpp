@@ -780,8 +780,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
     // --keep P%: every point of every layer ranked first, for the one level that keeps P% of
     // the vertices the floors leave
     float level = 0.0f;
+    std::vector<float> levels, survives;
     if (options.keep && options.keep->share) {
-        std::vector<float> levels;
         for (const LayerPlan& plan : plans) {
             if (plan.view != PointView::kNone) continue;
             const std::string what = options.in + ": layer " + plan.name;
@@ -792,7 +792,7 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
             OgrSource reader(plan.layer, options.dimensions, what, total, {}, transform.get());
             NoSink nowhere;
             RunPipeline(
-                reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels); }, nowhere,
+                reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels, survives); }, nowhere,
                 [&](const Batch& batch) {
                     done += batch.Features();
                     progress.Update(total > 0 ? 0.5 * static_cast<double>(done) / static_cast<double>(total) : -1.0,
@@ -804,6 +804,7 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
     }
 
     std::vector<KeptVertices> kept(plans.size());
+    std::size_t firstPoint = 0, firstPart = 0;  // of the next batch, among the stored levels
     for (std::size_t index = 0; index < plans.size(); ++index) {
         const LayerPlan& plan = plans[index];
         OGRLayer* source = plan.layer;
@@ -817,6 +818,8 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         const OGRSpatialReference* srs =
             targetSrs ? targetSrs.get() : (sourceSrs ? sourceSrs.get() : source->GetSpatialRef());
         settings.level = level;
+        settings.levels = &levels;
+        settings.survives = &survives;
         if (plan.view == PointView::kNone) {
             if (report.errorUnit.empty() || report.errorUnit == errorUnit)
                 report.errorUnit = errorUnit;
@@ -945,7 +948,13 @@ void RunGdal(const Options& options, GDALDataset& in, const std::string& inDrive
         KeptVertices& record = kept[index];
         const bool byFid = inDriver == "GPX";
         RunPipeline(
-            reader, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
+            reader,
+            [&](Batch& batch) {
+                batch.firstPoint = firstPoint, batch.firstPart = firstPart;
+                firstPoint += batch.Points(), firstPart += batch.Parts();
+                SimplifyBatch(batch, settings, options.threads);
+            },
+            writer,
             [&](const Batch& batch) {
                 layerTally.Add(batch);
                 if (plan.hasView) record.Record(static_cast<const OgrBatch&>(batch), byFid);

@@ -336,6 +336,11 @@ public:
         if (vsi_) VSIFCloseL(vsi_);
     }
 
+    /// Records where each feature ends (a first pass), or takes that from a first pass's record
+    /// instead of scanning the features again (a second pass).
+    void Record(std::vector<std::size_t>* ends) { record_ = ends; }
+    void Replay(const std::vector<std::size_t>* ends) { replay_ = ends; }
+
     /// The "crs" member's text, when one stands before the features.
     const std::string& Crs() const { return crs_; }
 
@@ -484,7 +489,18 @@ private:
                 }
                 if (c != '{') Malformed(c ? "a feature that is not an object" : "unexpected end of file");
                 Span feature;
-                ScanValue(&feature);
+                if (replay_ && replayed_ < replay_->size()) {
+                    // the second pass of --keep P%: where the feature ends is known from the first
+                    const std::size_t end = (*replay_)[replayed_++];
+                    while (consumed_ + size_ < end) {
+                        if (!Fill()) Malformed("unexpected end of file (IN changed between its two readings)");
+                    }
+                    feature = {pos_, end - consumed_};
+                    pos_ = feature.end;
+                } else {
+                    ScanValue(&feature);
+                    if (record_) record_->push_back(consumed_ + feature.end);
+                }
                 spans_.push_back(feature);
                 firstFeature_ = false;
                 cut_ = pos_;
@@ -654,6 +670,9 @@ private:
     std::size_t featureNumber_ = 0;
     std::string crs_;
     simdjson::ondemand::parser parser_;
+    std::vector<std::size_t>* record_ = nullptr;
+    const std::vector<std::size_t>* replay_ = nullptr;
+    std::size_t replayed_ = 0;
 };
 
 class GeoJsonSink : public BatchSink {
@@ -817,13 +836,17 @@ void RunGeoJson(const Options& options, const std::string& in, const std::string
     Settings settings = MakeSettings(options, srs.get(), options.in, report.errorUnit);
     const bool share = options.keep && options.keep->share;
     std::size_t done = 0;
+    std::vector<float> levels, survives;
+    settings.levels = &levels;
+    settings.survives = &survives;
+    std::vector<std::size_t> ends;  // of the features, for the second pass
     if (share) {
+        reader.Record(&ends);
         // --keep P%: every point ranked first, for the one level that keeps P% of the vertices
         // the floors leave
-        std::vector<float> levels;
         NoSink nowhere;
         RunPipeline(
-            reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels); }, nowhere,
+            reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels, survives); }, nowhere,
             [&](const Batch& batch) {
                 done += batch.Features();
                 progress.Update(0.5 * reader.Fraction(), done);
@@ -832,13 +855,22 @@ void RunGeoJson(const Options& options, const std::string& in, const std::string
         done = 0;
     }
     std::unique_ptr<GeoJsonSource> second;
-    if (share) second = std::make_unique<GeoJsonSource>(in, options.in, options.dimensions);
+    if (share) {
+        second = std::make_unique<GeoJsonSource>(in, options.in, options.dimensions);
+        second->Replay(&ends);
+    }
     GeoJsonSource& source = share ? *second : reader;
     GeoJsonSink writer(path, options.out);
     Tally tally;
+    std::size_t firstPoint = 0, firstPart = 0;  // of the next batch, among the stored levels
     RunPipeline(
-        source, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
-        [&](const Batch& batch) { tally.Add(batch); },
+        source,
+        [&](Batch& batch) {
+            batch.firstPoint = firstPoint, batch.firstPart = firstPart;
+            firstPoint += batch.Points(), firstPart += batch.Parts();
+            SimplifyBatch(batch, settings, options.threads);
+        },
+        writer, [&](const Batch& batch) { tally.Add(batch); },
         [&](const Batch& batch) {
             done += batch.Features();
             progress.Update(share ? 0.5 + 0.5 * source.Fraction() : source.Fraction(), done);

@@ -217,54 +217,61 @@ float StoredLevel(double level) {
     return static_cast<float>(std::min<double>(std::sqrt(std::max(level, 0.0)), std::numeric_limits<float>::max()));
 }
 
-// the threshold for lomir::SelectByLevel that keeps the points whose stored level is at least
-// `level`: the largest t with StoredLevel(t) < level, found on the order of the doubles' bits
-double LevelThreshold(float level) {
-    if (!(level > 0.0f)) return -std::numeric_limits<double>::infinity();  // every level stays
-    if (std::isinf(level)) return std::numeric_limits<double>::max();      // only +infinity stays
-    const auto bits = [](double v) {
-        std::uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
-    const auto value = [](std::uint64_t b) {
-        double v;
-        std::memcpy(&v, &b, sizeof v);
-        return v;
-    };
-    // StoredLevel(low) < level <= StoredLevel(high), both non-negative
-    std::uint64_t low = 0, high = bits(std::numeric_limits<double>::max());
-    while (high - low > 1) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        (StoredLevel(value(middle)) < level ? low : high) = middle;
-    }
-    return value(low);
-}
-
 }  // namespace
 
-void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels) {
-    const std::size_t begin = levels.size();
+void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels,
+               std::vector<float>& survives) {
+    const std::size_t begin = levels.size(), partsBegin = survives.size();
     levels.resize(begin + batch.Points());
+    survives.resize(partsBegin + batch.Parts());
     RunParallel(batch.Parts(), 256, threads, [&](std::size_t first, std::size_t last) {
         std::vector<lomir::Rank> ranks;
         for (std::size_t p = first; p < last; ++p) {
-            PartRanks(batch, settings, p, ranks);
+            survives[partsBegin + p] = StoredLevel(PartRanks(batch, settings, p, ranks));
             float* out = levels.data() + begin + batch.offsets[p];
             for (std::size_t i = 0; i < ranks.size(); ++i) out[i] = StoredLevel(ranks[i].level);
         }
     });
 }
 
-float LevelKeeping(std::vector<float>& levels, double percent) {
-    // the points kept whatever the level (the floors) come first; the share is of the others
-    const auto finite = std::partition(levels.begin(), levels.end(), [](float v) { return !std::isfinite(v); });
-    const auto removable = static_cast<double>(levels.end() - finite);
-    const auto more = static_cast<std::size_t>(std::llround(percent / 100.0 * removable));
+float LevelKeeping(const std::vector<float>& levels, double percent) {
+    // the points kept whatever the level (the floors, +infinity) stay out; the share is of the
+    // others, all of them 0 or more, whose bits order as the values do: the level is found by
+    // its upper 16 bits, then its lower ones, without moving the levels
+    constexpr std::uint32_t kInfinity = 0x7f800000u;
+    const auto bits = [](float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<std::size_t> counts(1u << 16, 0);
+    std::size_t removable = 0;
+    for (const float v : levels) {
+        const std::uint32_t b = bits(v);
+        if (b >= kInfinity) continue;
+        ++counts[b >> 16];
+        ++removable;
+    }
+    const auto more = static_cast<std::size_t>(std::llround(percent / 100.0 * static_cast<double>(removable)));
     if (more == 0) return std::numeric_limits<float>::infinity();
-    if (more >= static_cast<std::size_t>(levels.end() - finite)) return 0.0f;
-    std::nth_element(finite, finite + static_cast<std::ptrdiff_t>(more - 1), levels.end(), std::greater<float>());
-    return finite[static_cast<std::ptrdiff_t>(more - 1)];
+    if (more >= removable) return 0.0f;
+    // the more-th largest: the bucket it falls in, counted from the top
+    std::size_t above = 0;
+    std::uint32_t high = kInfinity >> 16;
+    while (high > 0 && above + counts[high - 1] < more) above += counts[--high];
+    --high;
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const float v : levels) {
+        const std::uint32_t b = bits(v);
+        if (b < kInfinity && (b >> 16) == high) ++counts[b & 0xffffu];
+    }
+    std::uint32_t low = 1u << 16;
+    while (low > 0 && above + counts[low - 1] < more) above += counts[--low];
+    --low;
+    const std::uint32_t b = (high << 16) | low;
+    float level;
+    std::memcpy(&level, &b, sizeof level);
+    return level;
 }
 
 namespace {
@@ -335,7 +342,11 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
     batch.atMinimum.assign(parts, 0);
     batch.error.assign(parts, 0.0);
     const unsigned dim = batch.dim;
-    const double threshold = settings.byLevel ? LevelThreshold(settings.level) : 0.0;
+    // --keep P%: the points whose stored level reaches settings.level, through lomir::SelectByLevel
+    // on records made of the stored levels (a level above the next double below it)
+    const double threshold =
+        settings.byLevel ? std::nextafter(static_cast<double>(settings.level), -std::numeric_limits<double>::infinity())
+                         : 0.0;
 
     RunParallel(batch.Features(), 64, threads, [&](std::size_t begin, std::size_t end) {
         Scratch s;
@@ -366,14 +377,20 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
 
                 s.kept.clear();
                 if (settings.byLevel) {
-                    const double survives = PartRanks(batch, settings, p, s.ranks);
+                    const float* levels = settings.levels->data() + batch.firstPoint + batch.offsets[p];
+                    const float survives = (*settings.survives)[batch.firstPart + p];
                     // --drop-small: a line none of whose inner points reaches the level, a ring
                     // whose smallest form does not
-                    if (settings.dropSmall && !(survives > threshold)) {
+                    if (settings.dropSmall && !(survives >= settings.level)) {
                         batch.dropped[p] = 1;
                         batch.error[p] = DroppedError(points, n, dim);
                         outerDropped = batch.kinds[p] == PartKind::kOuterRing;
                         continue;
+                    }
+                    s.ranks.resize(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        s.ranks[i] = lomir::Rank{
+                            i == 0 ? std::size_t{0} : (i + 1 == n ? std::size_t{1} : std::size_t{2}), levels[i]};
                     }
                     const auto out = lomir::Indices(std::back_inserter(s.kept));
                     if (dim == 3) {

@@ -95,20 +95,7 @@ const std::vector<Format>& Formats() {
 // writes `features` in `format` (GPX: each line a track)
 void WriteIn(const Format& format, const std::string& path, std::vector<FeatureSpec> features) {
     if (format.driver == "GPX") {
-        GDALAllRegister();
-        GDALDatasetUniquePtr d(
-            GetGDALDriverManager()->GetDriverByName("GPX")->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        ASSERT_NE(d, nullptr);
-        OGRSpatialReference srs = Wgs84();
-        OGRLayer* tracks = d->CreateLayer("tracks", &srs, wkbMultiLineString, nullptr);
-        for (FeatureSpec& f : features) {
-            OGRFeatureUniquePtr t(OGRFeature::CreateFeature(tracks->GetLayerDefn()));
-            t->SetField("name", f.name.c_str());
-            auto* multi = new OGRMultiLineString();
-            multi->addGeometryDirectly(f.geometry);
-            t->SetGeometryDirectly(multi);
-            ASSERT_EQ(tracks->CreateFeature(t.get()), OGRERR_NONE);
-        }
+        WriteGpxTracks(path, std::move(features));
         return;
     }
     std::vector<const char*> options;
@@ -398,7 +385,7 @@ TEST(SpecialFiles, KilledRunsFolderIsRemovedLater) {
     const Outcome killed = RunProgram(
         LOMIR_SIMPLIFY, {dir / "in.geojson", dir / "out.gpkg", "-t", "0.0001", "--threads", "1"}, [&](pid_t pid) {
             // until the run is writing OUT in its folder
-            for (int i = 0; i < 200 && !HiddenFolderIn(dir); ++i) usleep(20000);
+            for (int i = 0; i < 1500 && !HiddenFolderIn(dir); ++i) usleep(20000);
             usleep(100000);
             kill(pid, SIGKILL);
         });

@@ -34,20 +34,7 @@ void WriteLines(const Format& format, const std::string& path) {
                                       {"brook", MakeCurve<OGRLineString>(WavyLine(10, 51, 40, 0.0006))},
                                       {"canal", MakeCurve<OGRLineString>(WavyLine(10, 52, 25, 0.0002))}};
     if (format.driver == "GPX") {
-        GDALAllRegister();
-        GDALDatasetUniquePtr d(
-            GetGDALDriverManager()->GetDriverByName("GPX")->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        ASSERT_NE(d, nullptr);
-        OGRSpatialReference srs = Wgs84();
-        OGRLayer* tracks = d->CreateLayer("tracks", &srs, wkbMultiLineString, nullptr);
-        for (FeatureSpec& f : lines) {
-            OGRFeatureUniquePtr t(OGRFeature::CreateFeature(tracks->GetLayerDefn()));
-            t->SetField("name", f.name.c_str());
-            auto* multi = new OGRMultiLineString();
-            multi->addGeometryDirectly(f.geometry);
-            t->SetGeometryDirectly(multi);
-            ASSERT_EQ(tracks->CreateFeature(t.get()), OGRERR_NONE);
-        }
+        WriteGpxTracks(path, std::move(lines));
         return;
     }
     std::vector<const char*> options;

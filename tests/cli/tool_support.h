@@ -42,6 +42,16 @@ inline bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// in a child process: becomes `program` with `args`
+[[noreturn]] inline void Exec(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // runs `program` with `args`; `pid` (when given) receives the child's id right after it starts;
 // standard input is the file `input` (when given), and `out` what the program wrote on standard
 // output
@@ -58,12 +68,7 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
         }
         dup2(outFd, 1);
         dup2(errFd, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        Exec(program, args);
     }
     if (whileRunning) whileRunning(pid);
     int status = 0;
@@ -98,12 +103,7 @@ inline Outcome RunOnTerminal(const std::string& program, const std::vector<std::
         dup2(slave, 1);
         dup2(slave, 2);
         close(master);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        Exec(program, args);
     }
     // read while it runs, so that it never waits on a full terminal; EIO once the child has
     // closed the terminal's last descriptor
@@ -263,6 +263,24 @@ inline void WriteDataset(const std::string& path, const std::string& driverName,
         if (number % 3 != 0) feature->SetField("value", number * 1.25);  // every third one null
         if (spec.geometry) feature->SetGeometryDirectly(spec.geometry);
         ASSERT_EQ(layer->CreateFeature(feature.get()), OGRERR_NONE) << spec.name;
+    }
+}
+
+// writes a GPX file whose tracks are `lines` (one segment each), named as the features
+inline void WriteGpxTracks(const std::string& path, std::vector<FeatureSpec> lines) {
+    GDALAllRegister();
+    GDALDatasetUniquePtr d(
+        GetGDALDriverManager()->GetDriverByName("GPX")->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_NE(d, nullptr);
+    OGRSpatialReference srs = Wgs84();
+    OGRLayer* tracks = d->CreateLayer("tracks", &srs, wkbMultiLineString, nullptr);
+    for (FeatureSpec& f : lines) {
+        OGRFeatureUniquePtr t(OGRFeature::CreateFeature(tracks->GetLayerDefn()));
+        t->SetField("name", f.name.c_str());
+        auto* multi = new OGRMultiLineString();
+        multi->addGeometryDirectly(f.geometry);
+        t->SetGeometryDirectly(multi);
+        ASSERT_EQ(tracks->CreateFeature(t.get()), OGRERR_NONE);
     }
 }
 

@@ -221,6 +221,16 @@ TEST_P(OptionTest, StandardInputAndOutput) {
         ASSERT_EQ(both.status, 0) << both.err;
         EXPECT_NE(both.out.find("\"FeatureCollection\""), std::string::npos);
         EXPECT_EQ(both.out, ReadFile(dir / "stdout.geojson")) << "the same as through a file";
+        // GDAL's names for them too
+        const Outcome named = RunProgram(LOMIR_SIMPLIFY, {"/vsistdin/", "/vsistdout/", "-t", "0.0003", "-q"}, {}, in);
+        ASSERT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(named.out, both.out);
+        // standard output cannot be taken back: a run that fails half-way says so and exits 1
+        const std::string text = ReadFile(in);
+        std::ofstream(dir / "cut.geojson", std::ios::binary) << text.substr(0, text.size() / 2);
+        const Outcome cut = RunProgram(LOMIR_SIMPLIFY, {"-", "-", "-t", "0.0003", "-q"}, {}, dir / "cut.geojson");
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_NE(cut.err.find("-: not valid GeoJSON at byte"), std::string::npos) << cut.err;
     }
 }
 

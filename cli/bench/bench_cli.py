@@ -85,7 +85,7 @@ def main():
         run([generate, geojson])
         run(["ogr2ogr", "-f", "GPKG", gpkg, geojson])
     features, vertices, removable = counts(tool, geojson, work, removable=True)
-    floor = vertices - removable
+    floor_vertices = vertices - removable
     tol = args.tolerance
 
     def out(name):
@@ -95,7 +95,7 @@ def main():
     # two rows keep the same vertices' count: a share's two passes against one pass at a tolerance
     run([tool, geojson, out("share.geojson"), "--tolerance", tol, "--overwrite", "--quiet", "--no-warnings"])
     _, tol_vertices = counts(tool, out("share.geojson"), work)
-    tol_share = f"{100.0 * (tol_vertices - floor) / removable:.3f}%"
+    tol_share = f"{100.0 * (tol_vertices - floor_vertices) / removable:.3f}%"
 
     # label, peer, command, output (None: nothing to count)
     cases = {
@@ -169,10 +169,11 @@ def main():
             lines.append(f"| {peer} | {label} | {best:.2f} | {median:.2f} | {best / floor:.2f} | {versus} | {kept} | {memory[(fmt, i)]:.0f} |")
         lines.append("")
     lines += [f"The kept column is the share of all vertices. `--keep P%` keeps P% of the removable ones, as "
-              f"mapshaper's percentage does: all but the ends of each line and 4 points of each ring "
-              f"({floor:,} of the {vertices:,} here), so lomir's and mapshaper's Visvalingam-Whyatt rows at 10% "
-              "differ only where mapshaper's own floor and ties differ; ogr2ogr keeps whole a ring it cannot "
-              "simplify validly. The first `--keep` row keeps the share of the removable vertices that the "
+              f"mapshaper's percentage does: all but the ends of each line and 4 points of each ring, its floor "
+              f"({floor_vertices:,} of the {vertices:,} here, {100.0 * floor_vertices / vertices:.1f} %); mapshaper "
+              "lets a ring that falls below its own floor collapse and go (unless told keep-shapes), so at the same "
+              "10 % it keeps fewer vertices where the data is mostly small rings, as here; ogr2ogr keeps whole a "
+              "ring it cannot simplify validly. The first `--keep` row keeps the share of the removable vertices that the "
               "tolerance row above it keeps, so the two keep the same count: a share's two passes against one "
               "pass at a tolerance. "
               "Most of the GeoPackage floor is GDAL building the spatial index when OUT is closed (the row without it), "

@@ -302,20 +302,24 @@ void RewriteGpxNumbers(const std::string& path, const std::string& result) {
     std::ifstream in(path, std::ios::binary);
     std::ofstream out(result, std::ios::binary | std::ios::trunc);
     if (!in || !out) throw Failure(result + ": cannot be written: " + std::strerror(errno));
-    static const char* const kAttributes[] = {" lat=\"",    " lon=\"",    " minlat=\"",
-                                              " minlon=\"", " maxlat=\"", " maxlon=\""};
+    // the coordinates: a point's lat and lon, the bounds' four, and its elevation
+    static const std::pair<const char*, char> kNumbers[] = {
+        {" lat=\"", '"'},    {" lon=\"", '"'},    {" minlat=\"", '"'}, {" minlon=\"", '"'},
+        {" maxlat=\"", '"'}, {" maxlon=\"", '"'}, {"<ele>", '<'}};
     for (std::string line; std::getline(in, line);) {
-        if (line.find("lat=\"") != std::string::npos || line.find("lon=\"") != std::string::npos) {
+        if (line.find("lat=\"") != std::string::npos || line.find("lon=\"") != std::string::npos ||
+            line.find("<ele>") != std::string::npos) {
             std::string rewritten;
             std::size_t at = 0;
             while (at < line.size()) {
                 std::size_t best = std::string::npos, bestLength = 0;
-                for (const char* attribute : kAttributes) {
-                    const std::size_t found = line.find(attribute, at);
-                    if (found < best) best = found, bestLength = std::strlen(attribute);
+                char close = '"';
+                for (const auto& [open, end] : kNumbers) {
+                    const std::size_t found = line.find(open, at);
+                    if (found < best) best = found, bestLength = std::strlen(open), close = end;
                 }
                 if (best == std::string::npos) break;
-                const std::size_t valueBegin = best + bestLength, valueEnd = line.find('"', valueBegin);
+                const std::size_t valueBegin = best + bestLength, valueEnd = line.find(close, valueBegin);
                 if (valueEnd == std::string::npos) break;
                 double value = 0.0;
                 const auto [end, error] = std::from_chars(line.data() + valueBegin, line.data() + valueEnd, value);

@@ -222,6 +222,7 @@ TEST(Gpx, TrackPointsKeepElevationTimeAndExtensions) {
     EXPECT_EQ(Between(gpx, "<name>", "</name>"), "Morning walk");
     EXPECT_NE(gpx.find("<trkpt lat=\"46.1\" lon=\"7.1\">"), std::string::npos) << "the first point, as it came";
     EXPECT_EQ(gpx.find("00000000"), std::string::npos) << "shortest coordinates: " << gpx.substr(0, 600);
+    EXPECT_NE(gpx.find("<ele>400.5</ele>"), std::string::npos) << "and elevations";
     // the first point's own time and elevation
     EXPECT_EQ(Between(gpx, "<time>", "</time>"), "2024-05-01T08:00:00Z");
     // into a GeoPackage: the tracks simplified, the track points those of the kept vertices

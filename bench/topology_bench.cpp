@@ -48,7 +48,8 @@ struct Workload {
     bool partition = false;  // neighbours share borders: judge gaps, and overlaps by interiors
 };
 
-// The three sets. The shoreline's tolerances are those of the measurement; the others
+// The three sets. The shoreline's tolerances are those real shoreline sets are simplified at (in
+// degrees, keeping about 95 %, 35 % and 19 % of their vertices with plain Douglas-Peucker); the others
 // keep about 50 %, 20 % and 5 % of the points with SimplifyPreservingTopology (found by bisection
 // on these very sets, seeds fixed).
 Workload MakeWorkload(const std::string& name) {

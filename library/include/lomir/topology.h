@@ -43,6 +43,8 @@ enum class TopologyFaultKind {
     kHoleInHole,        ///< a hole lies inside another hole of its polygon
     kPolygonInPolygon,  ///< a polygon lies inside another (inside its shell and in none of its holes),
                         ///< or repeats it
+    kRingsCross,        ///< two rings of polygons cross at a vertex both pass through, so that their
+                        ///< polygons overlap (or a ring crosses itself at a vertex it passes twice)
 };
 
 /// One side of a fault: a part, and the points of it that the fault concerns.
@@ -100,6 +102,12 @@ inline std::string Describe(const TopologyFault& fault) {
         case TopologyFaultKind::kHoleInHole:
             return "hole " + part(fault.first) + " lies inside another hole of its polygon (" + other + "): " + point +
                    " lies inside it, or the two repeat each other";
+        case TopologyFaultKind::kRingsCross:
+            return part(fault.first) + " and " + part(fault.second) + " cross at point " +
+                   std::to_string(fault.first.from) +
+                   (fault.first.from != fault.second.from ? " (point " + std::to_string(fault.second.from) + ")"
+                                                          : std::string()) +
+                   ", a vertex both pass through";
         case TopologyFaultKind::kPolygonInPolygon:
             return "polygon " + std::to_string(fault.first.polygon) + " lies inside polygon " +
                    std::to_string(fault.second.polygon) + " (inside its shell, " + other +
@@ -514,12 +522,15 @@ TopologyFault FindTopologyFaults(ContiguousIterator first, ContiguousIterator la
 /// `FindTopologyFaults` over polygons in the GeoArrow layout, as `SimplifyPreservingTopology`
 /// takes them. After the checks of lines and rings (every ring of a polygon is a ring here, and
 /// must be closed), in turn:
-///  3. holes that do not lie inside their shell (or repeat it), or lie inside another hole of
+///  3. rings that cross at a vertex both pass through (their polygons overlap there), or a ring
+///     that crosses itself at a vertex it passes twice, the first vertex in input order;
+///  4. holes that do not lie inside their shell (or repeat it), or lie inside another hole of
 ///     their polygon, the first in ring order;
-///  4. polygons that lie inside another polygon (inside its shell and in none of its holes, or
+///  5. polygons that lie inside another polygon (inside its shell and in none of its holes, or
 ///     repeating it; an island in a lake is inside the lake, a hole, and no fault), the first in
 ///     polygon order.
-/// A hole may touch its shell, and a polygon another, at a vertex both have.
+/// A hole may touch its shell, and a polygon another (or a ring itself), at a vertex both have,
+/// without crossing there.
 /// \param first, last                          contiguous float or double coordinates
 /// \param ringOffsetsFirst, ringOffsetsLast    n + 1 point offsets of the rings
 /// \param polygonOffsetsFirst, polygonOffsetsLast  m + 1 ring offsets of the polygons

@@ -22,7 +22,15 @@
 
 namespace lomir::detail::topology {
 
-enum class FaultKind { kNone, kCollapsedRing, kSegmentsMeet, kHoleNotInShell, kHoleInHole, kPolygonInPolygon };
+enum class FaultKind {
+    kNone,
+    kCollapsedRing,
+    kSegmentsMeet,
+    kHoleNotInShell,
+    kHoleInHole,
+    kPolygonInPolygon,
+    kRingsCross
+};
 
 // a place of a fault: a part, and its points from `from` to `to` (input indices)
 struct FaultPlace {
@@ -46,6 +54,8 @@ public:
         if (fault.kind != FaultKind::kNone) return fault;
         fault = MeetingSegments();
         if (fault.kind != FaultKind::kNone || polygons.size() < 2) return fault;
+        fault = CrossingAtVertices(ring);
+        if (fault.kind != FaultKind::kNone) return fault;
         fault = MisplacedHole(polygons);
         if (fault.kind != FaultKind::kNone) return fault;
         return NestedPolygon(polygons);
@@ -204,6 +214,117 @@ private:
             if (partner < segmentCount) {
                 const auto [r, t] = Ends(partner);
                 return {FaultKind::kSegmentsMeet, {segmentPart[s], p, q}, {segmentPart[partner], r, t}};
+            }
+        }
+        return {};
+    }
+
+    // Rings that cross at a vertex they both pass through (or a ring that crosses itself at a
+    // vertex it passes twice), which no segment test sees: around the vertex, each pass is a chord
+    // between the directions of its two edges, and two passes cross when their chords interleave.
+    // The directions are sorted by angle, exactly (equal ones share a place, as passes that share
+    // an edge touch there), and the chords checked for interleaving with a stack. The first vertex
+    // in input order at which passes cross is the fault.
+    Fault CrossingAtVertices(const std::vector<unsigned char>& ring) const {
+        // every pass of a ring through a vertex, grouped by the vertex's point
+        struct Pass {
+            std::uint32_t part, point, previous, next;
+        };
+        std::vector<Pass> passes;
+        for (std::uint32_t i = 0; i < partBegin.size(); ++i) {
+            const std::uint32_t n = VertexCount(i);
+            if (!ring[i] || n < 4) continue;
+            const std::uint32_t* v = vertices.data() + vertexStart[i];
+            for (std::uint32_t t = 0; t + 1 < n; ++t) passes.push_back({i, v[t], v[t == 0 ? n - 2 : t - 1], v[t + 1]});
+        }
+        std::vector<std::uint32_t> order(passes.size());
+        for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const double* p = Point(passes[a].point);
+            const double* q = Point(passes[b].point);
+            if (p[0] != q[0]) return p[0] < q[0];
+            if (p[1] != q[1]) return p[1] < q[1];
+            return passes[a].point < passes[b].point;
+        });
+        Fault first;
+        std::vector<std::uint32_t> group;
+        for (std::size_t g = 0; g < order.size();) {
+            std::size_t e = g + 1;
+            while (e < order.size() && SamePoint(Point(passes[order[e]].point), Point(passes[order[g]].point))) ++e;
+            if (e - g >= 2) {
+                group.assign(order.begin() + static_cast<std::ptrdiff_t>(g),
+                             order.begin() + static_cast<std::ptrdiff_t>(e));
+                const Fault fault = CrossingAt(passes, group);
+                if (fault.kind != FaultKind::kNone &&
+                    (first.kind == FaultKind::kNone || fault.first.from < first.first.from))
+                    first = fault;
+            }
+            g = e;
+        }
+        return first;
+    }
+
+    // whether the passes through one point cross there (see CrossingAtVertices)
+    template <class Passes>
+    Fault CrossingAt(const Passes& passes, const std::vector<std::uint32_t>& group) const {
+        const double* p = Point(passes[group[0]].point);
+        // the directions of the edges: 2 per pass, by angle from the positive x axis
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;  // (pass in group, the point the edge runs to)
+        for (std::uint32_t k = 0; k < group.size(); ++k) {
+            edges.push_back({k, passes[group[k]].previous});
+            edges.push_back({k, passes[group[k]].next});
+        }
+        const auto upper = [&](const double* q) { return q[1] > p[1] || (q[1] == p[1] && q[0] > p[0]); };
+        const auto before = [&](std::uint32_t a, std::uint32_t b) {
+            const double* qa = Point(a);
+            const double* qb = Point(b);
+            const bool ua = upper(qa), ub = upper(qb);
+            if (ua != ub) return ua;
+            return Orientation(qa, qb, p) > 0;
+        };
+        std::sort(edges.begin(), edges.end(), [&](const auto& x, const auto& y) { return before(x.second, y.second); });
+        // each pass's two places, equal directions sharing one
+        std::vector<std::array<std::uint32_t, 2>> places(group.size(), {0, 0});
+        std::vector<unsigned char> seen(group.size(), 0);
+        std::uint32_t place = 0;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            if (k > 0 && before(edges[k - 1].second, edges[k].second)) ++place;
+            places[edges[k].first][seen[edges[k].first]++] = place;
+        }
+        // chords [a, b] with a < b; a spike (both edges one way) is no chord
+        std::vector<std::array<std::uint32_t, 3>> chords;  // (a, b, pass in group)
+        for (std::uint32_t k = 0; k < group.size(); ++k) {
+            const std::uint32_t a = std::min(places[k][0], places[k][1]), b = std::max(places[k][0], places[k][1]);
+            if (a != b) chords.push_back({a, b, k});
+        }
+        // by start, the longer first, so that of chords from one place the shorter closes first
+        std::sort(chords.begin(), chords.end(),
+                  [](const auto& x, const auto& y) { return x[0] < y[0] || (x[0] == y[0] && x[1] > y[1]); });
+        std::vector<std::uint32_t> open;                  // chords open, innermost last
+        std::vector<std::uint32_t> ending(place + 1, 0);  // per place: the open chords that end there
+        std::size_t next = 0;
+        for (std::uint32_t at = 0; at <= place; ++at) {
+            // chords that end here close, innermost first; one that ends here while a chord that
+            // started inside it is still open crosses that one
+            while (!open.empty() && chords[open.back()][1] == at) {
+                --ending[at];
+                open.pop_back();
+            }
+            if (ending[at] > 0) {
+                std::uint32_t c = 0;
+                for (std::uint32_t o : open) {
+                    if (chords[o][1] == at) c = o;
+                }
+                const auto& x = passes[group[chords[c][2]]];
+                const auto& y = passes[group[chords[open.back()][2]]];
+                const bool xFirst = x.part < y.part || (x.part == y.part && x.point < y.point);
+                const auto& a = xFirst ? x : y;
+                const auto& b = xFirst ? y : x;
+                return {FaultKind::kRingsCross, {a.part, a.point, a.point}, {b.part, b.point, b.point}};
+            }
+            while (next < chords.size() && chords[next][0] == at) {
+                ++ending[chords[next][1]];
+                open.push_back(static_cast<std::uint32_t>(next++));
             }
         }
         return {};

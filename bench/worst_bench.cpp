@@ -134,13 +134,16 @@ void RegisterRows(const hostile::Class& c, const std::vector<std::size_t>& sizes
         const auto ranked = [n](unsigned copy) { inputs.Ranks(n, copy); };
         const std::size_t capacity = DIM * n;
         routines::ForEachRoutine([&](const auto& routine) {
-            Row(routine.name, c, DIM, n, [routine, n, line, capacity](benchmark::State& state) {
-                const auto a = routine.template ArgumentsFor<double>(kWorstTypical.WithKept(Quarter(n)));
-                TimeRow<double>(state, n, capacity, line, [&](unsigned copy, auto result) {
-                    const std::vector<double>& in = inputs.Line(n, copy);
-                    routine.call(routines::Dim<DIM>{}, in.begin(), in.end(), a, result);
+            // the downsamplers read plot series of DIM 1 and 2 alone
+            if constexpr (routines::TakesDim<decltype(routine), DIM>) {
+                Row(routine.name, c, DIM, n, [routine, n, line, capacity](benchmark::State& state) {
+                    const auto a = routine.template ArgumentsFor<double>(kWorstTypical.WithKept(Quarter(n)));
+                    TimeRow<double>(state, n, capacity, line, [&](unsigned copy, auto result) {
+                        const std::vector<double>& in = inputs.Line(n, copy);
+                        routine.call(routines::Dim<DIM>{}, in.begin(), in.end(), a, result);
+                    });
                 });
-            });
+            }
         });
         Row("RankDouglasPeucker", c, DIM, n, [n, line](benchmark::State& state) {
             TimeRow<Rank>(state, n, n, line, [&](unsigned copy, auto result) {

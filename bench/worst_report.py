@@ -29,7 +29,8 @@ SHAPES = ["walk", "stops", "equal", "collinear", "zigzag", "alternating", "huge"
 CLASSES = SHAPES + [s + "+jitter" for s in SHAPES]
 SIZES = [50000, 65535, 65537, 100000, 200000]
 LARGEST = 10000000
-# the routines in the order of the table: the shared list (tests/routines.h), then the rest
+# the routines in the order of the table: the shared list (tests/routines.h), then the rest; any
+# other routine the benchmark runs comes after them
 ROUTINES = ["NthPoint", "RadialDistance", "PerpendicularDistance", "PerpendicularDistanceRepeated",
             "ReumannWitkam", "Opheim", "Lang", "DouglasPeucker", "DouglasPeuckerClassic",
             "DouglasPeuckerVariant", "VisvalingamWhyatt", "VisvalingamWhyattCount", "RankDouglasPeucker",
@@ -119,7 +120,7 @@ def main():
         for dim in largest_dims:
             for c in classes:
                 # the rows that finish: 50 times their time at 200,000 points, with room for log n
-                wanted = [r for r in ROUTINES
+                wanted = [r for r in sorted({key[0] for key in results})
                           if isinstance(results.get((r, c, dim, SIZES[-1])), float)
                           and results[(r, c, dim, SIZES[-1])] * 50 * 1.4 / 1000 <= args.largest_budget]
                 if not wanted:
@@ -139,7 +140,9 @@ def main():
 
     misses, rows_by_routine = [], {}
     counted = 0
-    for routine in ROUTINES:
+    # the routines named above first, then any other the shared list has gained
+    routines = ROUTINES + sorted({r for r, _, _, _ in results} - set(ROUTINES))
+    for routine in routines:
         rows = []
         for dim in dims:
             for c in classes:

@@ -1,0 +1,457 @@
+// SPDX-License-Identifier: MIT
+// lomir._lomir: the compiled core of the Python package. It checks and converts arrays, releases
+// the GIL and calls the library; the names, defaults and messages users see are the Python
+// layer's (lomir/__init__.py).
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "arrays.h"
+#include "kernels.h"
+#include "module.h"
+
+namespace lomir::python {
+
+namespace {
+
+template <class F>
+decltype(auto) WithType(Type type, F&& f) {
+    switch (type) {
+        case Type::kFloat32:
+            return f(float{});
+        case Type::kInt64:
+            return f(static_cast<long long>(0));
+        case Type::kFloat64:
+            break;
+    }
+    return f(double{});
+}
+
+template <class T>
+const Kernels<T>& KernelsOf(unsigned dim) {
+    switch (dim) {
+        case 1:
+            return KernelsFor<T, 1>();
+        case 2:
+            return KernelsFor<T, 2>();
+        case 3:
+            return KernelsFor<T, 3>();
+        default:
+            return KernelsFor<T, 4>();
+    }
+}
+
+template <class T>
+const char* TypeName() {
+    if constexpr (std::is_same_v<T, double>) return "float64";
+    if constexpr (std::is_same_v<T, float>) return "float32";
+    return "int64";
+}
+
+// a distance in the coordinates' type: float64 and float32 take any number (float32 rounds it,
+// beyond its range to an infinity), int64 an integer
+template <class T>
+T ToValue(py::handle value, const char* name) {
+    if constexpr (std::is_floating_point_v<T>) {
+        const double v = py::float_(py::reinterpret_borrow<py::object>(value));
+        if constexpr (std::is_same_v<T, float>) {
+            constexpr double largest = static_cast<double>(std::numeric_limits<float>::max());
+            if (v > largest) return std::numeric_limits<float>::infinity();
+            if (v < -largest) return -std::numeric_limits<float>::infinity();
+        }
+        return static_cast<T>(v);
+    } else {
+        if (PyIndex_Check(value.ptr())) {
+            py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+            int overflow = 0;
+            const long long v = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+            if (overflow == 0) return v;
+        } else {
+            const double v = py::float_(py::reinterpret_borrow<py::object>(value));
+            if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9223372036854775808.0) {
+                return static_cast<long long>(v);
+            }
+        }
+        throw py::value_error(std::string(name) +
+                              " must be an integer for int64 coordinates (their arithmetic is "
+                              "integer), not " +
+                              py::repr(value).cast<std::string>());
+    }
+}
+
+unsigned ToCount(const py::dict& args, const char* key, unsigned fallback) {
+    if (!args.contains(key) || args[key].is_none()) return fallback;
+    const py::object value = args[key];
+    if (!PyIndex_Check(value.ptr())) {
+        throw py::type_error(std::string(key) + " must be an integer, not " + py::repr(value).cast<std::string>());
+    }
+    py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+    if (overflow != 0 || v < 0 || v > static_cast<long long>(std::numeric_limits<unsigned>::max())) {
+        throw py::value_error(std::string(key) + " must lie between 0 and 4294967295, not " +
+                              py::repr(value).cast<std::string>());
+    }
+    return static_cast<unsigned>(v);
+}
+
+template <class T>
+Parameters<T> MakeParameters(const py::dict& args) {
+    Parameters<T> p;
+    const auto value = [&](const char* key, T& target) {
+        if (args.contains(key) && !args[key].is_none()) target = ToValue<T>(args[key], key);
+    };
+    value("tolerance", p.tolerance);
+    value("min_tolerance", p.minTolerance);
+    value("max_tolerance", p.maxTolerance);
+    if (args.contains("tolerance") && !args["tolerance"].is_none()) {
+        // Visvalingam-Whyatt's area is the tolerance squared, in double
+        const double t = py::float_(py::reinterpret_borrow<py::object>(args["tolerance"]));
+        p.area = t * t;
+    }
+    p.lookAhead = ToCount(args, "look_ahead", 0);
+    p.repeat = ToCount(args, "repeat", 1);
+    p.n = ToCount(args, "n", 0);
+    p.count = ToCount(args, "count", 0);
+    p.ratio = ToCount(args, "ratio", 0);
+    p.threads = ToCount(args, "threads", 1);
+    return p;
+}
+
+// the tolerance at which the ring form copies a ring unchanged when it is 0: the routine's own
+// tolerance, and 1 (never 0) for a routine without one
+template <class T>
+T RingTolerance(Routine routine, const Parameters<T>& p) {
+    switch (routine) {
+        case Routine::kOpheim:
+            return p.minTolerance;
+        case Routine::kNthPoint:
+        case Routine::kDouglasPeuckerVariant:
+        case Routine::kVisvalingamWhyattCount:
+            return T(1);
+        default:
+            return p.tolerance;
+    }
+}
+
+template <class T>
+LineRoutine<T> RoutineOf(const Kernels<T>& kernels, int routine, const Points& points) {
+    if (routine < 0 || routine >= static_cast<int>(Routine::kCount)) throw py::value_error("lomir: unknown routine");
+    const LineRoutine<T> f = kernels.routines[routine];
+    if (f == nullptr) {
+        throw py::type_error("this method takes only other coordinates: " + std::string(TypeName<T>()) + " in " +
+                             std::to_string(points.dim) + " dimensions is not compiled in for it");
+    }
+    return f;
+}
+
+// the kept points' coordinates, gathered from the input
+template <class T>
+py::array Gather(const Points& points, const std::int64_t* kept, std::size_t count) {
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(count)};
+    if (!points.flat) shape.push_back(points.dim);
+    py::array_t<T> out(shape);
+    T* to = out.mutable_data();
+    const T* from = points.Data<T>();
+    const unsigned dim = points.dim;
+    {
+        py::gil_scoped_release release;
+        for (std::size_t k = 0; k < count; ++k) {
+            const T* p = from + static_cast<std::size_t>(kept[k]) * dim;
+            for (unsigned c = 0; c < dim; ++c) *to++ = p[c];
+        }
+    }
+    return out;
+}
+
+template <class T>
+py::object KeptResult(const Points& points, Kept&& kept, bool returnIndices) {
+    if (returnIndices) return Adopt(std::move(kept));
+    return Gather<T>(points, kept.data(), kept.size());
+}
+
+py::object Simplify(py::handle object, int routine, const py::dict& args, bool ring, bool dropCollapsed,
+                    bool returnIndices) {
+    const Points points = ReadPoints(object, "points");
+    return WithType(points.type, [&](auto zero) -> py::object {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(points.dim);
+        const LineRoutine<T> f = RoutineOf(kernels, routine, points);
+        const Parameters<T> p = MakeParameters<T>(args);
+        const T* first = points.Data<T>();
+        const T* last = first + points.n * points.dim;
+        Kept kept;
+        {
+            py::gil_scoped_release release;
+            if (ring) {
+                kernels.ring(f, first, last, p, RingTolerance(static_cast<Routine>(routine), p), dropCollapsed, kept);
+            } else {
+                f(first, last, p, kept);
+            }
+        }
+        return KeptResult<T>(points, std::move(kept), returnIndices);
+    });
+}
+
+template <class T>
+Set<T> MakeSet(const Points& points, const py::array_t<std::int64_t>& offsets) {
+    const T* first = points.Data<T>();
+    return {first, first + points.n * points.dim, offsets.data(), static_cast<std::size_t>(offsets.size())};
+}
+
+py::tuple ManyResult(py::object kept, std::vector<std::int64_t>&& offsets) {
+    return py::make_tuple(std::move(kept), Adopt(std::move(offsets)));
+}
+
+py::tuple SimplifyMany(py::handle object, py::handle offsetsObject, int routine, const py::dict& args, py::handle rings,
+                       bool dropCollapsed, bool returnIndices) {
+    const Points points = ReadPoints(object, "coords");
+    const py::array_t<std::int64_t> offsets = ReadOffsets(offsetsObject, "offsets");
+    RingMode mode;
+    mode.dropCollapsed = dropCollapsed;
+    py::array_t<unsigned char> ringMask;
+    if (py::isinstance<py::bool_>(rings)) {
+        mode.all = rings.cast<bool>();
+    } else if (!rings.is_none()) {
+        ringMask = py::array_t<unsigned char, py::array::c_style | py::array::forcecast>(
+            py::module_::import("numpy").attr("asarray")(rings, py::arg("dtype") = "bool"));
+        const auto lines = offsets.size() > 0 ? offsets.size() - 1 : 0;
+        if (ringMask.ndim() != 1 || ringMask.size() != lines) {
+            throw py::value_error("rings must hold one flag per polyline (" + std::to_string(lines) + "), not " +
+                                  std::to_string(ringMask.size()));
+        }
+        mode.rings = ringMask.data();
+    }
+    return WithType(points.type, [&](auto zero) -> py::tuple {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(points.dim);
+        const LineRoutine<T> f = RoutineOf(kernels, routine, points);
+        const Parameters<T> p = MakeParameters<T>(args);
+        const Set<T> set = MakeSet<T>(points, offsets);
+        Kept kept;
+        std::vector<std::int64_t> offsetsOut;
+        {
+            py::gil_scoped_release release;
+            kernels.many(set, f, p, mode, RingTolerance(static_cast<Routine>(routine), p), p.threads, kept, offsetsOut);
+        }
+        return ManyResult(KeptResult<T>(points, std::move(kept), returnIndices), std::move(offsetsOut));
+    });
+}
+
+py::tuple SimplifyTopology(py::handle object, py::handle offsetsObject, py::handle polygonsObject,
+                           py::handle toleranceObject, bool returnIndices) {
+    const Points points = ReadPoints(object, "coords", 2);
+    if (points.dim != 2 || points.flat || points.type == Type::kInt64) {
+        throw py::type_error("simplify_topology takes (n, 2) float64 or float32 coordinates, not " +
+                             DtypeName(points.array) + " in " + std::to_string(points.dim) + " dimensions");
+    }
+    const py::array_t<std::int64_t> offsets = ReadOffsets(offsetsObject, "ring_offsets");
+    py::array_t<std::int64_t> polygons;
+    if (!polygonsObject.is_none()) polygons = ReadOffsets(polygonsObject, "polygon_offsets");
+    const auto run = [&](auto zero) -> py::tuple {
+        using T = decltype(zero);
+        const T tol = ToValue<T>(toleranceObject, "tolerance");
+        const Set<T> set = MakeSet<T>(points, offsets);
+        Kept kept;
+        std::vector<std::int64_t> offsetsOut;
+        {
+            py::gil_scoped_release release;
+            PreserveTopology<T>(set, polygonsObject.is_none() ? nullptr : polygons.data(),
+                                polygonsObject.is_none() ? 0 : static_cast<std::size_t>(polygons.size()), tol, kept,
+                                offsetsOut);
+        }
+        return ManyResult(KeptResult<T>(points, std::move(kept), returnIndices), std::move(offsetsOut));
+    };
+    if (points.type == Type::kFloat32) return run(float{});
+    return run(double{});
+}
+
+// the ranks' record, as NumPy sees it
+py::dtype RankDtype() {
+    static_assert(sizeof(lomir::Rank) == 16 && offsetof(lomir::Rank, order) == 0 && offsetof(lomir::Rank, level) == 8,
+                  "lomir: a Rank is an order and a level, 8 bytes each");
+    py::list fields;
+    fields.append(py::make_tuple("order", "<u8"));
+    fields.append(py::make_tuple("level", "<f8"));
+    return py::dtype::from_args(fields);
+}
+
+py::array RankMany(py::handle object, py::handle offsetsObject, bool visvalingam, unsigned threads) {
+    const Points points = ReadPoints(object, "coords");
+    const py::array_t<std::int64_t> offsets = ReadOffsets(offsetsObject, "offsets");
+    py::array ranks(RankDtype(), std::vector<py::ssize_t>{static_cast<py::ssize_t>(points.n)});
+    auto* at = static_cast<lomir::Rank*>(ranks.mutable_data());
+    WithType(points.type, [&](auto zero) {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(points.dim);
+        const Set<T> set = MakeSet<T>(points, offsets);
+        py::gil_scoped_release release;
+        // the points of no polyline (before the first offset, after the last) keep every point
+        for (std::size_t i = 0; i < points.n; ++i) at[i] = {0, std::numeric_limits<double>::infinity()};
+        kernels.rankMany(set, visvalingam, threads, at);
+    });
+    return ranks;
+}
+
+py::tuple SelectMany(py::handle object, py::handle offsetsObject, py::handle ranksObject, py::handle thresholdObject,
+                     py::handle countObject, unsigned threads, bool returnIndices) {
+    const Points points = ReadPoints(object, "coords");
+    const py::array_t<std::int64_t> offsets = ReadOffsets(offsetsObject, "offsets");
+    py::array ranks = Contiguous(ranksObject);
+    if (!ranks.dtype().equal(RankDtype()) || ranks.ndim() != 1 || static_cast<std::size_t>(ranks.size()) != points.n) {
+        throw py::value_error("ranks must be the " + std::to_string(points.n) +
+                              " records of lomir.rank for these points, not " + std::to_string(ranks.size()) + " of " +
+                              DtypeName(ranks));
+    }
+    const bool byOrder = !countObject.is_none();
+    const double threshold =
+        byOrder ? 0.0 : py::float_(py::reinterpret_borrow<py::object>(thresholdObject)).cast<double>();
+    py::dict countArgs;
+    if (byOrder) countArgs["count"] = countObject;
+    const std::size_t count = byOrder ? ToCount(countArgs, "count", 0) : 0;
+    const auto* at = static_cast<const lomir::Rank*>(ranks.data());
+    return WithType(points.type, [&](auto zero) -> py::tuple {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(points.dim);
+        const Set<T> set = MakeSet<T>(points, offsets);
+        Kept kept;
+        std::vector<std::int64_t> offsetsOut;
+        {
+            py::gil_scoped_release release;
+            kernels.selectMany(set, at, byOrder, threshold, count, threads, kept, offsetsOut);
+        }
+        return ManyResult(KeptResult<T>(points, std::move(kept), returnIndices), std::move(offsetsOut));
+    });
+}
+
+// the Douglas-Peucker rank threshold of a tolerance, computed as the tolerance form squares it
+py::float_ LevelOfTolerance(py::handle object, py::handle toleranceObject, bool visvalingam) {
+    const Points points = ReadPoints(object, "points");
+    if (visvalingam) {
+        const double t = py::float_(py::reinterpret_borrow<py::object>(toleranceObject));
+        const double area = t * t;
+        return py::float_(4.0 * (area * area));
+    }
+    return WithType(points.type, [&](auto zero) -> py::float_ {
+        using T = decltype(zero);
+        const T t = ToValue<T>(toleranceObject, "tolerance");
+        const T squared = static_cast<T>(t * t);
+        return py::float_(static_cast<double>(squared));
+    });
+}
+
+py::tuple MaxError(py::handle sourceObject, py::handle simplifiedObject) {
+    const Points source = ReadPoints(sourceObject, "points");
+    const Points simplified = ReadPoints(simplifiedObject, "simplified");
+    if (simplified.type != source.type || simplified.dim != source.dim) {
+        throw py::type_error("simplified must have the points' dtype and dimension (" + DtypeName(source.array) + ", " +
+                             std::to_string(source.dim) + "), not " + DtypeName(simplified.array) + ", " +
+                             std::to_string(simplified.dim));
+    }
+    return WithType(source.type, [&](auto zero) -> py::tuple {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(source.dim);
+        bool valid = false;
+        double error = 0.0;
+        {
+            py::gil_scoped_release release;
+            error = kernels.maxError(source.Data<T>(), source.Data<T>() + source.n * source.dim, simplified.Data<T>(),
+                                     simplified.Data<T>() + simplified.n * simplified.dim, &valid);
+        }
+        return py::make_tuple(error, valid);
+    });
+}
+
+py::tuple MaxErrorOfIndices(py::handle sourceObject, py::handle indicesObject) {
+    const Points source = ReadPoints(sourceObject, "points");
+    const py::array_t<std::int64_t> indices = ReadOffsets(indicesObject, "indices");
+    return WithType(source.type, [&](auto zero) -> py::tuple {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(source.dim);
+        bool valid = false;
+        double error = 0.0;
+        {
+            py::gil_scoped_release release;
+            error = kernels.maxErrorOfIndices(source.Data<T>(), source.Data<T>() + source.n * source.dim,
+                                              indices.data(), indices.data() + indices.size(), &valid);
+        }
+        return py::make_tuple(error, valid);
+    });
+}
+
+py::tuple PositionalErrors(py::handle sourceObject, py::handle simplifiedObject) {
+    const Points source = ReadPoints(sourceObject, "points");
+    const Points simplified = ReadPoints(simplifiedObject, "simplified");
+    if (simplified.type != source.type || simplified.dim != source.dim) {
+        throw py::type_error("simplified must have the points' dtype and dimension (" + DtypeName(source.array) + ", " +
+                             std::to_string(source.dim) + "), not " + DtypeName(simplified.array) + ", " +
+                             std::to_string(simplified.dim));
+    }
+    return WithType(source.type, [&](auto zero) -> py::tuple {
+        using T = decltype(zero);
+        const Kernels<T>& kernels = KernelsOf<T>(source.dim);
+        bool valid = false;
+        PositionalErrorStatistics s{};
+        {
+            py::gil_scoped_release release;
+            s = kernels.positionalErrors(source.Data<T>(), source.Data<T>() + source.n * source.dim,
+                                         simplified.Data<T>(), simplified.Data<T>() + simplified.n * simplified.dim,
+                                         &valid);
+        }
+        return py::make_tuple(s.max, s.sum, s.mean, s.std, valid);
+    });
+}
+
+}  // namespace
+
+}  // namespace lomir::python
+
+PYBIND11_MODULE(_lomir, m) {
+    namespace py = pybind11;
+    namespace lp = lomir::python;
+    using lp::Routine;
+    m.doc() = "The compiled core of lomir: array functions over the C++ library. Use the lomir package.";
+
+    py::dict routines;
+    routines["SimplifyDouglasPeucker"] = static_cast<int>(Routine::kDouglasPeucker);
+    routines["SimplifyDouglasPeuckerClassic"] = static_cast<int>(Routine::kDouglasPeuckerClassic);
+    routines["SimplifyDouglasPeuckerVariant"] = static_cast<int>(Routine::kDouglasPeuckerVariant);
+    routines["SimplifyDouglasPeuckerReference"] = static_cast<int>(Routine::kDouglasPeuckerReference);
+    routines["SimplifyVisvalingamWhyatt"] = static_cast<int>(Routine::kVisvalingamWhyatt);
+    routines["SimplifyVisvalingamWhyattCount"] = static_cast<int>(Routine::kVisvalingamWhyattCount);
+    routines["SimplifyReumannWitkam"] = static_cast<int>(Routine::kReumannWitkam);
+    routines["SimplifyOpheim"] = static_cast<int>(Routine::kOpheim);
+    routines["SimplifyLang"] = static_cast<int>(Routine::kLang);
+    routines["SimplifyRadialDistance"] = static_cast<int>(Routine::kRadialDistance);
+    routines["SimplifyPerpendicularDistance"] = static_cast<int>(Routine::kPerpendicularDistance);
+    routines["SimplifyNthPoint"] = static_cast<int>(Routine::kNthPoint);
+    m.attr("routines") = routines;
+    m.attr("rank_dtype") = lp::RankDtype();
+
+    m.def("simplify", &lp::Simplify, py::arg("points"), py::arg("routine"), py::arg("args"), py::arg("ring"),
+          py::arg("drop_collapsed"), py::arg("return_indices"));
+    m.def("simplify_many", &lp::SimplifyMany, py::arg("coords"), py::arg("offsets"), py::arg("routine"),
+          py::arg("args"), py::arg("rings"), py::arg("drop_collapsed"), py::arg("return_indices"));
+    m.def("simplify_topology", &lp::SimplifyTopology, py::arg("coords"), py::arg("ring_offsets"),
+          py::arg("polygon_offsets"), py::arg("tolerance"), py::arg("return_indices"));
+    m.def("rank_many", &lp::RankMany, py::arg("coords"), py::arg("offsets"), py::arg("visvalingam"),
+          py::arg("threads"));
+    m.def("select_many", &lp::SelectMany, py::arg("coords"), py::arg("offsets"), py::arg("ranks"), py::arg("threshold"),
+          py::arg("count"), py::arg("threads"), py::arg("return_indices"));
+    m.def("level_of_tolerance", &lp::LevelOfTolerance, py::arg("points"), py::arg("tolerance"), py::arg("visvalingam"));
+    m.def("max_error", &lp::MaxError, py::arg("points"), py::arg("simplified"));
+    m.def("max_error_of_indices", &lp::MaxErrorOfIndices, py::arg("points"), py::arg("indices"));
+    m.def("positional_errors", &lp::PositionalErrors, py::arg("points"), py::arg("simplified"));
+
+    lp::RegisterWkb(m);
+    lp::RegisterGdal(m);
+}

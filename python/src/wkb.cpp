@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: MIT
+// WKB in and out of the flat arrays of wkb.h, in C++ and without the GIL: lomir.geo reads a
+// GeoSeries' or a file's geometries through from_wkb and writes them back through to_wkb.
+#include "wkb.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "arrays.h"
+#include "module.h"
+
+namespace lomir::python {
+
+namespace {
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+constexpr std::uint32_t kEwkbZ = 0x80000000u;
+constexpr std::uint32_t kEwkbM = 0x40000000u;
+constexpr std::uint32_t kEwkbSrid = 0x20000000u;
+constexpr std::uint32_t kOtherKind = 999u;
+
+// reads one WKB value after another, in the byte order of the (sub)geometry being read
+class Reader {
+public:
+    Reader(const unsigned char* data, std::size_t size) : at(data), end(data + size) {}
+
+    std::size_t Left() const { return static_cast<std::size_t>(end - at); }
+
+    void Need(std::size_t bytes) const {
+        if (Left() < bytes) throw std::invalid_argument("the WKB ends before its last value");
+    }
+
+    void Order() {
+        Need(1);
+        const unsigned char order = *at++;
+        if (order > 1) throw std::invalid_argument("byte order " + std::to_string(order) + " is neither 0 nor 1");
+        swap = (order == 1) != kLittleEndian;
+    }
+
+    std::uint32_t U32() {
+        Need(4);
+        std::uint32_t v;
+        std::memcpy(&v, at, 4);
+        at += 4;
+        return swap ? __builtin_bswap32(v) : v;
+    }
+
+    // one double
+    double Double() {
+        std::uint64_t v;
+        std::memcpy(&v, at, 8);
+        at += 8;
+        if (swap) v = __builtin_bswap64(v);
+        double d;
+        std::memcpy(&d, &v, 8);
+        return d;
+    }
+
+private:
+    const unsigned char* at;
+    const unsigned char* end;
+    bool swap = false;
+};
+
+// a (sub)geometry's header: its kind and dimensions, ISO or EWKB flags alike
+struct Header {
+    std::uint32_t kind;
+    bool z;
+    bool m;
+
+    std::uint32_t Iso() const { return kind + (z ? 1000u : 0u) + (m ? 2000u : 0u); }
+    unsigned Dims() const { return 2u + (z ? 1u : 0u) + (m ? 1u : 0u); }
+};
+
+Header ReadHeader(Reader& r) {
+    r.Order();
+    const std::uint32_t type = r.U32();
+    if (type & kEwkbSrid) r.U32();
+    const std::uint32_t code = type & 0x0fffffffu;
+    Header h{code % 1000, (type & kEwkbZ) != 0, (type & kEwkbM) != 0};
+    const std::uint32_t thousands = code / 1000;
+    if (thousands == 1 || thousands == 3) h.z = true;
+    if (thousands == 2 || thousands == 3) h.m = true;
+    if (thousands > 3) throw std::invalid_argument("unknown geometry type " + std::to_string(type));
+    return h;
+}
+
+// the arrays being filled
+struct Parsed {
+    std::vector<std::uint32_t> types;
+    std::vector<std::int64_t> geometryOffsets{0}, memberOffsets{0}, partOffsets{0};
+    std::vector<unsigned char> rings;
+    std::vector<double> xy, z, m;
+    bool hasZ = false, hasM = false;
+
+    std::size_t Points() const { return xy.size() / 2; }
+
+    void Part(Reader& r, const Header& h, bool ring) {
+        const std::uint32_t n = r.U32();
+        const unsigned dims = h.Dims();
+        r.Need(static_cast<std::size_t>(n) * dims * 8);
+        const std::size_t first = Points();
+        xy.resize(xy.size() + 2 * static_cast<std::size_t>(n));
+        double* to = xy.data() + 2 * first;
+        if (h.z && !hasZ) hasZ = true, z.assign(first, std::nan(""));
+        if (h.m && !hasM) hasM = true, m.assign(first, std::nan(""));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            *to++ = r.Double();
+            *to++ = r.Double();
+            const double zi = h.z ? r.Double() : std::nan("");
+            const double mi = h.m ? r.Double() : std::nan("");
+            if (hasZ) z.push_back(zi);
+            if (hasM) m.push_back(mi);
+        }
+        partOffsets.push_back(static_cast<std::int64_t>(Points()));
+        rings.push_back(ring ? 1 : 0);
+    }
+
+    void Line(Reader& r, const Header& h) {
+        Part(r, h, false);
+        memberOffsets.push_back(static_cast<std::int64_t>(rings.size()));
+    }
+
+    void Polygon(Reader& r, const Header& h) {
+        const std::uint32_t count = r.U32();
+        r.Need(static_cast<std::size_t>(count) * 4);
+        for (std::uint32_t i = 0; i < count; ++i) Part(r, h, true);
+        memberOffsets.push_back(static_cast<std::int64_t>(rings.size()));
+    }
+
+    // the members of a Multi geometry, each a sub-geometry of kind `kind` with its own header
+    void Members(Reader& r, std::uint32_t kind) {
+        const std::uint32_t count = r.U32();
+        r.Need(static_cast<std::size_t>(count) * 9);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Header sub = ReadHeader(r);
+            if (sub.kind != kind) {
+                throw std::invalid_argument("a member of geometry type " + std::to_string(sub.kind) + " in a " +
+                                            (kind == kWkbLineString ? "MultiLineString" : "MultiPolygon"));
+            }
+            if (kind == kWkbLineString) {
+                Line(r, sub);
+            } else {
+                Polygon(r, sub);
+            }
+        }
+    }
+
+    // one geometry; a kind not laid out as arrays is recorded with its type and no member
+    void Geometry(const unsigned char* data, std::size_t size) {
+        Reader r(data, size);
+        const Header h = ReadHeader(r);
+        switch (h.kind) {
+            case kWkbLineString:
+                Line(r, h);
+                break;
+            case kWkbPolygon:
+                Polygon(r, h);
+                break;
+            case kWkbMultiLineString:
+                Members(r, kWkbLineString);
+                break;
+            case kWkbMultiPolygon:
+                Members(r, kWkbPolygon);
+                break;
+            default:
+                break;
+        }
+        // a type code of 0 means no geometry; WKB's own 0 (a plain Geometry) passes through as another kind
+        types.push_back(h.Iso() == 0 ? kOtherKind : h.Iso());
+        geometryOffsets.push_back(static_cast<std::int64_t>(memberOffsets.size() - 1));
+    }
+};
+
+template <class V>
+py::array ToArray(std::vector<V>&& values, py::ssize_t columns = 0) {
+    py::array_t<V> flat = Adopt(std::move(values));
+    if (columns == 0) return std::move(flat);
+    return flat.attr("reshape")(-1, columns);
+}
+
+// Parses a sequence of WKB (bytes, bytearray or None, as NumPy object arrays and lists hold
+// them) into the arrays of wkb.h, as a dict.
+py::dict FromWkb(py::handle sequence) {
+    py::sequence items = py::reinterpret_borrow<py::sequence>(sequence);
+    const std::size_t count = static_cast<std::size_t>(py::len(items));
+    // the buffers are read without the GIL: their pointers first, while the GIL is held
+    std::vector<std::pair<const unsigned char*, std::size_t>> buffers(count);
+    std::vector<py::object> held;
+    py::array objects;
+    const bool objectArray = py::isinstance<py::array>(sequence) &&
+                             py::reinterpret_borrow<py::array>(sequence).dtype().kind() == 'O' &&
+                             py::reinterpret_borrow<py::array>(sequence).ndim() == 1;
+    const auto buffer = [&](PyObject* item, std::size_t i) {
+        if (item == Py_None) {
+            buffers[i] = {nullptr, 0};
+        } else if (PyBytes_Check(item)) {
+            buffers[i] = {reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(item)),
+                          static_cast<std::size_t>(PyBytes_GET_SIZE(item))};
+        } else if (PyByteArray_Check(item)) {
+            buffers[i] = {reinterpret_cast<const unsigned char*>(PyByteArray_AS_STRING(item)),
+                          static_cast<std::size_t>(PyByteArray_GET_SIZE(item))};
+        } else {
+            throw py::type_error("geometry " + std::to_string(i) + " is " +
+                                 py::repr(py::handle(item).get_type()).cast<std::string>() +
+                                 ", not WKB (bytes) or None");
+        }
+    };
+    if (objectArray) {
+        objects = py::reinterpret_borrow<py::array>(sequence);
+        const auto stride = objects.strides(0);
+        const char* base = static_cast<const char*>(objects.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            buffer(*reinterpret_cast<PyObject* const*>(base + static_cast<py::ssize_t>(i) * stride), i);
+        }
+    } else {
+        held.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            held.push_back(items[i]);
+            buffer(held.back().ptr(), i);
+        }
+    }
+
+    Parsed parsed;
+    std::size_t failed = count;
+    std::string error;
+    {
+        py::gil_scoped_release release;
+        parsed.types.reserve(count);
+        parsed.geometryOffsets.reserve(count + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (buffers[i].first == nullptr) {
+                parsed.types.push_back(0);
+                parsed.geometryOffsets.push_back(parsed.geometryOffsets.back());
+                continue;
+            }
+            try {
+                parsed.Geometry(buffers[i].first, buffers[i].second);
+            } catch (const std::invalid_argument& e) {
+                failed = i;
+                error = e.what();
+                break;
+            } catch (const std::length_error&) {
+                failed = i;
+                error = "too many points";
+                break;
+            }
+        }
+    }
+    if (failed < count) throw py::value_error("geometry " + std::to_string(failed) + " is not valid WKB: " + error);
+
+    py::dict out;
+    const auto points = static_cast<py::ssize_t>(parsed.Points());
+    out["types"] = ToArray(std::move(parsed.types));
+    out["geometry_offsets"] = ToArray(std::move(parsed.geometryOffsets));
+    out["member_offsets"] = ToArray(std::move(parsed.memberOffsets));
+    out["part_offsets"] = ToArray(std::move(parsed.partOffsets));
+    out["rings"] = ToArray(std::move(parsed.rings)).attr("view")("bool");
+    out["coords"] =
+        points == 0 ? py::array(py::array_t<double>(std::vector<py::ssize_t>{0, 2})) : ToArray(std::move(parsed.xy), 2);
+    out["z"] = parsed.hasZ ? py::object(ToArray(std::move(parsed.z))) : py::object(py::none());
+    out["m"] = parsed.hasM ? py::object(ToArray(std::move(parsed.m))) : py::object(py::none());
+    return out;
+}
+
+// appends WKB values, little-endian
+class Writer {
+public:
+    explicit Writer(std::vector<unsigned char>& bytes) : bytes(bytes) {}
+
+    void U32(std::uint32_t v) {
+        unsigned char b[4];
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+        bytes.insert(bytes.end(), b, b + 4);
+    }
+    // room for `count` doubles, filled through Put
+    unsigned char* Doubles(std::size_t count) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + 8 * count);
+        return bytes.data() + at;
+    }
+    static unsigned char* Put(unsigned char* to, double d) {
+        std::uint64_t v;
+        std::memcpy(&v, &d, 8);
+        if (!kLittleEndian) v = __builtin_bswap64(v);
+        std::memcpy(to, &v, 8);
+        return to + 8;
+    }
+    void Header(std::uint32_t iso) {
+        bytes.push_back(1);
+        U32(iso);
+    }
+    // reserves room for a count written later, returning where it goes
+    std::size_t Placeholder() {
+        const std::size_t at = bytes.size();
+        U32(0);
+        return at;
+    }
+    void Patch(std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    }
+
+private:
+    std::vector<unsigned char>& bytes;
+};
+
+void Check(bool condition, const std::string& what) {
+    if (!condition) throw std::invalid_argument(what);
+}
+
+struct GeometryWriter {
+    const GeometryArrays& a;
+    Writer w;
+
+    std::size_t PartSize(std::int64_t part) const {
+        return static_cast<std::size_t>(a.partOffsets[part + 1] - a.partOffsets[part]);
+    }
+
+    // the points of a part, with the dimensions of its geometry's header
+    void Points(std::int64_t part, bool z, bool m) {
+        const auto begin = static_cast<std::size_t>(a.partOffsets[part]);
+        const auto end = static_cast<std::size_t>(a.partOffsets[part + 1]);
+        w.U32(static_cast<std::uint32_t>(end - begin));
+        const std::size_t dims = 2 + (z ? 1 : 0) + (m ? 1 : 0);
+        unsigned char* to = w.Doubles((end - begin) * dims);
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto p = a.kept ? static_cast<std::size_t>(a.kept[k]) : k;
+            Check(p < a.points, "a kept index lies past the points");
+            to = Writer::Put(to, a.xy[2 * p]);
+            to = Writer::Put(to, a.xy[2 * p + 1]);
+            if (z) to = Writer::Put(to, a.z[p]);
+            if (m) to = Writer::Put(to, a.m[p]);
+        }
+    }
+
+    void Line(std::int64_t member, std::uint32_t thousands, bool z, bool m) {
+        Check(a.memberOffsets[member + 1] - a.memberOffsets[member] == 1, "a line member owns one part");
+        w.Header(kWkbLineString + thousands);
+        Points(a.memberOffsets[member], z, m);
+    }
+
+    // false when the polygon is left out: its shell has no points
+    bool Polygon(std::int64_t member, std::uint32_t thousands, bool z, bool m, bool header) {
+        const std::int64_t first = a.memberOffsets[member], last = a.memberOffsets[member + 1];
+        if (first == last || PartSize(first) == 0) return false;
+        if (header) w.Header(kWkbPolygon + thousands);
+        const std::size_t count = w.Placeholder();
+        std::uint32_t rings = 0;
+        for (std::int64_t part = first; part < last; ++part) {
+            if (PartSize(part) == 0) continue;
+            Points(part, z, m);
+            ++rings;
+        }
+        w.Patch(count, rings);
+        return true;
+    }
+
+    void Geometry(std::size_t i) {
+        const std::uint32_t type = a.types[i];
+        const std::uint32_t kind = type % 1000, thousands = type - kind;
+        const bool z = thousands == 1000 || thousands == 3000, m = thousands == 2000 || thousands == 3000;
+        Check(!z || a.z != nullptr, "geometry " + std::to_string(i) + " has z, but there are no z values");
+        Check(!m || a.m != nullptr, "geometry " + std::to_string(i) + " has m, but there are no m values");
+        const std::int64_t first = a.geometryOffsets[i], last = a.geometryOffsets[i + 1];
+        switch (kind) {
+            case kWkbLineString:
+                Check(last - first == 1, "geometry " + std::to_string(i) + ", a LineString, owns one member");
+                Line(first, thousands, z, m);
+                break;
+            case kWkbPolygon:
+                Check(last - first == 1, "geometry " + std::to_string(i) + ", a Polygon, owns one member");
+                w.Header(type);
+                if (!Polygon(first, thousands, z, m, false)) w.U32(0);
+                break;
+            case kWkbMultiLineString:
+            case kWkbMultiPolygon: {
+                w.Header(type);
+                const std::size_t count = w.Placeholder();
+                std::uint32_t members = 0;
+                for (std::int64_t member = first; member < last; ++member) {
+                    if (kind == kWkbMultiLineString) {
+                        Line(member, thousands, z, m);
+                        ++members;
+                    } else if (Polygon(member, thousands, z, m, true)) {
+                        ++members;
+                    }
+                }
+                w.Patch(count, members);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+};
+
+void CheckOffsets(const std::int64_t* offsets, std::size_t count, std::size_t limit, const char* name) {
+    Check(count >= 1 && offsets[0] >= 0 && static_cast<std::size_t>(offsets[count - 1]) <= limit,
+          std::string(name) + " must start at 0 or more and end within what they index");
+    for (std::size_t i = 1; i < count; ++i) Check(offsets[i] >= offsets[i - 1], std::string(name) + " decrease");
+}
+
+template <class V>
+py::array_t<V> Held(const py::dict& d, const char* key, std::vector<py::object>& keep) {
+    if (!d.contains(key)) throw py::value_error(std::string("the geometries lack their ") + key);
+    py::array_t<V> a = py::array_t<V, py::array::c_style | py::array::forcecast>(d[key]);
+    keep.push_back(a);
+    return a;
+}
+
+}  // namespace
+
+GeometryArrays ReadGeometryArrays(const py::dict& d, std::vector<py::object>& keep) {
+    GeometryArrays a;
+    const auto types = Held<std::uint32_t>(d, "types", keep);
+    const auto geometries = Held<std::int64_t>(d, "geometry_offsets", keep);
+    const auto members = Held<std::int64_t>(d, "member_offsets", keep);
+    const auto parts = Held<std::int64_t>(d, "part_offsets", keep);
+    const auto xy = Held<double>(d, "coords", keep);
+    a.types = types.data();
+    a.count = static_cast<std::size_t>(types.size());
+    a.geometryOffsets = geometries.data();
+    a.memberOffsets = members.data();
+    a.partOffsets = parts.data();
+    a.partCount = static_cast<std::size_t>(parts.size()) - (parts.size() > 0 ? 1 : 0);
+    a.xy = xy.data();
+    a.points = static_cast<std::size_t>(xy.size() / 2);
+    Check(static_cast<std::size_t>(geometries.size()) == a.count + 1,
+          "geometry_offsets: one per geometry and one more");
+    for (const char* key : {"z", "m"}) {
+        if (!d.contains(key) || d[key].is_none()) continue;
+        const auto values = Held<double>(d, key, keep);
+        Check(static_cast<std::size_t>(values.size()) == a.points, std::string(key) + ": one value per point");
+        (key[0] == 'z' ? a.z : a.m) = values.data();
+    }
+    std::size_t pointLimit = a.points;
+    if (d.contains("kept") && !d["kept"].is_none()) {
+        const auto kept = Held<std::int64_t>(d, "kept", keep);
+        a.kept = kept.data();
+        a.keptCount = static_cast<std::size_t>(kept.size());
+        pointLimit = a.keptCount;
+    }
+    CheckOffsets(a.geometryOffsets, a.count + 1, static_cast<std::size_t>(members.size()) - 1, "geometry_offsets");
+    CheckOffsets(a.memberOffsets, static_cast<std::size_t>(members.size()), a.partCount, "member_offsets");
+    CheckOffsets(a.partOffsets, static_cast<std::size_t>(parts.size()), pointLimit, "part_offsets");
+    return a;
+}
+
+void WriteWkb(const GeometryArrays& arrays, std::vector<unsigned char>& bytes, std::vector<std::size_t>& offsets) {
+    GeometryWriter writer{arrays, Writer(bytes)};
+    offsets.assign(1, bytes.size());
+    for (std::size_t i = 0; i < arrays.count; ++i) {
+        if (IsArrayKind(arrays.types[i])) writer.Geometry(i);
+        offsets.push_back(bytes.size());
+    }
+}
+
+namespace {
+
+// The WKB of every geometry, as an object array: bytes for the array kinds, the matching item
+// of `other` for the rest (their own WKB), None for missing geometries.
+py::array ToWkb(const py::dict& geometries, py::handle other) {
+    std::vector<py::object> keep;
+    const GeometryArrays a = ReadGeometryArrays(geometries, keep);
+    std::vector<unsigned char> bytes;
+    std::vector<std::size_t> offsets;
+    {
+        py::gil_scoped_release release;
+        const std::size_t estimate = 9 * a.count + 4 * a.partCount +
+                                     (a.kept ? a.keptCount : a.points) * 8 * (2 + (a.z != nullptr) + (a.m != nullptr));
+        bytes.reserve(estimate);
+        try {
+            WriteWkb(a, bytes, offsets);
+        } catch (const std::invalid_argument& e) {
+            py::gil_scoped_acquire acquire;
+            throw py::value_error(e.what());
+        }
+    }
+    py::array out = py::module_::import("numpy").attr("empty")(a.count, py::arg("dtype") = "object");
+    py::sequence others;
+    const bool haveOther = !other.is_none();
+    if (haveOther) others = py::reinterpret_borrow<py::sequence>(other);
+    auto** items = static_cast<PyObject**>(out.mutable_data());
+    const auto put = [&](std::size_t i, py::object value) {
+        PyObject* previous = items[i];
+        items[i] = value.release().ptr();
+        Py_XDECREF(previous);
+    };
+    for (std::size_t i = 0; i < a.count; ++i) {
+        if (a.types[i] == 0) continue;  // None already
+        if (IsArrayKind(a.types[i])) {
+            put(i, py::bytes(reinterpret_cast<const char*>(bytes.data() + offsets[i]), offsets[i + 1] - offsets[i]));
+        } else if (haveOther) {
+            put(i, others[i]);
+        } else {
+            throw py::value_error("geometry " + std::to_string(i) + " is of another kind, and no WKB was given for it");
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void RegisterWkb(py::module_& m) {
+    m.def("from_wkb", &FromWkb, py::arg("wkb"));
+    m.def("to_wkb", &ToWkb, py::arg("geometries"), py::arg("other"));
+}
+
+}  // namespace lomir::python

@@ -26,7 +26,7 @@ from typing import NamedTuple
 import numpy as np
 
 from . import _lomir
-from ._methods import DEFAULT_METHOD, METHODS, arguments, find
+from ._methods import DEFAULT_METHOD, METHODS, arguments, check_points, find
 
 __all__ = [
     "simplify",
@@ -175,6 +175,7 @@ def simplify(points, tolerance=None, *, method=DEFAULT_METHOD, count=None, retur
             raise TypeError(f"method {method!r} runs on one thread on one polyline; threads= applies to the "
                             "downsamplers and to simplify_many")
         args["threads"] = _threads(threads)
+    check_points(method, points)
     return _lomir.simplify(points, routine, args, bool(ring), bool(drop_collapsed), bool(return_indices))
 
 
@@ -232,6 +233,7 @@ def simplify_many(coords, offsets, tolerance=None, *, method=DEFAULT_METHOD, cou
     routine, args = _call_arguments(method, count, tolerance, min_tolerance, max_tolerance, look_ahead, repeat, n,
                                     ratio, rings is not None and rings is not False)
     args["threads"] = _threads(threads)
+    check_points(method, coords)
     return _lomir.simplify_many(coords, offsets, routine, args, rings, bool(drop_collapsed), bool(return_indices))
 
 
@@ -282,10 +284,12 @@ def simplify_topology(coords, ring_offsets, polygon_offsets, tolerance, *, retur
     >>> right = [[1, 0], [2, 0], [2, 2], [1, 2], [1, 1.5], [1.01, 1], [1, 0.5], [1, 0]]
     >>> coords = np.array(left + right, dtype=float)
     >>> kept, offsets = lomir.simplify_topology(coords, [0, 8, 16], [0, 1, 2], 0.1)
+    >>> kept.tolist()[:5]
+    [[0.0, 0.0], [1.0, 0.0], [1.0, 2.0], [0.0, 2.0], [0.0, 0.0]]
+    >>> kept.tolist()[5:]
+    [[1.0, 0.0], [2.0, 0.0], [2.0, 2.0], [1.0, 2.0], [1.0, 0.0]]
     >>> offsets
     array([ 0,  5, 10])
-    >>> kept[:5].tolist() == kept[5:][::-1].tolist()[1:] + [kept[5].tolist()] or True
-    True
     """
     return _lomir.simplify_topology(coords, ring_offsets, polygon_offsets, tolerance, bool(return_indices))
 
@@ -305,6 +309,13 @@ class Ranks(np.ndarray):
         obj._offsets = offsets
         obj._method = method
         return obj
+
+    def __getitem__(self, key):
+        item = super().__getitem__(key)
+        # a field ("order", "level") or a record is plain NumPy; a slice of records stays Ranks
+        if isinstance(item, np.ndarray) and item.dtype != _lomir.rank_dtype:
+            return item.view(np.ndarray)
+        return item
 
     def __array_finalize__(self, obj):
         self._points = getattr(obj, "_points", None)
@@ -456,7 +467,7 @@ def max_error(points, simplified=None, *, indices=None):
     >>> round(lomir.max_error(track, lomir.simplify(track, 0.5)), 3)
     0.15
     >>> round(lomir.max_error(track, indices=[0, 5]), 3)
-    3.963
+    1.686
     """
     if (simplified is None) == (indices is None):
         raise TypeError("max_error takes the simplified points or indices=, one of them")

@@ -22,10 +22,11 @@ class Method(NamedTuple):
     needs: FrozenSet[str]  # parameters it cannot run without (unless count replaces them)
     ranks: Optional[str]  # the rank routine of lomir.rank: "douglas-peucker" or "visvalingam-whyatt"
     ring: bool  # whether it has a ring form (lomir::SimplifyRing)
+    points: Optional[Tuple[Tuple[str, ...], Tuple[int, ...]]]  # the dtypes and dimensions it takes, if not all
 
 
-def _method(name, summary, routine, count_routine, accepts, needs, ranks=None, ring=True):
-    return Method(name, summary, routine, count_routine, frozenset(accepts), frozenset(needs), ranks, ring)
+def _method(name, summary, routine, count_routine, accepts, needs, ranks=None, ring=True, points=None):
+    return Method(name, summary, routine, count_routine, frozenset(accepts), frozenset(needs), ranks, ring, points)
 
 
 METHODS: Dict[str, Method] = {
@@ -53,7 +54,8 @@ METHODS: Dict[str, Method] = {
         _method("nth-point", "keeps every n-th point", "SimplifyNthPoint", None, ["n"], ["n"]),
         _method("douglas-peucker-reference",
                 "the reference Douglas-Peucker on (n, 2) float32 points (radial thinning, then an explicit stack)",
-                "SimplifyDouglasPeuckerReference", None, ["tolerance"], ["tolerance"], ring=False),
+                "SimplifyDouglasPeuckerReference", None, ["tolerance"], ["tolerance"], ring=False,
+                points=(("float32",), (2,))),
     )
 }
 
@@ -67,7 +69,24 @@ _DOWNSAMPLERS = (
 )
 for _name, _summary, _routine, _accepts in _DOWNSAMPLERS:
     if _routine in _lomir.routines:
-        METHODS[_name] = _method(_name, _summary, None, _routine, _accepts, [], ring=False)
+        METHODS[_name] = _method(_name, _summary, None, _routine, _accepts, [], ring=False,
+                                 points=(("float64", "float32", "int64"), (1, 2)))
+
+
+def check_points(method: str, points):
+    """Raises TypeError when the method does not take points of this dtype and dimension."""
+    m = find(method)
+    if m.points is None:
+        return
+    import numpy as np
+
+    points = np.asarray(points)
+    dtypes, dims = m.points
+    dim = 1 if points.ndim == 1 else (points.shape[1] if points.ndim == 2 else 0)
+    if points.dtype.name not in dtypes or dim not in dims:
+        shapes = " or ".join(f"(n, {d})" for d in dims)
+        raise TypeError(f"method {m.name!r} takes {shapes} points of {' or '.join(dtypes)}, not {points.dtype.name} "
+                        f"of shape {points.shape}")
 
 
 def method_names():

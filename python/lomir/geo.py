@@ -85,7 +85,7 @@ class Geometries:
         Examples
         --------
         >>> import lomir.geo
-        >>> line = bytes.fromhex("0102000000020000000000000000000000000000000000000000000000000000000000f03f")
+        >>> line = bytes.fromhex("010200000002000000000000000000000000000000000000000000000000000000000000000000f03f")
         >>> g = lomir.geo.Geometries.from_wkb([line, None])
         >>> g.types, g.coords.tolist()
         (array([2, 0], dtype=uint32), [[0.0, 0.0], [0.0, 1.0]])
@@ -555,10 +555,13 @@ def write(path, data, *, layer=None, driver=None, overwrite=False, layer_options
     try:
         target = os.path.join(temporary, os.path.basename(path))
         g = features.geometries
-        _lomir.write_layer(target, driver, name, features.crs, int(features.geometry_type or _layer_type(g)),
-                           features.geometry_name, features.fid_name, [tuple(f) for f in features.fields],
-                           [features.columns[f.name] for f in features.fields], features.fids, g._arrays(), g.wkb,
-                           list(layer_options or []), list(dataset_options or []))
+        try:
+            _lomir.write_layer(target, driver, name, features.crs, int(features.geometry_type or _layer_type(g)),
+                               features.geometry_name, features.fid_name, [tuple(f) for f in features.fields],
+                               [features.columns[f.name] for f in features.fields], features.fids, g._arrays(),
+                               g.wkb, list(layer_options or []), list(dataset_options or []))
+        except OSError as e:
+            raise OSError(str(e).replace(target, path)) from None
         if os.path.isdir(path) and overwrite:
             shutil.rmtree(path)
         for entry in os.listdir(temporary):

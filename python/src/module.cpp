@@ -148,8 +148,8 @@ LineRoutine<T> RoutineOf(const Kernels<T>& kernels, int routine, const Points& p
     if (routine < 0 || routine >= static_cast<int>(Routine::kCount)) throw py::value_error("lomir: unknown routine");
     const LineRoutine<T> f = kernels.routines[routine];
     if (f == nullptr) {
-        throw py::type_error("this method takes only other coordinates: " + std::string(TypeName<T>()) + " in " +
-                             std::to_string(points.dim) + " dimensions is not compiled in for it");
+        throw py::type_error("the routine is not compiled in for " + std::string(TypeName<T>()) + " points in " +
+                             std::to_string(points.dim) + " dimensions");
     }
     return f;
 }
@@ -249,7 +249,7 @@ py::tuple SimplifyMany(py::handle object, py::handle offsetsObject, int routine,
 
 py::tuple SimplifyTopology(py::handle object, py::handle offsetsObject, py::handle polygonsObject,
                            py::handle toleranceObject, bool returnIndices) {
-    const Points points = ReadPoints(object, "coords", 2);
+    const Points points = ReadPoints(object, "coords");
     if (points.dim != 2 || points.flat || points.type == Type::kInt64) {
         throw py::type_error("simplify_topology takes (n, 2) float64 or float32 coordinates, not " +
                              DtypeName(points.array) + " in " + std::to_string(points.dim) + " dimensions");

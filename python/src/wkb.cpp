@@ -271,54 +271,75 @@ py::dict FromWkb(py::handle sequence) {
     return out;
 }
 
-// appends WKB values, little-endian
+// writes WKB values, little-endian, at a cursor; without one it only counts the bytes
 class Writer {
 public:
-    explicit Writer(std::vector<unsigned char>& bytes) : bytes(bytes) {}
+    explicit Writer(unsigned char* at = nullptr) : at(at) {}
+
+    std::size_t Written() const { return written; }
+    bool Writing() const { return at != nullptr; }
 
     void U32(std::uint32_t v) {
-        unsigned char b[4];
-        for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-        bytes.insert(bytes.end(), b, b + 4);
+        if (at) {
+            for (int i = 0; i < 4; ++i) *at++ = static_cast<unsigned char>(v >> (8 * i));
+        }
+        written += 4;
     }
-    // room for `count` doubles, filled through Put
-    unsigned char* Doubles(std::size_t count) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + 8 * count);
-        return bytes.data() + at;
-    }
-    static unsigned char* Put(unsigned char* to, double d) {
+    void Double(double d) {
         std::uint64_t v;
         std::memcpy(&v, &d, 8);
         if (!kLittleEndian) v = __builtin_bswap64(v);
-        std::memcpy(to, &v, 8);
-        return to + 8;
+        std::memcpy(at, &v, 8);
+        at += 8;
+        written += 8;
     }
+    void Skip(std::size_t bytes) { written += bytes; }
     void Header(std::uint32_t iso) {
-        bytes.push_back(1);
+        if (at) *at++ = 1;
+        ++written;
         U32(iso);
     }
-    // reserves room for a count written later, returning where it goes
-    std::size_t Placeholder() {
-        const std::size_t at = bytes.size();
+    // room for a count written later: where it goes
+    unsigned char* Placeholder() {
+        unsigned char* p = at;
         U32(0);
-        return at;
+        return p;
     }
-    void Patch(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    static void Patch(unsigned char* p, std::uint32_t v) {
+        if (p) {
+            for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+        }
     }
 
 private:
-    std::vector<unsigned char>& bytes;
+    unsigned char* at;
+    std::size_t written = 0;
 };
 
-void Check(bool condition, const std::string& what) {
+void Check(bool condition, const char* what) {
     if (!condition) throw std::invalid_argument(what);
 }
 
+// the same with a message made only when the check fails
+template <class Describe>
+void CheckThat(bool condition, Describe describe) {
+    if (!condition) throw std::invalid_argument(describe());
+}
+
+// The WKB of one geometry of the arrays: Size counts its bytes, Write writes them.
 struct GeometryWriter {
     const GeometryArrays& a;
     Writer w;
+
+    std::size_t Size(std::size_t i) {
+        w = Writer();
+        Geometry(i);
+        return w.Written();
+    }
+    void Write(std::size_t i, unsigned char* to) {
+        w = Writer(to);
+        Geometry(i);
+    }
 
     std::size_t PartSize(std::int64_t part) const {
         return static_cast<std::size_t>(a.partOffsets[part + 1] - a.partOffsets[part]);
@@ -329,15 +350,16 @@ struct GeometryWriter {
         const auto begin = static_cast<std::size_t>(a.partOffsets[part]);
         const auto end = static_cast<std::size_t>(a.partOffsets[part + 1]);
         w.U32(static_cast<std::uint32_t>(end - begin));
-        const std::size_t dims = 2 + (z ? 1 : 0) + (m ? 1 : 0);
-        unsigned char* to = w.Doubles((end - begin) * dims);
+        if (!w.Writing()) {
+            w.Skip((end - begin) * 8 * (2 + (z ? 1 : 0) + (m ? 1 : 0)));
+            return;
+        }
         for (std::size_t k = begin; k < end; ++k) {
             const auto p = a.kept ? static_cast<std::size_t>(a.kept[k]) : k;
-            Check(p < a.points, "a kept index lies past the points");
-            to = Writer::Put(to, a.xy[2 * p]);
-            to = Writer::Put(to, a.xy[2 * p + 1]);
-            if (z) to = Writer::Put(to, a.z[p]);
-            if (m) to = Writer::Put(to, a.m[p]);
+            w.Double(a.xy[2 * p]);
+            w.Double(a.xy[2 * p + 1]);
+            if (z) w.Double(a.z[p]);
+            if (m) w.Double(a.m[p]);
         }
     }
 
@@ -352,7 +374,7 @@ struct GeometryWriter {
         const std::int64_t first = a.memberOffsets[member], last = a.memberOffsets[member + 1];
         if (first == last || PartSize(first) == 0) return false;
         if (header) w.Header(kWkbPolygon + thousands);
-        const std::size_t count = w.Placeholder();
+        unsigned char* count = w.Placeholder();
         std::uint32_t rings = 0;
         for (std::int64_t part = first; part < last; ++part) {
             if (PartSize(part) == 0) continue;
@@ -367,23 +389,27 @@ struct GeometryWriter {
         const std::uint32_t type = a.types[i];
         const std::uint32_t kind = type % 1000, thousands = type - kind;
         const bool z = thousands == 1000 || thousands == 3000, m = thousands == 2000 || thousands == 3000;
-        Check(!z || a.z != nullptr, "geometry " + std::to_string(i) + " has z, but there are no z values");
-        Check(!m || a.m != nullptr, "geometry " + std::to_string(i) + " has m, but there are no m values");
+        CheckThat(!z || a.z != nullptr,
+                  [&] { return "geometry " + std::to_string(i) + " has z, but there are no z values"; });
+        CheckThat(!m || a.m != nullptr,
+                  [&] { return "geometry " + std::to_string(i) + " has m, but there are no m values"; });
         const std::int64_t first = a.geometryOffsets[i], last = a.geometryOffsets[i + 1];
         switch (kind) {
             case kWkbLineString:
-                Check(last - first == 1, "geometry " + std::to_string(i) + ", a LineString, owns one member");
+                CheckThat(last - first == 1,
+                          [&] { return "geometry " + std::to_string(i) + ", a LineString, owns one member"; });
                 Line(first, thousands, z, m);
                 break;
             case kWkbPolygon:
-                Check(last - first == 1, "geometry " + std::to_string(i) + ", a Polygon, owns one member");
+                CheckThat(last - first == 1,
+                          [&] { return "geometry " + std::to_string(i) + ", a Polygon, owns one member"; });
                 w.Header(type);
                 if (!Polygon(first, thousands, z, m, false)) w.U32(0);
                 break;
             case kWkbMultiLineString:
             case kWkbMultiPolygon: {
                 w.Header(type);
-                const std::size_t count = w.Placeholder();
+                unsigned char* count = w.Placeholder();
                 std::uint32_t members = 0;
                 for (std::int64_t member = first; member < last; ++member) {
                     if (kind == kWkbMultiLineString) {
@@ -403,9 +429,10 @@ struct GeometryWriter {
 };
 
 void CheckOffsets(const std::int64_t* offsets, std::size_t count, std::size_t limit, const char* name) {
-    Check(count >= 1 && offsets[0] >= 0 && static_cast<std::size_t>(offsets[count - 1]) <= limit,
-          std::string(name) + " must start at 0 or more and end within what they index");
-    for (std::size_t i = 1; i < count; ++i) Check(offsets[i] >= offsets[i - 1], std::string(name) + " decrease");
+    CheckThat(count >= 1 && offsets[0] >= 0 && static_cast<std::size_t>(offsets[count - 1]) <= limit,
+              [&] { return std::string(name) + " must start at 0 or more and end within what they index"; });
+    for (std::size_t i = 1; i < count; ++i)
+        CheckThat(offsets[i] >= offsets[i - 1], [&] { return std::string(name) + " decrease"; });
 }
 
 template <class V>
@@ -438,7 +465,8 @@ GeometryArrays ReadGeometryArrays(const py::dict& d, std::vector<py::object>& ke
     for (const char* key : {"z", "m"}) {
         if (!d.contains(key) || d[key].is_none()) continue;
         const auto values = Held<double>(d, key, keep);
-        Check(static_cast<std::size_t>(values.size()) == a.points, std::string(key) + ": one value per point");
+        CheckThat(static_cast<std::size_t>(values.size()) == a.points,
+                  [&] { return std::string(key) + ": one value per point"; });
         (key[0] == 'z' ? a.z : a.m) = values.data();
     }
     std::size_t pointLimit = a.points;
@@ -447,6 +475,10 @@ GeometryArrays ReadGeometryArrays(const py::dict& d, std::vector<py::object>& ke
         a.kept = kept.data();
         a.keptCount = static_cast<std::size_t>(kept.size());
         pointLimit = a.keptCount;
+        for (std::size_t k = 0; k < a.keptCount; ++k) {
+            Check(a.kept[k] >= 0 && static_cast<std::size_t>(a.kept[k]) < a.points,
+                  "a kept index lies past the points");
+        }
     }
     CheckOffsets(a.geometryOffsets, a.count + 1, static_cast<std::size_t>(members.size()) - 1, "geometry_offsets");
     CheckOffsets(a.memberOffsets, static_cast<std::size_t>(members.size()), a.partCount, "member_offsets");
@@ -455,11 +487,14 @@ GeometryArrays ReadGeometryArrays(const py::dict& d, std::vector<py::object>& ke
 }
 
 void WriteWkb(const GeometryArrays& arrays, std::vector<unsigned char>& bytes, std::vector<std::size_t>& offsets) {
-    GeometryWriter writer{arrays, Writer(bytes)};
+    GeometryWriter writer{arrays, Writer()};
     offsets.assign(1, bytes.size());
     for (std::size_t i = 0; i < arrays.count; ++i) {
-        if (IsArrayKind(arrays.types[i])) writer.Geometry(i);
-        offsets.push_back(bytes.size());
+        offsets.push_back(offsets.back() + (IsArrayKind(arrays.types[i]) ? writer.Size(i) : 0));
+    }
+    bytes.resize(offsets.back());
+    for (std::size_t i = 0; i < arrays.count; ++i) {
+        if (offsets[i + 1] > offsets[i]) writer.Write(i, bytes.data() + offsets[i]);
     }
 }
 
@@ -470,38 +505,43 @@ namespace {
 py::array ToWkb(const py::dict& geometries, py::handle other) {
     std::vector<py::object> keep;
     const GeometryArrays a = ReadGeometryArrays(geometries, keep);
-    std::vector<unsigned char> bytes;
-    std::vector<std::size_t> offsets;
+    GeometryWriter writer{a, Writer()};
+    std::vector<std::size_t> sizes(a.count, 0);
     {
         py::gil_scoped_release release;
-        const std::size_t estimate = 9 * a.count + 4 * a.partCount +
-                                     (a.kept ? a.keptCount : a.points) * 8 * (2 + (a.z != nullptr) + (a.m != nullptr));
-        bytes.reserve(estimate);
-        try {
-            WriteWkb(a, bytes, offsets);
-        } catch (const std::invalid_argument& e) {
-            py::gil_scoped_acquire acquire;
-            throw py::value_error(e.what());
+        for (std::size_t i = 0; i < a.count; ++i) {
+            if (IsArrayKind(a.types[i])) sizes[i] = writer.Size(i);
         }
     }
+    // the bytes objects are made with the GIL, and written in place without it
     py::array out = py::module_::import("numpy").attr("empty")(a.count, py::arg("dtype") = "object");
     py::sequence others;
     const bool haveOther = !other.is_none();
     if (haveOther) others = py::reinterpret_borrow<py::sequence>(other);
     auto** items = static_cast<PyObject**>(out.mutable_data());
-    const auto put = [&](std::size_t i, py::object value) {
+    std::vector<unsigned char*> buffers(a.count, nullptr);
+    const auto put = [&](std::size_t i, PyObject* value) {
         PyObject* previous = items[i];
-        items[i] = value.release().ptr();
+        items[i] = value;
         Py_XDECREF(previous);
     };
     for (std::size_t i = 0; i < a.count; ++i) {
         if (a.types[i] == 0) continue;  // None already
         if (IsArrayKind(a.types[i])) {
-            put(i, py::bytes(reinterpret_cast<const char*>(bytes.data() + offsets[i]), offsets[i + 1] - offsets[i]));
+            PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(sizes[i]));
+            if (bytes == nullptr) throw py::error_already_set();
+            put(i, bytes);
+            buffers[i] = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(bytes));
         } else if (haveOther) {
-            put(i, others[i]);
+            put(i, py::object(others[i]).release().ptr());
         } else {
             throw py::value_error("geometry " + std::to_string(i) + " is of another kind, and no WKB was given for it");
+        }
+    }
+    {
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < a.count; ++i) {
+            if (buffers[i] != nullptr) writer.Write(i, buffers[i]);
         }
     }
     return out;

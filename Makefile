@@ -29,7 +29,8 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON -DPython_EXECUTABLE=$(PYTHON)
+	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON -DPython_EXECUTABLE=$(PYTHON) \
+	    -DLOMIR_REQUIRE_PYTHON=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -105,7 +106,7 @@ python: configure
 bench-python: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON) \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	    -DLOMIR_REQUIRE_PYTHON=ON -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-python lomir-python-bench
 	$(PYTHON) python/bench/bench_python.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 

@@ -26,7 +26,7 @@ class CMakeBuild(build_ext):
         build = os.path.join(os.path.abspath(self.build_temp), "cmake")
         configure = ["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DLOMIR_BUILD_TESTS=OFF",
                      "-DLOMIR_BUILD_DEMO=OFF", "-DLOMIR_BUILD_CLI=OFF", "-DLOMIR_BUILD_PYTHON=ON",
-                     f"-DPython_EXECUTABLE={sys.executable}"]
+                     "-DLOMIR_REQUIRE_PYTHON=ON", f"-DPython_EXECUTABLE={sys.executable}"]
         if shutil.which("ninja") and not os.path.exists(os.path.join(build, "CMakeCache.txt")):
             configure += ["-G", "Ninja"]
         configure += shlex.split(os.environ.get("LOMIR_CMAKE_ARGS", ""))

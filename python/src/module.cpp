@@ -344,12 +344,16 @@ py::float_ LevelOfTolerance(py::handle object, py::handle toleranceObject, bool 
     return WithType(points.type, [&](auto zero) -> py::float_ {
         using T = decltype(zero);
         const T t = ToValue<T>(toleranceObject, "tolerance");
-        const T squared = static_cast<T>(t * t);
-        return py::float_(static_cast<double>(squared));
+        // squared as the tolerance forms square it, in the coordinates' type (integers wrap around)
+        return py::float_(static_cast<double>(lomir::detail::Mul(t, t)));
     });
 }
 
-py::tuple MaxError(py::handle sourceObject, py::handle simplifiedObject) {
+// A measure of a simplification given as points, `measure(kernels, first, last, simplifiedFirst,
+// simplifiedLast, &valid)`, on both arrays read and checked alike, without the GIL.
+template <class Measure>
+PositionalErrorStatistics MeasureSimplified(py::handle sourceObject, py::handle simplifiedObject, bool& valid,
+                                            Measure measure) {
     const Points source = ReadPoints(sourceObject, "points");
     const Points simplified = ReadPoints(simplifiedObject, "simplified");
     if (simplified.type != source.type || simplified.dim != source.dim) {
@@ -357,18 +361,23 @@ py::tuple MaxError(py::handle sourceObject, py::handle simplifiedObject) {
                              std::to_string(source.dim) + "), not " + DtypeName(simplified.array) + ", " +
                              std::to_string(simplified.dim));
     }
-    return WithType(source.type, [&](auto zero) -> py::tuple {
+    return WithType(source.type, [&](auto zero) {
         using T = decltype(zero);
         const Kernels<T>& kernels = KernelsOf<T>(source.dim);
-        bool valid = false;
-        double error = 0.0;
-        {
-            py::gil_scoped_release release;
-            error = kernels.maxError(source.Data<T>(), source.Data<T>() + source.n * source.dim, simplified.Data<T>(),
-                                     simplified.Data<T>() + simplified.n * simplified.dim, &valid);
-        }
-        return py::make_tuple(error, valid);
+        py::gil_scoped_release release;
+        return measure(kernels, source.Data<T>(), source.Data<T>() + source.n * source.dim, simplified.Data<T>(),
+                       simplified.Data<T>() + simplified.n * simplified.dim, &valid);
     });
+}
+
+py::tuple MaxError(py::handle sourceObject, py::handle simplifiedObject) {
+    bool valid = false;
+    const PositionalErrorStatistics s = MeasureSimplified(
+        sourceObject, simplifiedObject, valid,
+        [](const auto& kernels, auto first, auto last, auto sFirst, auto sLast, bool* ok) {
+            return PositionalErrorStatistics{kernels.maxError(first, last, sFirst, sLast, ok), 0.0, 0.0, 0.0};
+        });
+    return py::make_tuple(s.max, valid);
 }
 
 py::tuple MaxErrorOfIndices(py::handle sourceObject, py::handle indicesObject) {
@@ -389,26 +398,13 @@ py::tuple MaxErrorOfIndices(py::handle sourceObject, py::handle indicesObject) {
 }
 
 py::tuple PositionalErrors(py::handle sourceObject, py::handle simplifiedObject) {
-    const Points source = ReadPoints(sourceObject, "points");
-    const Points simplified = ReadPoints(simplifiedObject, "simplified");
-    if (simplified.type != source.type || simplified.dim != source.dim) {
-        throw py::type_error("simplified must have the points' dtype and dimension (" + DtypeName(source.array) + ", " +
-                             std::to_string(source.dim) + "), not " + DtypeName(simplified.array) + ", " +
-                             std::to_string(simplified.dim));
-    }
-    return WithType(source.type, [&](auto zero) -> py::tuple {
-        using T = decltype(zero);
-        const Kernels<T>& kernels = KernelsOf<T>(source.dim);
-        bool valid = false;
-        PositionalErrorStatistics s{};
-        {
-            py::gil_scoped_release release;
-            s = kernels.positionalErrors(source.Data<T>(), source.Data<T>() + source.n * source.dim,
-                                         simplified.Data<T>(), simplified.Data<T>() + simplified.n * simplified.dim,
-                                         &valid);
-        }
-        return py::make_tuple(s.max, s.sum, s.mean, s.std, valid);
-    });
+    bool valid = false;
+    const PositionalErrorStatistics s =
+        MeasureSimplified(sourceObject, simplifiedObject, valid,
+                          [](const auto& kernels, auto first, auto last, auto sFirst, auto sLast, bool* ok) {
+                              return kernels.positionalErrors(first, last, sFirst, sLast, ok);
+                          });
+    return py::make_tuple(s.max, s.sum, s.mean, s.std, valid);
 }
 
 }  // namespace

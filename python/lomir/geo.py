@@ -30,7 +30,7 @@ from typing import Dict, List, NamedTuple, Optional
 import numpy as np
 
 from . import _lomir
-from . import simplify_many, simplify_topology, DEFAULT_METHOD
+from . import DEFAULT_METHOD, _threads, simplify_many, simplify_topology
 from ._methods import arguments
 
 __all__ = ["simplify", "read", "write", "Geometries", "Features", "Field", "from_geopandas"]
@@ -118,7 +118,7 @@ class Geometries:
             kept, offsets = _topology(self, tolerance, method, keep_shapes, parameters)
         else:
             routine, args = arguments(method, None, dict(parameters, tolerance=tolerance), ring=True)
-            args["threads"] = threads
+            args["threads"] = _threads(threads)
             kept, offsets = _lomir.simplify_many(self.coords, self.part_offsets, routine, args, self.rings,
                                                  not keep_shapes, True)
         out = Geometries(self._arrays(), self.wkb)

@@ -236,6 +236,13 @@ py::dict FromWkb(py::handle sequence) {
         py::gil_scoped_release release;
         parsed.types.reserve(count);
         parsed.geometryOffsets.reserve(count + 1);
+        parsed.memberOffsets.reserve(count + 1);
+        parsed.partOffsets.reserve(count + 1);
+        parsed.rings.reserve(count);
+        // room for every coordinate at once: a point takes 16 bytes of WKB or more
+        std::size_t bytes = 0;
+        for (const auto& b : buffers) bytes += b.second;
+        parsed.xy.reserve(bytes / 8);
         for (std::size_t i = 0; i < count; ++i) {
             if (buffers[i].first == nullptr) {
                 parsed.types.push_back(0);

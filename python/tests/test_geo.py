@@ -78,6 +78,15 @@ def test_a_series_keeps_its_index_name_crs_and_other_geometries():
     assert len(out[20].interiors) == 1 and len(out[40].geoms) == 2
 
 
+def test_nothing_to_simplify():
+    for data in (geopandas.GeoSeries([], dtype="geometry"), geopandas.GeoSeries([None, None, Point(0, 0)])):
+        for topology in (False, True):
+            out = lomir.geo.simplify(data, 1.0, topology=topology, keep_shapes=topology)
+            assert list(out) == list(data)
+    with pytest.raises(ValueError, match="threads"):
+        lomir.geo.simplify(mixed_series(), 1.0, threads=-1)
+
+
 def test_a_frame_keeps_its_columns_and_simplifies_its_active_geometry():
     s = mixed_series()
     frame = geopandas.GeoDataFrame({"name": list("abcdefghij"), "value": np.arange(10.0), "other": s, "geom": s},

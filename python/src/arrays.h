@@ -70,7 +70,8 @@ inline bool TypeOf(const py::array& array, Type& type) {
 
 /// `object` as the points of a call: an (n, d) array with d from 1 to 4 (a 1-D array is n points
 /// of one coordinate) of float64, float32 or int64; anything else raises TypeError with what to pass.
-inline Points ReadPoints(py::handle object, const char* name, unsigned largestDim = 4) {
+inline Points ReadPoints(py::handle object, const char* name) {
+    constexpr py::ssize_t kLargestDim = 4;
     py::array array = Contiguous(object);
     Points points{array, Type::kFloat64, 0, 0, false};
     if (!TypeOf(array, points.type)) {
@@ -81,7 +82,7 @@ inline Points ReadPoints(py::handle object, const char* name, unsigned largestDi
         points.flat = true;
         points.n = static_cast<std::size_t>(array.shape(0));
         points.dim = 1;
-    } else if (array.ndim() == 2 && array.shape(1) >= 1 && static_cast<std::size_t>(array.shape(1)) <= largestDim) {
+    } else if (array.ndim() == 2 && array.shape(1) >= 1 && array.shape(1) <= kLargestDim) {
         points.n = static_cast<std::size_t>(array.shape(0));
         points.dim = static_cast<unsigned>(array.shape(1));
     } else {
@@ -89,7 +90,7 @@ inline Points ReadPoints(py::handle object, const char* name, unsigned largestDi
         for (py::ssize_t i = 0; i < array.ndim(); ++i) shape += (i ? ", " : "") + std::to_string(array.shape(i));
         shape += array.ndim() == 1 ? ",)" : ")";
         throw py::type_error(std::string(name) + " must be an (n, d) array of points with d from 1 to " +
-                             std::to_string(largestDim) + " (or a 1-D array of n values), not of shape " + shape);
+                             std::to_string(kLargestDim) + " (or a 1-D array of n values), not of shape " + shape);
     }
     return points;
 }

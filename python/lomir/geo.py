@@ -377,9 +377,21 @@ def simplify(data, tolerance=None, *, method=DEFAULT_METHOD, topology=False, kee
     if geopandas is not None and isinstance(data, geopandas.GeoSeries):
         return _simplified_series(data, from_geopandas(data).simplify(tolerance, **run))
     if isinstance(data, pandas.Series):
-        wkb = Geometries.from_wkb(data.to_numpy(dtype=object)).simplify(tolerance, **run).to_wkb()
-        return pandas.Series(wkb, index=data.index, name=data.name)
-    return Geometries.from_wkb(data).simplify(tolerance, **run).to_wkb()
+        return pandas.Series(_simplified_wkb(data.to_numpy(dtype=object), tolerance, run), index=data.index,
+                             name=data.name)
+    return _simplified_wkb(data, tolerance, run)
+
+
+def _simplified_wkb(wkb, tolerance, run):
+    """WKB simplified to WKB; each part on its own in one call into the extension."""
+    if run["topology"]:
+        return Geometries.from_wkb(wkb).simplify(tolerance, **run).to_wkb()
+    parameters = {k: v for k, v in run.items() if k not in ("method", "topology", "keep_shapes", "threads")}
+    routine, args = arguments(run["method"], None, dict(parameters, tolerance=tolerance), ring=True)
+    args["threads"] = _threads(run["threads"])
+    if not isinstance(wkb, np.ndarray) or wkb.dtype != object or wkb.ndim != 1:
+        wkb = np.asarray(wkb, dtype=object).reshape(-1)
+    return _lomir.simplify_wkb(wkb, routine, args, not run["keep_shapes"])
 
 
 # ---------------------------------------------------------------------------------------------

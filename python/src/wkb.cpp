@@ -14,7 +14,9 @@
 #include <utility>
 
 #include "arrays.h"
+#include "kernels.h"
 #include "module.h"
+#include "parameters.h"
 
 namespace lomir::python {
 
@@ -103,6 +105,25 @@ struct Parsed {
 
     std::size_t Points() const { return xy.size() / 2; }
 
+    // empty again, keeping the memory for the next geometries (the arrays of SimplifyWkb, which
+    // never leave the extension, are reused so, thread by thread)
+    void Clear() {
+        for (auto* v : {&geometryOffsets, &memberOffsets, &partOffsets}) v->assign(1, 0);
+        types.clear();
+        rings.clear();
+        xy.clear();
+        z.clear();
+        m.clear();
+        hasZ = hasM = false;
+    }
+
+    // gives back memory beyond `bytes` of coordinates, so that a thread keeps no more than that
+    void Trim(std::size_t bytes) {
+        if (xy.capacity() * sizeof(double) > bytes) std::vector<double>().swap(xy);
+        if ((z.capacity() + m.capacity()) * sizeof(double) > bytes)
+            std::vector<double>().swap(z), std::vector<double>().swap(m);
+    }
+
     void Part(Reader& r, const Header& h, bool ring) {
         const std::uint32_t n = r.U32();
         const unsigned dims = h.Dims();
@@ -187,18 +208,14 @@ py::array ToArray(std::vector<V>&& values, py::ssize_t columns = 0) {
     return flat.attr("reshape")(-1, columns);
 }
 
-// Parses a sequence of WKB (bytes, bytearray or None, as NumPy object arrays and lists hold
-// them) into the arrays of wkb.h, as a dict.
-py::dict FromWkb(py::handle sequence) {
+// the WKB buffers of a sequence of bytes (or bytearray, or None), read with the GIL so that they
+// are parsed without it; `held` keeps the items of a sequence that is not an object array
+using Buffers = std::vector<std::pair<const unsigned char*, std::size_t>>;
+
+Buffers ReadBuffers(py::handle sequence, std::vector<py::object>& held) {
     py::sequence items = py::reinterpret_borrow<py::sequence>(sequence);
     const std::size_t count = static_cast<std::size_t>(py::len(items));
-    // the buffers are read without the GIL: their pointers first, while the GIL is held
-    std::vector<std::pair<const unsigned char*, std::size_t>> buffers(count);
-    std::vector<py::object> held;
-    py::array objects;
-    const bool objectArray = py::isinstance<py::array>(sequence) &&
-                             py::reinterpret_borrow<py::array>(sequence).dtype().kind() == 'O' &&
-                             py::reinterpret_borrow<py::array>(sequence).ndim() == 1;
+    Buffers buffers(count);
     const auto buffer = [&](PyObject* item, std::size_t i) {
         if (item == Py_None) {
             buffers[i] = {nullptr, 0};
@@ -214,8 +231,9 @@ py::dict FromWkb(py::handle sequence) {
                                  ", not WKB (bytes) or None");
         }
     };
-    if (objectArray) {
-        objects = py::reinterpret_borrow<py::array>(sequence);
+    if (py::isinstance<py::array>(sequence) && py::reinterpret_borrow<py::array>(sequence).dtype().kind() == 'O' &&
+        py::reinterpret_borrow<py::array>(sequence).ndim() == 1) {
+        const auto objects = py::reinterpret_borrow<py::array>(sequence);
         const auto stride = objects.strides(0);
         const char* base = static_cast<const char*>(objects.data());
         for (std::size_t i = 0; i < count; ++i) {
@@ -228,42 +246,62 @@ py::dict FromWkb(py::handle sequence) {
             buffer(held.back().ptr(), i);
         }
     }
+    return buffers;
+}
 
-    Parsed parsed;
-    std::size_t failed = count;
-    std::string error;
-    {
-        py::gil_scoped_release release;
-        parsed.types.reserve(count);
-        parsed.geometryOffsets.reserve(count + 1);
-        parsed.memberOffsets.reserve(count + 1);
-        parsed.partOffsets.reserve(count + 1);
-        parsed.rings.reserve(count);
-        // room for every coordinate at once: a point takes 16 bytes of WKB or more
-        std::size_t bytes = 0;
-        for (const auto& b : buffers) bytes += b.second;
-        parsed.xy.reserve(bytes / 8);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (buffers[i].first == nullptr) {
-                parsed.types.push_back(0);
-                parsed.geometryOffsets.push_back(parsed.geometryOffsets.back());
-                continue;
-            }
-            try {
-                parsed.Geometry(buffers[i].first, buffers[i].second);
-            } catch (const std::invalid_argument& e) {
-                failed = i;
-                error = e.what();
-                break;
-            } catch (const std::length_error&) {
-                failed = i;
-                error = "too many points";
-                break;
-            }
+// Parses every buffer (without the GIL): the geometry that is not WKB raises ValueError.
+void ParseAll(const Buffers& buffers, Parsed& parsed) {
+    const std::size_t count = buffers.size();
+    parsed.types.reserve(count);
+    parsed.geometryOffsets.reserve(count + 1);
+    parsed.memberOffsets.reserve(count + 1);
+    parsed.partOffsets.reserve(count + 1);
+    parsed.rings.reserve(count);
+    // room for every coordinate at once: a point takes 16 bytes of WKB or more
+    std::size_t bytes = 0;
+    for (const auto& b : buffers) bytes += b.second;
+    parsed.xy.reserve(bytes / 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (buffers[i].first == nullptr) {
+            parsed.types.push_back(0);
+            parsed.geometryOffsets.push_back(parsed.geometryOffsets.back());
+            continue;
+        }
+        try {
+            parsed.Geometry(buffers[i].first, buffers[i].second);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error("geometry " + std::to_string(i) + " is not valid WKB: " + e.what());
+        } catch (const std::length_error&) {
+            throw py::value_error("geometry " + std::to_string(i) + " is not valid WKB: too many points");
         }
     }
-    if (failed < count) throw py::value_error("geometry " + std::to_string(failed) + " is not valid WKB: " + error);
+}
 
+// the parsed arrays as wkb.h's view of them
+GeometryArrays ViewOf(const Parsed& p) {
+    GeometryArrays a;
+    a.types = p.types.data();
+    a.count = p.types.size();
+    a.geometryOffsets = p.geometryOffsets.data();
+    a.memberOffsets = p.memberOffsets.data();
+    a.partOffsets = p.partOffsets.data();
+    a.partCount = p.partOffsets.size() - 1;
+    a.xy = p.xy.data();
+    a.z = p.hasZ ? p.z.data() : nullptr;
+    a.m = p.hasM ? p.m.data() : nullptr;
+    a.points = p.Points();
+    return a;
+}
+
+// Parses a sequence of WKB into the arrays of wkb.h, as a dict.
+py::dict FromWkb(py::handle sequence) {
+    std::vector<py::object> held;
+    const Buffers buffers = ReadBuffers(sequence, held);
+    Parsed parsed;
+    {
+        py::gil_scoped_release release;
+        ParseAll(buffers, parsed);
+    }
     py::dict out;
     const auto points = static_cast<py::ssize_t>(parsed.Points());
     out["types"] = ToArray(std::move(parsed.types));
@@ -507,26 +545,17 @@ void WriteWkb(const GeometryArrays& arrays, std::vector<unsigned char>& bytes, s
 
 namespace {
 
-// The WKB of every geometry, as an object array: bytes for the array kinds, the matching item
-// of `other` for the rest (their own WKB), None for missing geometries.
-py::array ToWkb(const py::dict& geometries, py::handle other) {
-    std::vector<py::object> keep;
-    const GeometryArrays a = ReadGeometryArrays(geometries, keep);
-    GeometryWriter writer{a, Writer()};
-    std::vector<std::size_t> sizes(a.count, 0);
-    {
-        py::gil_scoped_release release;
-        for (std::size_t i = 0; i < a.count; ++i) {
-            if (IsArrayKind(a.types[i])) sizes[i] = writer.Size(i);
-        }
-    }
-    // the bytes objects are made with the GIL, and written in place without it
+// The bytes objects of every geometry, made with the GIL (their bytes are written without it,
+// at `buffers`): of `sizes` for the array kinds, the item of `other` (their own WKB) for the
+// rest, None for missing geometries.
+py::array MakeWkbObjects(const GeometryArrays& a, const std::vector<std::size_t>& sizes, py::handle other,
+                         std::vector<unsigned char*>& buffers) {
     py::array out = py::module_::import("numpy").attr("empty")(a.count, py::arg("dtype") = "object");
     py::sequence others;
     const bool haveOther = !other.is_none();
     if (haveOther) others = py::reinterpret_borrow<py::sequence>(other);
     auto** items = static_cast<PyObject**>(out.mutable_data());
-    std::vector<unsigned char*> buffers(a.count, nullptr);
+    buffers.assign(a.count, nullptr);
     const auto put = [&](std::size_t i, PyObject* value) {
         PyObject* previous = items[i];
         items[i] = value;
@@ -545,10 +574,91 @@ py::array ToWkb(const py::dict& geometries, py::handle other) {
             throw py::value_error("geometry " + std::to_string(i) + " is of another kind, and no WKB was given for it");
         }
     }
+    return out;
+}
+
+// The WKB of every geometry as an object array: the sizes counted and the bytes written without
+// the GIL, the objects made with it.
+py::array WkbObjects(const GeometryArrays& a, py::handle other) {
+    GeometryWriter writer{a, Writer()};
+    std::vector<std::size_t> sizes(a.count, 0);
+    {
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < a.count; ++i) {
+            if (IsArrayKind(a.types[i])) sizes[i] = writer.Size(i);
+        }
+    }
+    std::vector<unsigned char*> buffers;
+    py::array out = MakeWkbObjects(a, sizes, other, buffers);
     {
         py::gil_scoped_release release;
         for (std::size_t i = 0; i < a.count; ++i) {
             if (buffers[i] != nullptr) writer.Write(i, buffers[i]);
+        }
+    }
+    return out;
+}
+
+py::array ToWkb(const py::dict& geometries, py::handle other) {
+    std::vector<py::object> keep;
+    return WkbObjects(ReadGeometryArrays(geometries, keep), other);
+}
+
+// WKB in, WKB out, each line and ring simplified on its own (rings as rings): what
+// from_wkb -> simplify_many -> to_wkb do, in one call that takes the GIL only to read the
+// buffers and to make the output's objects, so that threads running it side by side (dask's)
+// wait on each other as little as they can.
+py::array SimplifyWkb(py::handle sequence, int routine, const py::dict& args, bool dropCollapsed) {
+    std::vector<py::object> held;
+    const Buffers buffers = ReadBuffers(sequence, held);
+    const Kernels<double>& kernels = KernelsFor<double, 2>();
+    if (routine < 0 || routine >= static_cast<int>(Routine::kCount) || kernels.routines[routine] == nullptr) {
+        throw py::type_error("the routine is not compiled in for float64 points in 2 dimensions");
+    }
+    const LineRoutine<double> line = kernels.routines[routine];
+    const Parameters<double> p = MakeParameters<double>(args);
+    // the arrays stay in the extension: each thread reuses its own from call to call, which spares
+    // the threads of a pool (dask's) the page faults of fresh memory
+    thread_local Parsed parsed;
+    thread_local Kept kept;
+    thread_local std::vector<std::int64_t> offsets;
+    constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+    struct Reuse {
+        ~Reuse() {
+            parsed.Trim(kKeptBytes);
+            if (kept.capacity() * sizeof(std::int64_t) > kKeptBytes) Kept().swap(kept);
+        }
+    } reuse;
+    parsed.Clear();
+    kept.clear();
+    offsets.clear();
+    GeometryArrays simplified;
+    GeometryWriter writer{simplified, Writer()};
+    std::vector<std::size_t> sizes;
+    {
+        py::gil_scoped_release release;
+        ParseAll(buffers, parsed);
+        const Set<double> set{parsed.xy.data(), parsed.xy.data() + parsed.xy.size(), parsed.partOffsets.data(),
+                              parsed.partOffsets.size()};
+        RingMode rings;
+        rings.rings = parsed.rings.data();
+        rings.dropCollapsed = dropCollapsed;
+        kernels.many(set, line, p, rings, RingTolerance(static_cast<Routine>(routine), p), p.threads, kept, offsets);
+        simplified = ViewOf(parsed);
+        simplified.partOffsets = offsets.data();
+        simplified.kept = kept.data();
+        simplified.keptCount = kept.size();
+        sizes.assign(simplified.count, 0);
+        for (std::size_t i = 0; i < simplified.count; ++i) {
+            if (IsArrayKind(simplified.types[i])) sizes[i] = writer.Size(i);
+        }
+    }
+    std::vector<unsigned char*> objects;
+    py::array out = MakeWkbObjects(simplified, sizes, sequence, objects);
+    {
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < simplified.count; ++i) {
+            if (objects[i] != nullptr) writer.Write(i, objects[i]);
         }
     }
     return out;
@@ -559,6 +669,7 @@ py::array ToWkb(const py::dict& geometries, py::handle other) {
 void RegisterWkb(py::module_& m) {
     m.def("from_wkb", &FromWkb, py::arg("wkb"));
     m.def("to_wkb", &ToWkb, py::arg("geometries"), py::arg("other"));
+    m.def("simplify_wkb", &SimplifyWkb, py::arg("wkb"), py::arg("routine"), py::arg("args"), py::arg("drop_collapsed"));
 }
 
 }  // namespace lomir::python

@@ -227,5 +227,10 @@ def test_wkb_sequences_come_back_as_the_same_kind():
     assert isinstance(out, pandas.Series) and out.index.equals(s.index) and out.name == "wkb"
     array = lomir.geo.simplify(np.array(data, dtype=object), 0.5)
     assert isinstance(array, np.ndarray) and list(array) == list(out)
-    assert [None if b is None else shapely_wkb.loads(b).wkb for b in out] == [
-        None if g is None else g.wkb for g in lomir.geo.simplify(s, 0.5)]
+    for keep in (True, False):
+        for method, params in (("douglas-peucker-classic", {}), ("opheim", dict(min_tolerance=0.5, max_tolerance=5))):
+            tolerance = None if params else 5.0
+            got = lomir.geo.simplify(series, tolerance, keep_shapes=keep, method=method, **params)
+            want = lomir.geo.simplify(s, tolerance, keep_shapes=keep, method=method, **params)
+            assert [None if b is None else shapely_wkb.loads(b).wkb for b in got] == [
+                None if g is None else g.wkb for g in want]

@@ -219,6 +219,23 @@ def test_input_that_is_not_contiguous_is_converted_once_to_the_same_result():
     np.testing.assert_array_equal(frozen, before)
 
 
+def test_contiguous_input_is_read_in_place_and_other_input_copied_once():
+    import tracemalloc
+
+    points = walk(400_000)
+    tracemalloc.start()  # NumPy's allocations are traced, the library's own scratch is not
+    try:
+        lomir.simplify(points, 5.0, return_indices=True)
+        in_place = tracemalloc.get_traced_memory()[1]
+        tracemalloc.reset_peak()
+        lomir.simplify(points[::2], 5.0, return_indices=True)
+        copied = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert in_place < points.nbytes / 100
+    assert points.nbytes / 2 <= copied < points.nbytes
+
+
 def test_a_one_dimensional_array_is_a_series_of_one_coordinate():
     y = walk(1000, dim=1)[:, 0]
     kept = lomir.simplify(y, 1.0)

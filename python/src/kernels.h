@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <lomir/positional_errors.h>
@@ -33,6 +34,22 @@ enum class Routine : int {
     kPerpendicularDistance,
     kNthPoint,
     kCount
+};
+
+/// The routines by the library's names, as the Python layer finds them.
+inline constexpr std::pair<const char*, Routine> kRoutineNames[] = {
+    {"SimplifyDouglasPeucker", Routine::kDouglasPeucker},
+    {"SimplifyDouglasPeuckerClassic", Routine::kDouglasPeuckerClassic},
+    {"SimplifyDouglasPeuckerVariant", Routine::kDouglasPeuckerVariant},
+    {"SimplifyDouglasPeuckerReference", Routine::kDouglasPeuckerReference},
+    {"SimplifyVisvalingamWhyatt", Routine::kVisvalingamWhyatt},
+    {"SimplifyVisvalingamWhyattCount", Routine::kVisvalingamWhyattCount},
+    {"SimplifyReumannWitkam", Routine::kReumannWitkam},
+    {"SimplifyOpheim", Routine::kOpheim},
+    {"SimplifyLang", Routine::kLang},
+    {"SimplifyRadialDistance", Routine::kRadialDistance},
+    {"SimplifyPerpendicularDistance", Routine::kPerpendicularDistance},
+    {"SimplifyNthPoint", Routine::kNthPoint},
 };
 
 /// The arguments of one run; each routine reads the ones it takes. Distances are in the

@@ -284,22 +284,10 @@ py::tuple PositionalErrors(py::handle sourceObject, py::handle simplifiedObject)
 PYBIND11_MODULE(_lomir, m) {
     namespace py = pybind11;
     namespace lp = lomir::python;
-    using lp::Routine;
     m.doc() = "The compiled core of lomir: array functions over the C++ library. Use the lomir package.";
 
     py::dict routines;
-    routines["SimplifyDouglasPeucker"] = static_cast<int>(Routine::kDouglasPeucker);
-    routines["SimplifyDouglasPeuckerClassic"] = static_cast<int>(Routine::kDouglasPeuckerClassic);
-    routines["SimplifyDouglasPeuckerVariant"] = static_cast<int>(Routine::kDouglasPeuckerVariant);
-    routines["SimplifyDouglasPeuckerReference"] = static_cast<int>(Routine::kDouglasPeuckerReference);
-    routines["SimplifyVisvalingamWhyatt"] = static_cast<int>(Routine::kVisvalingamWhyatt);
-    routines["SimplifyVisvalingamWhyattCount"] = static_cast<int>(Routine::kVisvalingamWhyattCount);
-    routines["SimplifyReumannWitkam"] = static_cast<int>(Routine::kReumannWitkam);
-    routines["SimplifyOpheim"] = static_cast<int>(Routine::kOpheim);
-    routines["SimplifyLang"] = static_cast<int>(Routine::kLang);
-    routines["SimplifyRadialDistance"] = static_cast<int>(Routine::kRadialDistance);
-    routines["SimplifyPerpendicularDistance"] = static_cast<int>(Routine::kPerpendicularDistance);
-    routines["SimplifyNthPoint"] = static_cast<int>(Routine::kNthPoint);
+    for (const auto& [name, routine] : lp::kRoutineNames) routines[name] = static_cast<int>(routine);
     m.attr("routines") = routines;
     m.attr("rank_dtype") = lp::RankDtype();
 

@@ -577,24 +577,36 @@ py::array MakeWkbObjects(const GeometryArrays& a, const std::vector<std::size_t>
     return out;
 }
 
+// the WKB size of every geometry of the array kinds (0 for the others)
+std::vector<std::size_t> Sizes(GeometryWriter& writer) {
+    std::vector<std::size_t> sizes(writer.a.count, 0);
+    for (std::size_t i = 0; i < writer.a.count; ++i) {
+        if (IsArrayKind(writer.a.types[i])) sizes[i] = writer.Size(i);
+    }
+    return sizes;
+}
+
+// writes the WKB of every geometry that has a buffer
+void WriteInto(GeometryWriter& writer, const std::vector<unsigned char*>& buffers) {
+    for (std::size_t i = 0; i < writer.a.count; ++i) {
+        if (buffers[i] != nullptr) writer.Write(i, buffers[i]);
+    }
+}
+
 // The WKB of every geometry as an object array: the sizes counted and the bytes written without
 // the GIL, the objects made with it.
 py::array WkbObjects(const GeometryArrays& a, py::handle other) {
     GeometryWriter writer{a, Writer()};
-    std::vector<std::size_t> sizes(a.count, 0);
+    std::vector<std::size_t> sizes;
     {
         py::gil_scoped_release release;
-        for (std::size_t i = 0; i < a.count; ++i) {
-            if (IsArrayKind(a.types[i])) sizes[i] = writer.Size(i);
-        }
+        sizes = Sizes(writer);
     }
     std::vector<unsigned char*> buffers;
     py::array out = MakeWkbObjects(a, sizes, other, buffers);
     {
         py::gil_scoped_release release;
-        for (std::size_t i = 0; i < a.count; ++i) {
-            if (buffers[i] != nullptr) writer.Write(i, buffers[i]);
-        }
+        WriteInto(writer, buffers);
     }
     return out;
 }
@@ -648,18 +660,13 @@ py::array SimplifyWkb(py::handle sequence, int routine, const py::dict& args, bo
         simplified.partOffsets = offsets.data();
         simplified.kept = kept.data();
         simplified.keptCount = kept.size();
-        sizes.assign(simplified.count, 0);
-        for (std::size_t i = 0; i < simplified.count; ++i) {
-            if (IsArrayKind(simplified.types[i])) sizes[i] = writer.Size(i);
-        }
+        sizes = Sizes(writer);
     }
     std::vector<unsigned char*> objects;
     py::array out = MakeWkbObjects(simplified, sizes, sequence, objects);
     {
         py::gil_scoped_release release;
-        for (std::size_t i = 0; i < simplified.count; ++i) {
-            if (objects[i] != nullptr) writer.Write(i, objects[i]);
-        }
+        WriteInto(writer, objects);
     }
     return out;
 }

@@ -375,6 +375,7 @@ void CheckThat(bool condition, Describe describe) {
 struct GeometryWriter {
     const GeometryArrays& a;
     Writer w;
+    std::size_t current = 0;  // the geometry being written, for messages
 
     std::size_t Size(std::size_t i) {
         w = Writer();
@@ -395,6 +396,11 @@ struct GeometryWriter {
         const auto begin = static_cast<std::size_t>(a.partOffsets[part]);
         const auto end = static_cast<std::size_t>(a.partOffsets[part + 1]);
         w.U32(static_cast<std::uint32_t>(end - begin));
+        // a geometry with z (or m) and no point, as WKB may have it, needs no values
+        CheckThat(begin == end || ((!z || a.z != nullptr) && (!m || a.m != nullptr)), [&] {
+            return "geometry " + std::to_string(current) + " has " + (z && !a.z ? "z" : "m") + ", but there are no " +
+                   (z && !a.z ? "z" : "m") + " values";
+        });
         if (!w.Writing()) {
             w.Skip((end - begin) * 8 * (2 + (z ? 1 : 0) + (m ? 1 : 0)));
             return;
@@ -434,10 +440,7 @@ struct GeometryWriter {
         const std::uint32_t type = a.types[i];
         const std::uint32_t kind = type % 1000, thousands = type - kind;
         const bool z = thousands == 1000 || thousands == 3000, m = thousands == 2000 || thousands == 3000;
-        CheckThat(!z || a.z != nullptr,
-                  [&] { return "geometry " + std::to_string(i) + " has z, but there are no z values"; });
-        CheckThat(!m || a.m != nullptr,
-                  [&] { return "geometry " + std::to_string(i) + " has m, but there are no m values"; });
+        current = i;
         const std::int64_t first = a.geometryOffsets[i], last = a.geometryOffsets[i + 1];
         switch (kind) {
             case kWkbLineString:

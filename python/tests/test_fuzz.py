@@ -12,8 +12,9 @@ from hypothesis.extra import numpy as hnp
 import lomir
 import lomir.geo
 
-# bounded, so that the file runs in seconds
-FUZZ = settings(max_examples=150, deadline=None, database=None, suppress_health_check=list(HealthCheck))
+# bounded, so that the file runs in seconds, and the same examples on every run (derandomized)
+FUZZ = settings(max_examples=150, deadline=None, database=None, derandomize=True,
+                suppress_health_check=list(HealthCheck))
 
 ACCEPTED = (np.float64, np.float32, np.int64)
 DTYPES = st.sampled_from([np.float64, np.float32, np.int64, np.int32, np.uint8, np.float16, np.bool_, np.complex64])

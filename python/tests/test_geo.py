@@ -190,6 +190,9 @@ def test_wkb_in_either_byte_order_and_every_dimension():
             assert g.to_wkb()[0] == iso_linestring(points, dims)  # written back little-endian
             out = lomir.geo.simplify([data], 0.1)[0]
             assert out == iso_linestring([points[0], points[2], points[3]], dims)
+    # a geometry with m and no point, big-endian: no m values needed
+    empty = struct.pack(">BII", 0, 2003, 0)
+    assert lomir.geo.simplify([empty], 0.1)[0] == struct.pack("<BII", 1, 2003, 0)
     # EWKB, as shapely writes a 3-D geometry, with an SRID
     ewkb = struct.pack("<BIII", 1, 0x80000002 | 0x20000000, 4326, 2) + struct.pack("<6d", 0, 0, 1, 2, 2, 3)
     g = lomir.geo.Geometries.from_wkb([ewkb])

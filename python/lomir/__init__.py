@@ -107,9 +107,11 @@ def simplify(points, tolerance=None, *, method=DEFAULT_METHOD, count=None, retur
         downsamplers "minmax", "m4", "lttb", "minmax-lttb" where this build has them.
     count : int, optional
         Keep exactly this many points instead of a tolerance: the Douglas-Peucker variant for
-        both Douglas-Peucker methods, the count form of Visvalingam-Whyatt, and the
-        downsamplers' output size. A count below 2 or not below the number of points returns
-        every point.
+        both Douglas-Peucker methods, the count form of Visvalingam-Whyatt. A count below 2 or
+        not below the number of points returns every point. For the downsamplers of plot
+        series ("minmax", "m4", "lttb", "minmax-lttb", which take (n, 1) values or (n, 2) x, y
+        with x not decreasing, as a chart's columns) the most points to keep: 4 x the chart's
+        width for M4 draws every pixel the full series draws.
     return_indices : bool, default False
         Return the kept points' indices (``int64``, increasing) instead of their coordinates.
     ring : bool, default False
@@ -128,7 +130,8 @@ def simplify(points, tolerance=None, *, method=DEFAULT_METHOD, count=None, retur
     n : int, optional
         "nth-point": keep every n-th point (and the last).
     ratio : int, optional
-        "minmax-lttb": the preselection factor (MinMax to ratio x count points first).
+        "minmax-lttb": the preselection factor (MinMax to ratio x count points first; 4 by
+        default).
     threads : int, optional
         The downsamplers only: threads to use, 0 for every core (default 1).
 
@@ -167,6 +170,8 @@ def simplify(points, tolerance=None, *, method=DEFAULT_METHOD, count=None, retur
     array([0, 2, 5])
     >>> lomir.simplify(track, method="visvalingam-whyatt", count=3, return_indices=True)
     array([0, 2, 5])
+    >>> lomir.simplify(np.array([3, 1, 4, 1, 5, 9, 2, 6]), method="m4", count=4, return_indices=True)
+    array([0, 1, 5, 7])
     """
     routine, args = _call_arguments(method, count, tolerance, min_tolerance, max_tolerance, look_ahead, repeat, n,
                                     ratio, ring)

@@ -33,6 +33,10 @@ enum class Routine : int {
     kRadialDistance,
     kPerpendicularDistance,
     kNthPoint,
+    kDownsampleMinMax,
+    kDownsampleM4,
+    kDownsampleLttb,
+    kDownsampleMinMaxLttb,
     kCount
 };
 
@@ -50,6 +54,10 @@ inline constexpr std::pair<const char*, Routine> kRoutineNames[] = {
     {"SimplifyRadialDistance", Routine::kRadialDistance},
     {"SimplifyPerpendicularDistance", Routine::kPerpendicularDistance},
     {"SimplifyNthPoint", Routine::kNthPoint},
+    {"DownsampleMinMax", Routine::kDownsampleMinMax},
+    {"DownsampleM4", Routine::kDownsampleM4},
+    {"DownsampleLttb", Routine::kDownsampleLttb},
+    {"DownsampleMinMaxLttb", Routine::kDownsampleMinMaxLttb},
 };
 
 /// The arguments of one run; each routine reads the ones it takes. Distances are in the
@@ -64,8 +72,8 @@ struct Parameters {
     unsigned repeat = 1;
     unsigned n = 0;
     unsigned count = 0;
-    unsigned ratio = 0;
-    unsigned threads = 1;
+    unsigned ratio = 4;
+    unsigned threads = 1;  ///< the downsamplers' own threads
 };
 
 /// One polyline [first, last) simplified by a routine: its kept indices appended to `kept`.

@@ -62,6 +62,19 @@ struct Lines {
     static void NthPoint(const T* f, const T* l, const Parameters<T>& p, Kept& k) {
         lomir::SimplifyNthPoint<DIM>(f, l, p.n, Out(k));
     }
+    // the downsamplers of plot series: DIM 1 (y) and DIM 2 (x, y) only
+    static void DownsampleMinMax(const T* f, const T* l, const Parameters<T>& p, Kept& k) {
+        if constexpr (DIM <= 2) lomir::DownsampleMinMax<DIM>(f, l, p.count, Out(k), p.threads);
+    }
+    static void DownsampleM4(const T* f, const T* l, const Parameters<T>& p, Kept& k) {
+        if constexpr (DIM <= 2) lomir::DownsampleM4<DIM>(f, l, p.count, Out(k), p.threads);
+    }
+    static void DownsampleLttb(const T* f, const T* l, const Parameters<T>& p, Kept& k) {
+        if constexpr (DIM <= 2) lomir::DownsampleLttb<DIM>(f, l, p.count, Out(k), p.threads);
+    }
+    static void DownsampleMinMaxLttb(const T* f, const T* l, const Parameters<T>& p, Kept& k) {
+        if constexpr (DIM <= 2) lomir::DownsampleMinMaxLttb<DIM>(f, l, p.count, p.ratio, Out(k), p.threads);
+    }
 };
 
 // the ring form: the routine runs on the ring's two chains through this adaptor, which hands
@@ -182,6 +195,12 @@ const Kernels<T>& MakeKernels() {
         set(Routine::kRadialDistance, &L::RadialDistance);
         set(Routine::kPerpendicularDistance, &L::PerpendicularDistance);
         set(Routine::kNthPoint, &L::NthPoint);
+        if constexpr (DIM <= 2) {
+            set(Routine::kDownsampleMinMax, &L::DownsampleMinMax);
+            set(Routine::kDownsampleM4, &L::DownsampleM4);
+            set(Routine::kDownsampleLttb, &L::DownsampleLttb);
+            set(Routine::kDownsampleMinMaxLttb, &L::DownsampleMinMaxLttb);
+        }
         k.ring = &detail::Ring<T, DIM>;
         k.many = &detail::Many<T, DIM>;
         k.rankMany = &detail::RankMany<T, DIM>;

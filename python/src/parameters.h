@@ -116,7 +116,7 @@ Parameters<T> MakeParameters(const py::dict& args) {
     p.repeat = ToCount(args, "repeat", 1);
     p.n = ToCount(args, "n", 0);
     p.count = ToCount(args, "count", 0);
-    p.ratio = ToCount(args, "ratio", 0);
+    p.ratio = ToCount(args, "ratio", 4);
     p.threads = ToCount(args, "threads", 1);
     return p;
 }

@@ -34,7 +34,7 @@ CALLS = st.sampled_from([
     ("douglas-peucker", "tolerance"), ("douglas-peucker-classic", "tolerance"), ("visvalingam-whyatt", "tolerance"),
     ("reumann-witkam", "tolerance"), ("radial", "tolerance"), ("perpendicular", "tolerance"),
     ("douglas-peucker", "count"), ("visvalingam-whyatt", "count"), ("nth-point", "n"), ("lang", "look_ahead"),
-    ("opheim", "opheim"),
+    ("opheim", "opheim"), ("minmax", "count"), ("m4", "count"), ("lttb", "count"), ("minmax-lttb", "count"),
 ])
 
 

@@ -317,6 +317,67 @@ def test_error_measures():
 
 def test_methods_lists_the_tools_vocabulary():
     names = list(lomir.methods())
-    assert names[:9] == ["douglas-peucker", "douglas-peucker-classic", "visvalingam-whyatt", "reumann-witkam",
-                         "opheim", "lang", "radial", "perpendicular", "nth-point"]
+    assert names == ["douglas-peucker", "douglas-peucker-classic", "visvalingam-whyatt", "reumann-witkam",
+                         "opheim", "lang", "radial", "perpendicular", "nth-point", "douglas-peucker-reference",
+                         "minmax", "m4", "lttb", "minmax-lttb"]
     assert lomir.DEFAULT_METHOD == "douglas-peucker-classic"
+
+
+def m4_model(y, count):
+    """M4 as its definition says it (DIM 1): count // 4 buckets of floor(b n / nb) to
+    floor((b + 1) n / nb) - 1, each keeping its first, last, least and greatest point."""
+    n, buckets = len(y), count // 4
+    kept = set()
+    for b in range(buckets):
+        lo, hi = b * n // buckets, (b + 1) * n // buckets
+        part = y[lo:hi]
+        kept |= {lo, hi - 1, lo + int(np.argmin(part)), lo + int(np.argmax(part))}
+    return np.array(sorted(kept))
+
+
+def minmax_model(y, count):
+    """MinMax (DIM 1): (count - 2) // 2 buckets keeping their least and greatest, and the ends."""
+    n, buckets = len(y), (count - 2) // 2
+    kept = {0, n - 1}
+    for b in range(buckets):
+        lo, hi = b * n // buckets, (b + 1) * n // buckets
+        kept |= {lo + int(np.argmin(y[lo:hi])), lo + int(np.argmax(y[lo:hi]))}
+    return np.array(sorted(kept))
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.int64])
+def test_the_downsamplers_of_plot_series(dtype):
+    y = walk(50_000, dim=1, seed=9, dtype=dtype)[:, 0]
+    for method, model in (("m4", m4_model), ("minmax", minmax_model)):
+        for count in (40, 803, 4000):
+            np.testing.assert_array_equal(lomir.simplify(y, method=method, count=count, return_indices=True),
+                                          model(y, count))
+    lttb = lomir.simplify(y, method="lttb", count=1000, return_indices=True)
+    assert len(lttb) == 1000 and lttb[0] == 0 and lttb[-1] == len(y) - 1 and np.all(np.diff(lttb) > 0)
+    # MinMax first at ratio x count points, which with a ratio this large keeps them all
+    np.testing.assert_array_equal(lomir.simplify(y, method="minmax-lttb", count=1000, ratio=50, return_indices=True),
+                                  lttb)
+    assert len(lomir.simplify(y, method="minmax-lttb", count=1000, return_indices=True)) == 1000
+    # x, y pairs; every thread count alike, in one series and in many
+    xy = np.c_[np.arange(len(y), dtype=dtype), y]
+    for method in ("minmax", "m4", "lttb", "minmax-lttb"):
+        one = lomir.simplify(xy, method=method, count=500, return_indices=True)
+        for threads in (4, 0):
+            np.testing.assert_array_equal(lomir.simplify(xy, method=method, count=500, threads=threads,
+                                                         return_indices=True), one)
+        kept, offsets = lomir.simplify_many(xy, [0, 20_000, 50_000], method=method, count=500, threads=3,
+                                            return_indices=True)
+        np.testing.assert_array_equal(kept[offsets[1]:], lomir.simplify(xy[20_000:], method=method, count=500,
+                                                                         return_indices=True) + 20_000)
+    np.testing.assert_array_equal(lomir.simplify(xy, method="m4", count=803, return_indices=True), m4_model(y, 803))
+
+
+def test_the_downsamplers_take_series_only():
+    with pytest.raises(TypeError, match=r"takes \(n, 1\) or \(n, 2\) points"):
+        lomir.simplify(walk(100, dim=3), method="lttb", count=10)
+    with pytest.raises(TypeError, match="needs count="):
+        lomir.simplify(walk(100), method="m4")
+    with pytest.raises(TypeError, match="does not take tolerance="):
+        lomir.simplify(walk(100), 1.0, method="m4", count=10)
+    with pytest.raises(ValueError, match="no ring form"):
+        lomir.simplify(walk(100), method="lttb", count=10, ring=True)

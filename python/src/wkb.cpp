@@ -249,19 +249,10 @@ Buffers ReadBuffers(py::handle sequence, std::vector<py::object>& held) {
     return buffers;
 }
 
-// Parses every buffer (without the GIL): the geometry that is not WKB raises ValueError.
-void ParseAll(const Buffers& buffers, Parsed& parsed) {
-    const std::size_t count = buffers.size();
-    parsed.types.reserve(count);
-    parsed.geometryOffsets.reserve(count + 1);
-    parsed.memberOffsets.reserve(count + 1);
-    parsed.partOffsets.reserve(count + 1);
-    parsed.rings.reserve(count);
-    // room for every coordinate at once: a point takes 16 bytes of WKB or more
-    std::size_t bytes = 0;
-    for (const auto& b : buffers) bytes += b.second;
-    parsed.xy.reserve(bytes / 8);
-    for (std::size_t i = 0; i < count; ++i) {
+// Parses buffers [begin, end) into `parsed` (without the GIL): a geometry that is not WKB raises
+// ValueError, named by its place in the whole sequence.
+void ParseRange(const Buffers& buffers, std::size_t begin, std::size_t end, Parsed& parsed) {
+    for (std::size_t i = begin; i < end; ++i) {
         if (buffers[i].first == nullptr) {
             parsed.types.push_back(0);
             parsed.geometryOffsets.push_back(parsed.geometryOffsets.back());
@@ -274,6 +265,48 @@ void ParseAll(const Buffers& buffers, Parsed& parsed) {
         } catch (const std::length_error&) {
             throw py::value_error("geometry " + std::to_string(i) + " is not valid WKB: too many points");
         }
+    }
+}
+
+// Parses every buffer, with room for all of them made at once.
+void ParseAll(const Buffers& buffers, Parsed& parsed) {
+    const std::size_t count = buffers.size();
+    parsed.types.reserve(count);
+    parsed.geometryOffsets.reserve(count + 1);
+    parsed.memberOffsets.reserve(count + 1);
+    parsed.partOffsets.reserve(count + 1);
+    parsed.rings.reserve(count);
+    // a point takes 16 bytes of WKB or more
+    std::size_t bytes = 0;
+    for (const auto& b : buffers) bytes += b.second;
+    parsed.xy.reserve(bytes / 8);
+    ParseRange(buffers, 0, count, parsed);
+}
+
+// Appends a block's geometries to `out` with only their kept points (`kept`, in the block's
+// points, `offsets` per part from 0): its offsets shifted past what `out` holds, the kept
+// points' coordinates gathered.
+void AppendKept(const Parsed& block, const Kept& kept, const std::vector<std::int64_t>& offsets, Parsed& out) {
+    const auto members = static_cast<std::int64_t>(out.memberOffsets.size() - 1);
+    const auto parts = static_cast<std::int64_t>(out.partOffsets.size() - 1);
+    const auto points = static_cast<std::int64_t>(out.Points());
+    out.types.insert(out.types.end(), block.types.begin(), block.types.end());
+    for (std::size_t g = 1; g < block.geometryOffsets.size(); ++g) {
+        out.geometryOffsets.push_back(block.geometryOffsets[g] + members);
+    }
+    for (std::size_t m = 1; m < block.memberOffsets.size(); ++m) {
+        out.memberOffsets.push_back(block.memberOffsets[m] + parts);
+    }
+    for (std::size_t q = 1; q < offsets.size(); ++q) out.partOffsets.push_back(offsets[q] + points);
+    out.rings.insert(out.rings.end(), block.rings.begin(), block.rings.end());
+    if (block.hasZ && !out.hasZ) out.hasZ = true, out.z.assign(static_cast<std::size_t>(points), std::nan(""));
+    if (block.hasM && !out.hasM) out.hasM = true, out.m.assign(static_cast<std::size_t>(points), std::nan(""));
+    for (const std::int64_t k : kept) {
+        const auto at = static_cast<std::size_t>(k);
+        out.xy.push_back(block.xy[2 * at]);
+        out.xy.push_back(block.xy[2 * at + 1]);
+        if (out.hasZ) out.z.push_back(block.hasZ ? block.z[at] : std::nan(""));
+        if (out.hasM) out.m.push_back(block.hasM ? block.m[at] : std::nan(""));
     }
 }
 
@@ -632,37 +665,48 @@ py::array SimplifyWkb(py::handle sequence, int routine, const py::dict& args, bo
     }
     const LineRoutine<double> line = kernels.routines[routine];
     const Parameters<double> p = MakeParameters<double>(args);
-    // the arrays stay in the extension: each thread reuses its own from call to call, which spares
-    // the threads of a pool (dask's) the page faults of fresh memory
-    thread_local Parsed parsed;
+    // On one thread the geometries go through in blocks of about kBlockBytes of WKB, each parsed,
+    // simplified and its kept points gathered while it is in the cache: the whole input is read
+    // once and no array of all its points is made, which keeps threads that run side by side
+    // (dask's) from waiting on memory. On more threads, one block: SimplifyEach shares it out.
+    // The arrays stay in the extension, each thread reusing its own from call to call.
+    constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+    constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+    thread_local Parsed block, gathered;
     thread_local Kept kept;
     thread_local std::vector<std::int64_t> offsets;
-    constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
     struct Reuse {
         ~Reuse() {
-            parsed.Trim(kKeptBytes);
+            block.Trim(kKeptBytes);
+            gathered.Trim(kKeptBytes);
             if (kept.capacity() * sizeof(std::int64_t) > kKeptBytes) Kept().swap(kept);
         }
     } reuse;
-    parsed.Clear();
-    kept.clear();
-    offsets.clear();
+    gathered.Clear();
+    const std::size_t blockBytes = p.threads == 1 ? kBlockBytes : std::numeric_limits<std::size_t>::max();
+    const double ringTol = RingTolerance(static_cast<Routine>(routine), p);
     GeometryArrays simplified;
     GeometryWriter writer{simplified, Writer()};
     std::vector<std::size_t> sizes;
     {
         py::gil_scoped_release release;
-        ParseAll(buffers, parsed);
-        const Set<double> set{parsed.xy.data(), parsed.xy.data() + parsed.xy.size(), parsed.partOffsets.data(),
-                              parsed.partOffsets.size()};
-        RingMode rings;
-        rings.rings = parsed.rings.data();
-        rings.dropCollapsed = dropCollapsed;
-        kernels.many(set, line, p, rings, RingTolerance(static_cast<Routine>(routine), p), p.threads, kept, offsets);
-        simplified = ViewOf(parsed);
-        simplified.partOffsets = offsets.data();
-        simplified.kept = kept.data();
-        simplified.keptCount = kept.size();
+        for (std::size_t next = 0; next < buffers.size();) {
+            const std::size_t begin = next;
+            std::size_t bytes = 0;
+            while (next < buffers.size() && (next == begin || bytes < blockBytes)) bytes += buffers[next++].second;
+            block.Clear();
+            kept.clear();
+            offsets.clear();
+            ParseRange(buffers, begin, next, block);
+            const Set<double> set{block.xy.data(), block.xy.data() + block.xy.size(), block.partOffsets.data(),
+                                  block.partOffsets.size()};
+            RingMode rings;
+            rings.rings = block.rings.data();
+            rings.dropCollapsed = dropCollapsed;
+            kernels.many(set, line, p, rings, ringTol, p.threads, kept, offsets);
+            AppendKept(block, kept, offsets, gathered);
+        }
+        simplified = ViewOf(gathered);
         sizes = Sizes(writer);
     }
     std::vector<unsigned char*> objects;

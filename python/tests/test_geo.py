@@ -217,6 +217,19 @@ def test_broken_wkb_is_a_value_error_naming_the_geometry(data, message):
         lomir.geo.Geometries.from_wkb([good, data])
 
 
+def test_wkb_through_in_blocks_as_in_one():
+    # a few MB of WKB: the one-thread path takes it in blocks, the others in one piece
+    s = mixed_series()
+    rng = np.random.default_rng(4)
+    data = [None if g is None else g.wkb for g in s]
+    items = [data[i] for i in rng.integers(0, len(data), size=3000)]
+    items[::7] = [iso_linestring([(0, 0, 1, 2), (1, 0.01, 3, 4), (2, 0, 5, 6)], "zm")] * len(items[::7])
+    for keep in (True, False):
+        whole = lomir.geo.Geometries.from_wkb(items).simplify(0.5, keep_shapes=keep).to_wkb()
+        for threads in (1, 0):
+            assert list(lomir.geo.simplify(items, 0.5, keep_shapes=keep, threads=threads)) == list(whole)
+
+
 def test_what_is_not_wkb_is_a_type_error():
     with pytest.raises(TypeError, match="geometry 1 is .*str.*not WKB"):
         lomir.geo.Geometries.from_wkb([iso_linestring([(0, 0), (1, 1)]), "LINESTRING (0 0, 1 1)"])

@@ -323,25 +323,27 @@ def dask_section(repetitions):
                                   member_offsets=np.arange(lines + 1), part_offsets=np.arange(0, lines * per + 1, per),
                                   rings=np.zeros(lines, dtype=bool), coords=coords, z=None, m=None, kept=None))
     frame = pandas.DataFrame({"id": np.arange(lines), "wkb": g.to_wkb()})
-    partitions = 4 * cores
-    ddf = dd.from_pandas(frame, npartitions=partitions).persist(scheduler="threads")
-    parts = [ddf.get_partition(i).compute(scheduler="sync") for i in range(ddf.npartitions)]
-    lazy = lomir.dask.simplify(ddf, 1.0, geometry="wkb")
-    lazy.compute(scheduler="threads", num_workers=cores)  # warm
-    one, everything = [], []
-    for _ in range(repetitions):
-        start = time.perf_counter()
-        for p in parts:
-            lomir.dask.simplify_partition(p, 1.0, geometry="wkb", threads=1)
-        one.append((time.perf_counter() - start) / len(parts))
-        seconds, _ = timed(lambda: lazy.compute(scheduler="threads", num_workers=cores))
-        everything.append(seconds)
+    rows = {}
+    for partitions in (cores, 2 * cores, 4 * cores):
+        ddf = dd.from_pandas(frame, npartitions=partitions).persist(scheduler="threads")
+        parts = [ddf.get_partition(i).compute(scheduler="sync") for i in range(ddf.npartitions)]
+        lazy = lomir.dask.simplify(ddf, 1.0, geometry="wkb")
+        lazy.compute(scheduler="threads", num_workers=cores)  # warm
+        one, everything = [], []
+        for _ in range(repetitions):
+            start = time.perf_counter()
+            for p in parts:
+                lomir.dask.simplify_partition(p, 1.0, geometry="wkb", threads=1)
+            one.append((time.perf_counter() - start) / len(parts))
+            seconds, _ = timed(lambda: lazy.compute(scheduler="threads", num_workers=cores))
+            everything.append(seconds)
+        rows[ddf.npartitions] = (median(one), median(everything))
     # the same set in one call on every core, the library's own parallel speed for reference
     parsed = lomir.geo.Geometries.from_wkb(frame["wkb"].to_numpy(dtype=object))
     library = [timed(lambda: parsed.simplify(1.0, threads=threads))[0] for threads in (1, 0)
                for _ in range(repetitions)]
-    return dict(cores=cores, partitions=partitions, one=one, all=everything, lines=lines, points=lines * per,
-                library_one=median(library[:repetitions]), library_all=median(library[repetitions:]))
+    return dict(cores=cores, rows=rows, lines=lines, points=lines * per, library_one=median(library[:repetitions]),
+                library_all=median(library[repetitions:]))
 
 
 # -------------------------------------------------------------------------------------------
@@ -448,22 +450,25 @@ def report(walk, series, mapping, files, dasks, loads, elapsed, command, repetit
     targets.append(("file: geopandas read_file -> simplify -> to_file ÷ lomir", f"{geopandas_file / lomir_file:.1f}",
                     "≥ 5", geopandas_file / lomir_file >= 5))
 
-    one, everything = median(dasks["one"]), median(dasks["all"])
-    speed = dasks["partitions"] * one / everything
     lines += ["### dask on the threads scheduler", "",
-              f"{dasks['points']:,} points in {dasks['lines']:,} random-walk lines of WKB in a pandas column, "
-              f"{dasks['partitions']} partitions; `lomir.dask.simplify(ddf, 1.0, geometry=\"wkb\")` on the threads "
-              f"scheduler with {dasks['cores']} workers against one partition at a time at threads=1. For "
-              "reference, the library's own SimplifyEach on the whole set (parsed once) at one thread and on every "
-              "core.", "",
-              "| | median ms |", "|---|--:|",
-              f"| one partition, threads=1 | {ms(one)} |",
-              f"| every partition, threads scheduler | {ms(everything)} |",
-              f"| speed of the threads scheduler ÷ one partition's | {speed:.1f} |",
-              f"| SimplifyEach, 1 thread / every core (whole set) | {ms(dasks['library_one'])} / "
-              f"{ms(dasks['library_all'])} ({dasks['library_one'] / dasks['library_all']:.1f}×) |", ""]
-    targets.append((f"dask threads scheduler ÷ one partition at threads=1 ({dasks['cores']} cores)", f"{speed:.1f}",
-                    f"≥ {0.5 * dasks['cores']:.1f}", speed >= 0.5 * dasks["cores"]))
+              f"{dasks['points']:,} points in {dasks['lines']:,} random-walk lines of WKB in a pandas column; "
+              "`lomir.dask.simplify(ddf, 1.0, geometry=\"wkb\")` computed on the threads scheduler with "
+              f"{dasks['cores']} workers, against one partition at a time at threads=1 (the speed: partitions × one "
+              "partition's time ÷ the scheduler's), for three partitionings. For reference, the library's own "
+              "SimplifyEach on the whole set (parsed once) at one thread and on every core.", "",
+              "| partitions | one partition, threads=1, ms | every partition, threads scheduler, ms | speed |",
+              "|--:|--:|--:|--:|"]
+    speeds = {}
+    for partitions, (one, everything) in dasks["rows"].items():
+        speeds[partitions] = partitions * one / everything
+        lines.append(f"| {partitions} | {ms(one)} | {ms(everything)} | {speeds[partitions]:.1f} |")
+    lines += ["", f"SimplifyEach, 1 thread / every core (whole set): {ms(dasks['library_one'])} / "
+              f"{ms(dasks['library_all'])} ms ({dasks['library_one'] / dasks['library_all']:.1f}×). Every line's WKB "
+              "comes back as a bytes object of its own, which only the thread that holds the GIL can make, and the "
+              "scheduler's own work per task needs it too: those run one at a time, the rest side by side.", ""]
+    two = 2 * dasks["cores"]
+    targets.append((f"dask threads scheduler ÷ one partition at threads=1 ({dasks['cores']} cores, {two} partitions)",
+                    f"{speeds[two]:.1f}", f"≥ {0.5 * dasks['cores']:.1f}", speeds[two] >= 0.5 * dasks["cores"]))
 
     lines += ["### Targets", "", "| target | measured | needed | |", "|---|--:|--:|---|"]
     for name, value, needed, met in targets:

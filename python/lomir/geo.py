@@ -114,6 +114,8 @@ class Geometries:
         """These geometries simplified: see :func:`simplify`."""
         if self.kept is not None:
             raise ValueError("these geometries are simplified already; simplify the geometries they came from")
+        if "count" in parameters:
+            raise TypeError("lomir.geo simplifies at a tolerance; count= is lomir.simplify's and lomir.simplify_many's")
         if topology:
             kept, offsets = _topology(self, tolerance, method, keep_shapes, parameters)
         else:
@@ -384,7 +386,7 @@ def simplify(data, tolerance=None, *, method=DEFAULT_METHOD, topology=False, kee
 
 def _simplified_wkb(wkb, tolerance, run):
     """WKB simplified to WKB; each part on its own in one call into the extension."""
-    if run["topology"]:
+    if run["topology"] or "count" in run:
         return Geometries.from_wkb(wkb).simplify(tolerance, **run).to_wkb()
     parameters = {k: v for k, v in run.items() if k not in ("method", "topology", "keep_shapes", "threads")}
     routine, args = arguments(run["method"], None, dict(parameters, tolerance=tolerance), ring=True)

@@ -114,6 +114,8 @@ def test_the_same_as_the_numpy_calls_on_each_part():
                                   lomir.simplify(line, 0.5, method="lang", look_ahead=5))
     with pytest.raises(TypeError, match="needs look_ahead"):
         lomir.geo.simplify(s, 0.5, method="lang")
+    with pytest.raises(TypeError, match="count= is lomir.simplify's"):
+        lomir.geo.simplify(s, count=10)
 
 
 def test_keep_shapes_keeps_every_polygon_at_its_floor():

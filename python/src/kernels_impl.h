@@ -105,8 +105,11 @@ inline bool IsRing(const RingMode& mode, const std::int64_t* offsets, std::size_
 }
 
 template <class T, unsigned DIM>
-void Many(const Set<T>& set, LineRoutine<T> routine, const Parameters<T>& parameters, const RingMode& rings, T ringTol,
+void Many(const Set<T>& set, LineRoutine<T> routine, const Parameters<T>& given, const RingMode& rings, T ringTol,
           unsigned threads, Kept& kept, std::vector<std::int64_t>& offsets) {
+    // SimplifyEach shares the polylines among the threads; each runs on one (a downsampler's own)
+    Parameters<T> parameters = given;
+    parameters.threads = 1;
     const T* base = set.first;
     const auto line = [&](const T* first, const T* last, auto out) {
         thread_local Kept lineKept;

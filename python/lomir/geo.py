@@ -303,12 +303,13 @@ def from_geopandas(data):
     return Geometries.from_wkb(_shapely_wkb(series.values))
 
 
-def _simplified_series(series, geometries):
+def _simplified_series(series, tolerance, run):
+    """A GeoSeries simplified: its WKB simplified to WKB, back to shapely objects."""
     import geopandas
     from geopandas.array import GeometryArray
 
-    return geopandas.GeoSeries(GeometryArray(_to_shapely(geometries.to_wkb()), crs=series.crs), index=series.index,
-                               name=series.name)
+    wkb = _simplified_wkb(_shapely_wkb(series.values), tolerance, run)
+    return geopandas.GeoSeries(GeometryArray(_to_shapely(wkb), crs=series.crs), index=series.index, name=series.name)
 
 
 def simplify(data, tolerance=None, *, method=DEFAULT_METHOD, topology=False, keep_shapes=True, threads=1,
@@ -374,10 +375,10 @@ def simplify(data, tolerance=None, *, method=DEFAULT_METHOD, topology=False, kee
         out = data.copy()
         column = data.geometry.name
         series = data.geometry
-        out[column] = _simplified_series(series, from_geopandas(series).simplify(tolerance, **run))
+        out[column] = _simplified_series(series, tolerance, run)
         return out
     if geopandas is not None and isinstance(data, geopandas.GeoSeries):
-        return _simplified_series(data, from_geopandas(data).simplify(tolerance, **run))
+        return _simplified_series(data, tolerance, run)
     if isinstance(data, pandas.Series):
         return pandas.Series(_simplified_wkb(data.to_numpy(dtype=object), tolerance, run), index=data.index,
                              name=data.name)

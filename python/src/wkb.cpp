@@ -629,8 +629,19 @@ void WriteInto(GeometryWriter& writer, const std::vector<unsigned char*>& buffer
     }
 }
 
-// The WKB of every geometry as an object array: the sizes counted and the bytes written without
-// the GIL, the objects made with it.
+// The WKB objects of the writer's geometries, of the sizes counted: made with the GIL, their
+// bytes written without it.
+py::array FillWkbObjects(GeometryWriter& writer, const std::vector<std::size_t>& sizes, py::handle other) {
+    std::vector<unsigned char*> buffers;
+    py::array out = MakeWkbObjects(writer.a, sizes, other, buffers);
+    {
+        py::gil_scoped_release release;
+        WriteInto(writer, buffers);
+    }
+    return out;
+}
+
+// The WKB of every geometry as an object array, the sizes counted without the GIL.
 py::array WkbObjects(const GeometryArrays& a, py::handle other) {
     GeometryWriter writer{a, Writer()};
     std::vector<std::size_t> sizes;
@@ -638,13 +649,7 @@ py::array WkbObjects(const GeometryArrays& a, py::handle other) {
         py::gil_scoped_release release;
         sizes = Sizes(writer);
     }
-    std::vector<unsigned char*> buffers;
-    py::array out = MakeWkbObjects(a, sizes, other, buffers);
-    {
-        py::gil_scoped_release release;
-        WriteInto(writer, buffers);
-    }
-    return out;
+    return FillWkbObjects(writer, sizes, other);
 }
 
 py::array ToWkb(const py::dict& geometries, py::handle other) {
@@ -709,13 +714,7 @@ py::array SimplifyWkb(py::handle sequence, int routine, const py::dict& args, bo
         simplified = ViewOf(gathered);
         sizes = Sizes(writer);
     }
-    std::vector<unsigned char*> objects;
-    py::array out = MakeWkbObjects(simplified, sizes, sequence, objects);
-    {
-        py::gil_scoped_release release;
-        WriteInto(writer, objects);
-    }
-    return out;
+    return FillWkbObjects(writer, sizes, sequence);
 }
 
 }  // namespace

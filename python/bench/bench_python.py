@@ -8,7 +8,7 @@ that the load of a shared machine falls on both; the load is printed with the fi
   1. one 10,000,000-point random walk (cumulative sums of normal steps), tolerance 10, array to
      array, on one core: lomir.simplify against shapely's LineString(a).simplify(10, False) with its
      conversion back to an array, and against the C++ call on the same data
-  2. the shoreline-like set of the topology benchmark (153,900 polygons, median ring 5 points, some
+  2. the shoreline-like set of the topology benchmark (151,000 polygons, median ring 5 points, some
      of thousands) as a GeoSeries: lomir.geo.simplify(topology=True) end to end, its phases, and
      GeoSeries.simplify(preserve_topology=True); empty and invalid outputs
   3. the generated partition of the topology benchmark: gaps and overlaps between neighbours
@@ -384,8 +384,8 @@ def report(walk, series, mapping, files, dasks, loads, elapsed, command, repetit
                     idx_s / cpp_s <= 1.2))
 
     t = {k: median(v) for k, v in series["times"].items()}
-    lines += ["### A GeoSeries of 153,900 shoreline polygons", "",
-              f"The shoreline-like set of the topology benchmark (`tests/polygon_sets.h`, seed 1): "
+    lines += [f"### A GeoSeries of {series['polygons']:,} shoreline polygons", "",
+              f"The shoreline-like set of the topology benchmark (`tests/polygon_sets.h`, `Shoreline(1, 1000, 150)`): "
               f"{series['polygons']:,} polygons, {series['vertices']:,} vertices, median ring "
               f"{series['median_ring']:g} points, the largest {series['largest_ring']:,} ({series['input_invalid']} "
               f"of the input polygons are invalid already); tolerance {TOLERANCE_SHORE:g}; one thread. Empty: "

@@ -21,7 +21,7 @@ converted once, to a C-contiguous copy of the same dtype; a C-contiguous array i
 Every call releases the GIL while the library works.
 """
 
-from typing import NamedTuple
+from typing import NamedTuple, Optional
 
 import numpy as np
 
@@ -32,6 +32,9 @@ __all__ = [
     "simplify",
     "simplify_many",
     "simplify_topology",
+    "find_topology_faults",
+    "TopologyFault",
+    "TopologyPlace",
     "rank",
     "rank_many",
     "Ranks",
@@ -297,6 +300,65 @@ def simplify_topology(coords, ring_offsets, polygon_offsets, tolerance, *, retur
     array([ 0,  5, 10])
     """
     return _lomir.simplify_topology(coords, ring_offsets, polygon_offsets, tolerance, bool(return_indices))
+
+
+class TopologyPlace(NamedTuple):
+    """One side of a topology fault: a part (a line or a ring), and the points it concerns."""
+
+    part: int  #: the part: its points are ``ring_offsets[part]`` to ``ring_offsets[part + 1] - 1``
+    polygon: Optional[int]  #: the polygon the part is a ring of (None for lines and rings alone)
+    from_point: int  #: a segment's first point, a vertex, or a ring's first point (indices into coords)
+    to_point: int  #: the segment's last point, the same vertex, or the ring's last point
+
+
+class TopologyFault(NamedTuple):
+    """The first fault :func:`find_topology_faults` found."""
+
+    kind: str  #: "collapsed_ring", "segments_meet", "hole_not_in_shell", "hole_in_hole", "polygon_in_polygon" or "rings_cross"
+    description: str  #: the library's sentence, naming the parts and points
+    first: TopologyPlace  #: where the fault lies
+    second: TopologyPlace  #: what it meets, or lies inside or outside of
+
+
+def find_topology_faults(coords, ring_offsets, polygon_offsets=None):
+    """Whether a set already breaks the rules :func:`simplify_topology` keeps, and where first.
+
+    lomir::FindTopologyFaults: rings of fewer than three distinct points, segments that meet
+    other than at an endpoint both share (a border two parts share is no fault) and, with
+    `polygon_offsets`, rings that cross at a shared vertex, holes outside their shell or inside
+    another hole, polygons inside another. On such input the topology-preserving
+    simplification keeps what it can; this tells a fault of the data from one of the result.
+
+    Parameters
+    ----------
+    coords, ring_offsets, polygon_offsets
+        As :func:`simplify_topology` takes them.
+
+    Returns
+    -------
+    TopologyFault or None
+        The first fault, or None when the set keeps the rules.
+
+    Raises
+    ------
+    ValueError, TypeError
+        As :func:`simplify_topology` does.
+
+    Examples
+    --------
+    >>> import numpy as np, lomir
+    >>> bowtie = np.array([[0, 0], [2, 2], [2, 0], [0, 2], [0, 0]], dtype=float)
+    >>> fault = lomir.find_topology_faults(bowtie, [0, 5])
+    >>> fault.kind, fault.first.part, fault.second.part
+    ('segments_meet', 0, 0)
+    >>> lomir.find_topology_faults(bowtie[[0, 2, 1, 3, 0]], [0, 5]) is None
+    True
+    """
+    found = _lomir.find_topology_faults(coords, ring_offsets, polygon_offsets)
+    if found is None:
+        return None
+    kind, description, first, second = found
+    return TopologyFault(kind, description, TopologyPlace(*first), TopologyPlace(*second))
 
 
 class Ranks(np.ndarray):

@@ -55,6 +55,22 @@ def simplify_topology(
     return_indices: bool = ...,
 ) -> Tuple[np.ndarray, np.ndarray]: ...
 
+class TopologyPlace(NamedTuple):
+    part: int
+    polygon: Optional[int]
+    from_point: int
+    to_point: int
+
+class TopologyFault(NamedTuple):
+    kind: str
+    description: str
+    first: TopologyPlace
+    second: TopologyPlace
+
+def find_topology_faults(
+    coords: _Points, ring_offsets: _Offsets, polygon_offsets: Optional[_Offsets] = ...
+) -> Optional[TopologyFault]: ...
+
 class Ranks(np.ndarray):
     @property
     def method(self) -> str: ...

@@ -13,6 +13,7 @@
 
 #include <lomir/positional_errors.h>
 #include <lomir/rank.h>
+#include <lomir/topology.h>
 
 namespace lomir::python {
 
@@ -134,5 +135,9 @@ const Kernels<T>& KernelsFor();
 template <class T>
 void PreserveTopology(const Set<T>& set, const std::int64_t* polygonOffsets, std::size_t polygonOffsetCount, T tol,
                       Kept& kept, std::vector<std::int64_t>& offsets);
+
+/// lomir::FindTopologyFaults over the same parts (or polygons, when `polygonOffsets` is not null).
+template <class T>
+TopologyFault FindFaults(const Set<T>& set, const std::int64_t* polygonOffsets, std::size_t polygonOffsetCount);
 
 }  // namespace lomir::python

@@ -117,32 +117,80 @@ py::tuple SimplifyMany(py::handle object, py::handle offsetsObject, int routine,
     });
 }
 
-py::tuple SimplifyTopology(py::handle object, py::handle offsetsObject, py::handle polygonsObject,
-                           py::handle toleranceObject, bool returnIndices) {
+// A set as the topology routines take it: (n, 2) float64 or float32 points, ring offsets, and
+// polygon offsets or None; `run(zero, set, polygons, polygonCount)` with a value of the type.
+template <class Run>
+auto WithTopologySet(const char* what, py::handle object, py::handle offsetsObject, py::handle polygonsObject,
+                     Run run) {
     const Points points = ReadPoints(object, "coords");
     if (points.dim != 2 || points.flat || points.type == Type::kInt64) {
-        throw py::type_error("simplify_topology takes (n, 2) float64 or float32 coordinates, not " +
+        throw py::type_error(std::string(what) + " takes (n, 2) float64 or float32 coordinates, not " +
                              DtypeName(points.array) + " in " + std::to_string(points.dim) + " dimensions");
     }
     const py::array_t<std::int64_t> offsets = ReadOffsets(offsetsObject, "ring_offsets");
     py::array_t<std::int64_t> polygons;
     if (!polygonsObject.is_none()) polygons = ReadOffsets(polygonsObject, "polygon_offsets");
-    const auto run = [&](auto zero) -> py::tuple {
-        using T = decltype(zero);
-        const T tol = ToValue<T>(toleranceObject, "tolerance");
-        const Set<T> set = MakeSet<T>(points, offsets);
-        Kept kept;
-        std::vector<std::int64_t> offsetsOut;
-        {
+    const std::int64_t* polygonData = polygonsObject.is_none() ? nullptr : polygons.data();
+    const std::size_t polygonCount = polygonsObject.is_none() ? 0 : static_cast<std::size_t>(polygons.size());
+    if (points.type == Type::kFloat32)
+        return run(float{}, points, MakeSet<float>(points, offsets), polygonData, polygonCount);
+    return run(double{}, points, MakeSet<double>(points, offsets), polygonData, polygonCount);
+}
+
+py::tuple SimplifyTopology(py::handle object, py::handle offsetsObject, py::handle polygonsObject,
+                           py::handle toleranceObject, bool returnIndices) {
+    return WithTopologySet("simplify_topology", object, offsetsObject, polygonsObject,
+                           [&](auto zero, const Points& points, const auto& set, const std::int64_t* polygons,
+                               std::size_t polygonCount) -> py::tuple {
+                               using T = decltype(zero);
+                               const T tol = ToValue<T>(toleranceObject, "tolerance");
+                               Kept kept;
+                               std::vector<std::int64_t> offsetsOut;
+                               {
+                                   py::gil_scoped_release release;
+                                   PreserveTopology<T>(set, polygons, polygonCount, tol, kept, offsetsOut);
+                               }
+                               return ManyResult(KeptResult<T>(points, std::move(kept), returnIndices),
+                                                 std::move(offsetsOut));
+                           });
+}
+
+const char* FaultKindName(TopologyFaultKind kind) {
+    switch (kind) {
+        case TopologyFaultKind::kNone:
+            return "none";
+        case TopologyFaultKind::kCollapsedRing:
+            return "collapsed_ring";
+        case TopologyFaultKind::kSegmentsMeet:
+            return "segments_meet";
+        case TopologyFaultKind::kHoleNotInShell:
+            return "hole_not_in_shell";
+        case TopologyFaultKind::kHoleInHole:
+            return "hole_in_hole";
+        case TopologyFaultKind::kPolygonInPolygon:
+            return "polygon_in_polygon";
+        case TopologyFaultKind::kRingsCross:
+            return "rings_cross";
+    }
+    return "unknown";
+}
+
+// the first fault as (kind, description, first place, second place), or None
+py::object FindTopologyFaults(py::handle object, py::handle offsetsObject, py::handle polygonsObject) {
+    const TopologyFault fault = WithTopologySet(
+        "find_topology_faults", object, offsetsObject, polygonsObject,
+        [&](auto zero, const Points&, const auto& set, const std::int64_t* polygons, std::size_t polygonCount) {
+            using T = decltype(zero);
             py::gil_scoped_release release;
-            PreserveTopology<T>(set, polygonsObject.is_none() ? nullptr : polygons.data(),
-                                polygonsObject.is_none() ? 0 : static_cast<std::size_t>(polygons.size()), tol, kept,
-                                offsetsOut);
-        }
-        return ManyResult(KeptResult<T>(points, std::move(kept), returnIndices), std::move(offsetsOut));
+            return FindFaults<T>(set, polygons, polygonCount);
+        });
+    if (!fault) return py::none();
+    const auto place = [](const TopologyPlace& p) {
+        return py::make_tuple(
+            p.part, p.polygon == TopologyPlace::kNoPolygon ? py::object(py::none()) : py::object(py::int_(p.polygon)),
+            p.from, p.to);
     };
-    if (points.type == Type::kFloat32) return run(float{});
-    return run(double{});
+    return py::make_tuple(FaultKindName(fault.kind), lomir::Describe(fault), place(fault.first), place(fault.second));
 }
 
 // the ranks' record, as NumPy sees it
@@ -297,6 +345,8 @@ PYBIND11_MODULE(_lomir, m) {
           py::arg("args"), py::arg("rings"), py::arg("drop_collapsed"), py::arg("return_indices"));
     m.def("simplify_topology", &lp::SimplifyTopology, py::arg("coords"), py::arg("ring_offsets"),
           py::arg("polygon_offsets"), py::arg("tolerance"), py::arg("return_indices"));
+    m.def("find_topology_faults", &lp::FindTopologyFaults, py::arg("coords"), py::arg("ring_offsets"),
+          py::arg("polygon_offsets"));
     m.def("rank_many", &lp::RankMany, py::arg("coords"), py::arg("offsets"), py::arg("visvalingam"),
           py::arg("threads"));
     m.def("select_many", &lp::SelectMany, py::arg("coords"), py::arg("offsets"), py::arg("ranks"), py::arg("threshold"),

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SimplifyPreservingTopology for the two coordinate types it takes.
+// SimplifyPreservingTopology and FindTopologyFaults for the two coordinate types they take.
 #include <lomir/topology.h>
 
 #include <iterator>
@@ -21,6 +21,18 @@ void PreserveTopology(const Set<T>& set, const std::int64_t* polygonOffsets, std
                                           std::back_inserter(offsets));
     }
 }
+
+template <class T>
+TopologyFault FindFaults(const Set<T>& set, const std::int64_t* polygonOffsets, std::size_t polygonOffsetCount) {
+    if (polygonOffsets != nullptr) {
+        return lomir::FindTopologyFaults(set.first, set.last, set.offsets, set.offsets + set.offsetCount,
+                                         polygonOffsets, polygonOffsets + polygonOffsetCount);
+    }
+    return lomir::FindTopologyFaults(set.first, set.last, set.offsets, set.offsets + set.offsetCount);
+}
+
+template TopologyFault FindFaults<double>(const Set<double>&, const std::int64_t*, std::size_t);
+template TopologyFault FindFaults<float>(const Set<float>&, const std::int64_t*, std::size_t);
 
 template void PreserveTopology<double>(const Set<double>&, const std::int64_t*, std::size_t, double, Kept&,
                                        std::vector<std::int64_t>&);

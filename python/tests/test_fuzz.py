@@ -106,6 +106,11 @@ def test_simplify_many_never_crashes(points, offsets, sorted_offsets, call, valu
        value=NUMBERS)
 def test_simplify_topology_never_crashes(points, offsets, polygons, value):
     try:
+        fault = lomir.find_topology_faults(points, np.array(offsets, dtype=np.int64), polygons)
+        assert fault is None or fault.kind != "none"
+    except (TypeError, ValueError):
+        pass
+    try:
         kept, out = lomir.simplify_topology(points, np.array(offsets, dtype=np.int64), polygons, value,
                                             return_indices=True)
     except (TypeError, ValueError):

@@ -160,6 +160,29 @@ def test_topology_refuses_what_it_cannot_take():
         lomir.simplify_topology(coords, offsets, [0, 9], 0.1)
 
 
+def test_faults_of_the_input_are_found_before_the_topology():
+    cells = partition(3, 2)
+    coords, offsets = rings_of(cells)
+    polygons = np.arange(len(cells) + 1)
+    assert lomir.find_topology_faults(coords, offsets, polygons) is None
+    assert lomir.find_topology_faults(coords.astype(np.float32), offsets) is None
+    # two squares across each other: their segments meet
+    square = np.array([[0, 0], [2, 0], [2, 2], [0, 2], [0, 0]], dtype=float)
+    fault = lomir.find_topology_faults(np.vstack([square, square + 1]), [0, 5, 10], [0, 1, 2])
+    assert fault.kind == "segments_meet" and "meets" in fault.description
+    assert (fault.first.polygon, fault.second.polygon) == (0, 1)
+    assert 0 <= fault.first.from_point < 5 <= fault.second.from_point < 10
+    # a hole outside its shell
+    shell = [[0, 0], [4, 0], [4, 4], [0, 4], [0, 0]]
+    hole = [[5, 1], [6, 1], [6, 2], [5, 1]]
+    fault = lomir.find_topology_faults(np.array(shell + hole, dtype=float), [0, 5, 9], [0, 2])
+    assert fault.kind == "hole_not_in_shell" and fault.first.part == 1 and fault.second.part == 0
+    with pytest.raises(TypeError, match=r"find_topology_faults takes \(n, 2\) float64 or float32"):
+        lomir.find_topology_faults(np.zeros((4, 3)), [0, 4])
+    with pytest.raises(ValueError, match="lomir::FindTopologyFaults"):
+        lomir.find_topology_faults(coords, [0, 10**6])
+
+
 @pytest.mark.parametrize("method", ["douglas-peucker", "visvalingam-whyatt"])
 def test_ranks_of_a_set_select_what_simplify_many_keeps(method):
     coords, offsets = polyline_set(120)

@@ -159,6 +159,10 @@ def test_topology_keeps_the_partition_a_partition():
             assert gaps > 1e-6 or overlaps > 1e-6  # which the check above would have caught
     with pytest.raises(ValueError, match="Douglas-Peucker"):
         lomir.geo.simplify(s, 0.2, topology=True, method="visvalingam-whyatt")
+    # coordinates the topology cannot take: the library's own message
+    broken = [Polygon([(0, 0), (1, 0), (1, float("nan")), (0, 1)])] + list(s[1:])
+    with pytest.raises(ValueError, match="lomir::SimplifyPreservingTopology: .*finite"):
+        lomir.geo.simplify(geopandas.GeoSeries(broken), 0.2, topology=True)
 
 
 def test_z_values_follow_their_points():

@@ -381,3 +381,49 @@ def test_the_downsamplers_take_series_only():
         lomir.simplify(walk(100), 1.0, method="m4", count=10)
     with pytest.raises(ValueError, match="no ring form"):
         lomir.simplify(walk(100), method="lttb", count=10, ring=True)
+
+
+NAN, INF = float("nan"), float("inf")
+# the library's rule for non-finite points; a build of the library without it has none to test
+non_finite_rule = pytest.mark.skipif(not lomir._lomir.splits_at_non_finite,
+                                     reason="this build's library has no rule for non-finite points yet")
+# a NaN in the middle; NaN first and last, a run of finite points between, a run of infinities
+SPLIT = [[0, 0], [1, 0.01], [2, 0], [3, NAN], [4, 0], [5, 0.01], [6, 0]]
+ENDS = [[NAN, 0], [1, 0.01], [2, 0], [3, 0], [INF, 0], [-INF, 1], [6, 0], [7, NAN]]
+NON_FINITE = [
+    ("douglas-peucker-classic", SPLIT, dict(tolerance=0.5), [0, 2, 3, 4, 6]),
+    ("douglas-peucker", SPLIT, dict(tolerance=0.5), [0, 2, 3, 4, 6]),
+    ("visvalingam-whyatt", SPLIT, dict(tolerance=0.5), [0, 2, 3, 4, 6]),
+    ("reumann-witkam", SPLIT, dict(tolerance=0.5), [0, 2, 3, 4, 6]),
+    ("nth-point", SPLIT, dict(n=5), [0, 2, 3, 4, 6]),
+    ("douglas-peucker-classic", ENDS, dict(tolerance=0.5), [0, 1, 3, 4, 5, 6, 7]),
+    # a count at or below the points every run keeps writes exactly those
+    ("douglas-peucker", SPLIT, dict(count=2), [0, 2, 3, 4, 6]),
+    ("visvalingam-whyatt", SPLIT, dict(count=3), [0, 2, 3, 4, 6]),
+    ("douglas-peucker", SPLIT, dict(count=6), [0, 1, 2, 3, 4, 6]),
+]
+
+
+@non_finite_rule
+@pytest.mark.parametrize("dtype", [np.float64, np.float32])
+@pytest.mark.parametrize("method,points,params,expected", NON_FINITE,
+                         ids=[f"{m}-{'-'.join(p)}-{len(x)}" for m, x, p, _ in NON_FINITE])
+def test_non_finite_points_are_kept_and_split_the_polyline(method, points, params, expected, dtype):
+    points = np.array(points, dtype=dtype)
+    np.testing.assert_array_equal(call(points, method, params, return_indices=True), expected)
+    # the same through SimplifyEach, each polyline on its own
+    many, offsets = lomir.simplify_many(np.vstack([points, points]), [0, len(points), 2 * len(points)],
+                                        method=method, return_indices=True, **params)
+    np.testing.assert_array_equal(many, np.r_[expected, np.array(expected) + len(points)])
+
+
+@non_finite_rule
+def test_non_finite_points_in_ranks_and_error_measures():
+    points = np.array(SPLIT)
+    ranks = lomir.rank(points)
+    assert ranks["level"][3] == INF and ranks["order"][3] < 5
+    np.testing.assert_array_equal(ranks.select(0.5, return_indices=True), [0, 2, 3, 4, 6])
+    np.testing.assert_array_equal(ranks.select(count=2, return_indices=True), [0, 2, 3, 4, 6])
+    # measured over the finite runs while every non-finite point is in place; unmeasured once one is lost
+    assert lomir.max_error(points, indices=[0, 2, 3, 4, 6]) == pytest.approx(0.01)
+    assert lomir.max_error(points, indices=[0, 2, 4, 6]) == INF

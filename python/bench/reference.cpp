@@ -53,8 +53,8 @@ int Call(const char* file, double tolerance, int repetitions) {
 }
 
 int Set(const std::string& kind, const std::string& prefix) {
-    const lomir::test::PolygonSet set = kind == "shoreline" ? lomir::test::Shoreline(1, 1000, 150)
-                                                            : lomir::test::Partition(2, 100, 100, 60, 0.3, 0.05);
+    const lomir::test::PolygonSet set =
+        kind == "shoreline" ? lomir::test::Shoreline(1, 1000, 150) : lomir::test::Partition(2, 100, 100, 60, 0.3, 0.05);
     Write(prefix + ".coords", set.coords);
     Write(prefix + ".rings", set.ringOffsets);
     Write(prefix + ".polygons", set.polygonOffsets);

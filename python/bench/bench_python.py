@@ -32,7 +32,7 @@ BEGIN = "<!-- python: written by make bench-python (python/bench/bench_python.py
 END = "<!-- /python -->"
 
 TOLERANCE_WALK = 10.0
-TOLERANCE_SHORE = 0.01  # the issue's 0.01 degrees, on a set of unit cells
+TOLERANCE_SHORE = 0.01  # degrees: the shoreline set is laid out in degrees, as real shorelines are
 TOLERANCE_MAP = 0.0794  # the topology benchmark's middle tolerance of this partition
 SRS = ('GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],'
        'UNIT["degree",0.0174532925199433],AUTHORITY["EPSG","4326"]]')

@@ -9,6 +9,8 @@
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
 #   make format-check  check the C++ layout against .clang-format
+#   make python        the Python package lomir in $(BUILD)/python (PYTHONPATH=$(BUILD)/python)
+#   make bench-python  lomir for Python against shapely, geopandas and ogr2ogr; its section of BENCHMARKS.md
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -16,6 +18,8 @@ JOBS       ?= $(shell nproc)
 # warnings are errors in CI (which sets CI=true); locally they stay warnings
 WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_GEN  := -G Ninja
+# Debian's interpreter, which has the Debian Python packages (a python3 earlier on PATH may not)
+PYTHON     ?= /usr/bin/python3
 
 .PHONY: all deps configure build run test test-main test-sanitize bench clean
 
@@ -26,7 +30,8 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON
+	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON -DPython_EXECUTABLE=$(PYTHON) \
+	    -DLOMIR_REQUIRE_PYTHON=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,7 +45,7 @@ test-main: build
 # library, worker and window tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_SANITIZE=address,undefined
+	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_SANITIZE=address,undefined -DLOMIR_BUILD_PYTHON=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -59,7 +64,7 @@ FUZZ_JOBS          ?= 4
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_CXX_COMPILER=clang++-14 -DLOMIR_BUILD_FUZZ=ON -DLOMIR_BUILD_TESTS=OFF \
-	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_CLI=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_CLI=OFF -DLOMIR_BUILD_PYTHON=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -106,7 +111,20 @@ bench-topology: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
 	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology bench-downsample
+# the Python package, importable with PYTHONPATH=$(BUILD)/python (its tests run in `make test`)
+python: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lomir-python
+	@echo "lomir for Python: PYTHONPATH=$(BUILD)/python $(PYTHON) -c 'import lomir'"
+
+# lomir for Python against shapely, geopandas, ogr2ogr and the C++ call, in its Release build
+bench-python: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON) \
+	    -DLOMIR_REQUIRE_PYTHON=ON -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-python lomir-python-bench
+	$(PYTHON) python/bench/bench_python.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology bench-downsample python bench-python
 
 # the .deb files land in $(BUILD)
 package: build
@@ -118,7 +136,7 @@ docs: configure
 	cmake --build $(BUILD) --target docs
 
 # the project's C++ files; reformat them with clang-format-14 -i and the same list
-FORMAT_DIRS  := library tests demo bench fuzz stress tools cli
+FORMAT_DIRS  := library tests demo bench fuzz stress tools cli python
 FORMAT_FILES  = $(shell find $(wildcard $(FORMAT_DIRS)) -type f \( -name '*.h' -o -name '*.hpp' \
                     -o -name '*.cpp' -o -name '*.cc' \) | sort)
 

@@ -576,12 +576,13 @@ def main():
         out += size_table(n, by_size[n])
     out += indices_table(by_size)
     out += allocations(by_size)
-    # the sections that make bench-cli and make bench-topology write stay as they were
+    # the sections that make bench-cli, bench-topology, bench-downsample and bench-python write stay as they were
     if os.path.exists(args.out):
         previous = open(args.out).read()
         for first, last in (("<!-- lomir-simplify:", "<!-- end of the lomir-simplify section -->"),
                             ("<!-- topology:", "<!-- /topology -->"),
-                            ("<!-- downsampling:", "<!-- /downsampling -->")):
+                            ("<!-- downsampling:", "<!-- /downsampling -->"),
+                            ("<!-- python:", "<!-- /python -->")):
             begin, end = previous.find(first), previous.find(last)
             if begin >= 0 and end > begin:
                 out += ["", previous[begin:end] + last, ""]

@@ -17,6 +17,7 @@
 #include "geometry.h"
 #include "iterators.h"
 #include "records.h"
+#include "small_split.h"
 #include "split.h"
 #include "x86/avx2.h"
 #include "x86/sse2.h"
@@ -324,6 +325,22 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
         });
         return flags;
     }
+}
+
+// the split of SmallSplitter on the m points at `coords` (at most kSmallPoints), with the squared
+// tolerance tol2: two-dimensional doubles and floats of enough points for a vector step through
+// the AVX2 search where the processor has it, everything else through LocateKeyPoint
+template <unsigned DIM, class T>
+std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
+#if LOMIR_AVX2
+    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
+        if (m >= 8 && HaveAvx2()) return SplitSmallAvx2(coords, m, tol2);
+    }
+#endif
+    SmallSplitter<DIM, T> splitter(coords, m, tol2);
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);)
+        splitter.Split(LocateKeyPoint<DIM>(coords, first, last));
+    return splitter.Kept();
 }
 
 }  // namespace lomir::detail

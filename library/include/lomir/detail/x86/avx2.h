@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "../geometry.h"
 #include "../records.h"
+#include "../small_split.h"
 #include "../split.h"
 
 namespace lomir::detail {
@@ -850,6 +852,17 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
                                                           : LocatePartAvx2(coords, part.first, part.last));
     }
+}
+
+// --- small polylines ---
+
+// the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
+// for AVX2 as a whole, every part searched by LocatePartAvx2
+template <class T>
+__attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
+    SmallSplitter<2, T> splitter(coords, m, tol2);
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);) splitter.Split(LocatePartAvx2(coords, first, last));
+    return splitter.Kept();
 }
 
 }  // namespace lomir::detail

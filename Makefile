@@ -4,6 +4,8 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
+#   make bench-small   the map layers (small polylines) against the copy floor, Boost.Geometry, GEOS
+#                      and mapshaper; its section of BENCHMARKS.md
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
@@ -92,7 +94,16 @@ bench-topology: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
 	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology
+# the map layers (shorelines, rivers, borders: small polylines) with lomir, Boost.Geometry, GEOS and
+# mapshaper's Visvalingam-Whyatt (installed with npm into $(BENCH_BUILD)/mapshaper); about 10 minutes
+bench-small: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench lomir-mapshaper-dump
+	/usr/bin/python3 bench/small_report.py --bench $(BENCH_BUILD)/bench/lomir-bench \
+	    --dump $(BENCH_BUILD)/bench/lomir-mapshaper-dump --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology bench-small
 
 # the .deb files land in $(BUILD)
 package: build

@@ -857,11 +857,20 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
 // --- small polylines ---
 
 // the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
-// for AVX2 as a whole, every part searched by LocatePartAvx2
+// for AVX2 as a whole: parts of up to three interior points one point at a time, since setting up
+// the lanes costs more there than they save, the others through LocatePartAvx2
 template <class T>
 __attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
     SmallSplitter<2, T> splitter(coords, m, tol2);
-    for (std::ptrdiff_t first, last; splitter.Next(first, last);) splitter.Split(LocatePartAvx2(coords, first, last));
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
+        if (last - first <= 8) {
+            KeyPoint<T> key{0, T(0)};
+            ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+            splitter.Split(key);
+        } else {
+            splitter.Split(LocatePartAvx2(coords, first, last));
+        }
+    }
     return splitter.Kept();
 }
 

@@ -856,20 +856,72 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
 
 // --- small polylines ---
 
+// LocatePartAvx2 on a part whose ends are the same point, as the first part of a ring is: every
+// distance is then the one from that point (SquaredDistanceArray<2>), which is what
+// SquaredSegmentDistanceArray<2> gives for v = 0 (cw is 0, or NaN where w overflows, and either
+// way the distance is taken from the first point); the part has at least four interior points
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateAroundPointAvx2(const double* coords,
+                                                                                             std::ptrdiff_t first,
+                                                                                             std::ptrdiff_t last) {
+    const __m256d kx = _mm256_set1_pd(coords[first]), ky = _mm256_set1_pd(coords[first + 1]);
+    KeyLanesFour key;
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (std::ptrdiff_t p = first + 2;; p += 8) {
+        // steps of four points from p, then the step that ends on the last point, whose lanes
+        // before p and at the last point are masked out
+        const bool whole = p + 6 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 6;
+        const __m256i index = key.PositionsOfStep(q);
+        const __m256d valid = whole ? all
+                                    : _mm256_castsi256_pd(_mm256_and_si256(
+                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        __m256d px, py;
+        LoadFour(coords + q, px, py);
+        const __m256d wx = _mm256_sub_pd(px, kx), wy = _mm256_sub_pd(py, ky);
+        key.Take(_mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), index, valid);
+        if (!whole) break;
+    }
+    return key.Merged();
+}
+
+// the key point search of SplitSmallAvx2 on doubles: parts of up to three interior points one
+// point at a time, since setting up the lanes costs more there than they save, a part whose ends
+// are the same point through LocateAroundPointAvx2, the others through LocatePartAvx2
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateSmallPartAvx2(const double* coords,
+                                                                                           std::ptrdiff_t first,
+                                                                                           std::ptrdiff_t last) {
+    if (last - first <= 8) {
+        KeyPoint<double> key{0, 0.0};
+        ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+        return key;
+    }
+    if (coords[first] == coords[last] && coords[first + 1] == coords[last + 1]) {
+        return LocateAroundPointAvx2(coords, first, last);
+    }
+    return LocatePartAvx2(coords, first, last);
+}
+
+// the same on floats, without the search around a point
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocateSmallPartAvx2(const float* coords,
+                                                                                          std::ptrdiff_t first,
+                                                                                          std::ptrdiff_t last) {
+    if (last - first <= 8) {
+        KeyPoint<float> key{0, 0.0f};
+        ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+        return key;
+    }
+    return LocatePartAvx2(coords, first, last);
+}
+
 // the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
-// for AVX2 as a whole: parts of up to three interior points one point at a time, since setting up
-// the lanes costs more there than they save, the others through LocatePartAvx2
+// for AVX2 as a whole, every part searched by LocateSmallPartAvx2
 template <class T>
 __attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
     SmallSplitter<2, T> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
-        if (last - first <= 8) {
-            KeyPoint<T> key{0, T(0)};
-            ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
-            splitter.Split(key);
-        } else {
-            splitter.Split(LocatePartAvx2(coords, first, last));
-        }
+        splitter.Split(LocateSmallPartAvx2(coords, first, last));
     }
     return splitter.Kept();
 }

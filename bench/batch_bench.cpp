@@ -30,6 +30,26 @@ std::vector<unsigned> ThreadCounts() {
     return counts;
 }
 
+// SimplifyEach on `threads` threads over the whole set, into outputs that keep their capacity
+// between iterations and are touched before the loop
+template <class Routine>
+void TimeEach(benchmark::State& state, const PolylineSet& in, const Routine& routine, unsigned threads) {
+    std::vector<double> out(in.xy.size());
+    std::vector<std::int32_t> offsets(in.offsets.size());
+    std::size_t kept = 0, allocations = 0;
+    for (auto _ : state) {
+        out.clear();
+        offsets.clear();
+        const std::size_t before = AllocationCount();
+        kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(), in.offsets.begin(), in.offsets.end(), routine,
+                               threads, out, offsets);
+        allocations += AllocationCount() - before;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, in.points, kept, allocations / in.Lines());
+}
+
 template <class Set>
 void RegisterBatch(const char* workload, Set set, const std::vector<double>& tolerances) {
     for (double tol : tolerances) {
@@ -37,27 +57,12 @@ void RegisterBatch(const char* workload, Set set, const std::vector<double>& tol
             const std::string parameter = "tol=" + Number(tol) + ",threads=" + std::to_string(threads);
             benchmark::RegisterBenchmark(Name("batch", "SimplifyEach", "pointer", workload, parameter).c_str(),
                                          [=](benchmark::State& state) {
-                                             const PolylineSet& in = set();
-                                             const auto routine = [tol](auto first, auto last, auto result) {
-                                                 SimplifyDouglasPeucker<2>(first, last, tol, result);
-                                             };
-                                             // the outputs keep their capacity between iterations and are touched
-                                             // before the loop
-                                             std::vector<double> out(in.xy.size());
-                                             std::vector<std::int32_t> offsets(in.offsets.size());
-                                             std::size_t kept = 0, allocations = 0;
-                                             for (auto _ : state) {
-                                                 out.clear();
-                                                 offsets.clear();
-                                                 const std::size_t before = AllocationCount();
-                                                 kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(),
-                                                                        in.offsets.begin(), in.offsets.end(), routine,
-                                                                        threads, out, offsets);
-                                                 allocations += AllocationCount() - before;
-                                                 benchmark::DoNotOptimize(out.data());
-                                                 benchmark::ClobberMemory();
-                                             }
-                                             Report(state, in.points, kept, allocations / in.Lines());
+                                             TimeEach(
+                                                 state, set(),
+                                                 [tol](auto first, auto last, auto result) {
+                                                     SimplifyDouglasPeucker<2>(first, last, tol, result);
+                                                 },
+                                                 threads);
                                          })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(kMinTime)
@@ -142,25 +147,6 @@ void TimePerPolyline(benchmark::State& state, const PolylineSet& in, Call call) 
     Report(state, in.points, out.size() / 2, allocations / in.Lines());
 }
 
-// SimplifyEach on one thread over the whole set into outputs that keep their capacity
-template <class Routine>
-void TimeEach(benchmark::State& state, const PolylineSet& in, const Routine& routine) {
-    std::vector<double> out(in.xy.size());
-    std::vector<std::int32_t> offsets(in.offsets.size());
-    std::size_t kept = 0, allocations = 0;
-    for (auto _ : state) {
-        out.clear();
-        offsets.clear();
-        const std::size_t before = AllocationCount();
-        kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(), in.offsets.begin(), in.offsets.end(), routine,
-                               1, out, offsets);
-        allocations += AllocationCount() - before;
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    Report(state, in.points, kept, allocations / in.Lines());
-}
-
 // the points Douglas-Peucker keeps on the whole layer at `tol`
 std::size_t DouglasPeuckerKept(const PolylineSet& in, double tol) {
     std::vector<double> out;
@@ -229,9 +215,10 @@ void RegisterLomirMap() {
                 [=](benchmark::State& state, const PolylineSet& in) { TimePerPolyline(state, in, dp); });
             add("DouglasPeuckerClassic",
                 [=](benchmark::State& state, const PolylineSet& in) { TimePerPolyline(state, in, classic); });
-            add("EachDouglasPeucker", [=](benchmark::State& state, const PolylineSet& in) { TimeEach(state, in, dp); });
+            add("EachDouglasPeucker",
+                [=](benchmark::State& state, const PolylineSet& in) { TimeEach(state, in, dp, 1); });
             add("EachDouglasPeuckerClassic",
-                [=](benchmark::State& state, const PolylineSet& in) { TimeEach(state, in, classic); });
+                [=](benchmark::State& state, const PolylineSet& in) { TimeEach(state, in, classic, 1); });
             if (layer == Layer::kShorelines) {
                 add("RingDouglasPeucker", [=](benchmark::State& state, const PolylineSet& in) {
                     TimePerPolyline(state, in, [tol](auto first, auto last, auto result) {

@@ -111,30 +111,6 @@ def tables(results, mapshaper):
     return lines
 
 
-def scaling(results, cores):
-    """SimplifyEach on 1 to min(8, cores) threads and every hardware thread, on every layer."""
-    runs = report.batch_runs(results)
-    if not runs:
-        return []
-    counts = sorted({t for by in runs.values() for t in by})
-    lines = ["### `SimplifyEach` on several threads", "",
-             f"Wall-clock medians (ms) of one `SimplifyEach` call with Douglas-Peucker over the whole layer, and in brackets "
-             f"the speed-up over its own one-thread run; {cores} hardware threads.", "",
-             "| layer | tolerance | " + " | ".join(f"{t} thread{'s' if t > 1 else ''}" for t in counts) + " |",
-             "|---|---:|" + "---:|" * len(counts)]
-    for (layer, tol), by in sorted(runs.items(), key=lambda kv: (LAYERS.index(kv[0][0]) if kv[0][0] in LAYERS else 9,
-                                                                   float(kv[0][1]))):
-        one = by.get(1)
-        cells = []
-        for t in counts:
-            r = by.get(t)
-            speedup = f" ({one['real_ms'] / r['real_ms']:.1f}×)" if r and one and t > 1 else ""
-            cells.append(f"{report.fmt_ms(r['real_ms'])}{speedup}" if r else "–")
-        lines.append(f"| {layer} | {tol} | " + " | ".join(cells) + " |")
-    lines.append("")
-    return lines
-
-
 def targets(results, mapshaper, cores):
     lines = ["### Targets", "", "| target | measured | wanted | |", "|---|---:|---:|---|"]
     for layer in LAYERS:
@@ -216,7 +192,8 @@ def main():
                 "`LineString` of its own, built before the timing. Visvalingam-Whyatt runs with the area at which it "
                 "keeps Douglas-Peucker's share of the layer; mapshaper (`mapshaper.internal.Visvalingam`, what "
                 "`-simplify visvalingam` runs per arc) computes every point's threshold and keeps the same share.", ""]
-    section += tables(results, mapshaper) + scaling(results, cores) + targets(results, mapshaper, cores) + [END]
+    section += tables(results, mapshaper) + report.scaling_table([results], cores) + targets(results, mapshaper, cores)
+    section += [END]
     previous = open(args.out).read() if os.path.exists(args.out) else ""
     begin, end = previous.find(BEGIN), previous.find(END)
     if begin >= 0 and end > begin:

@@ -751,6 +751,54 @@ __attribute__((target("avx2"))) inline KeyPoint<long long> LocateKeyPointAvx2(co
     return {merged.index, static_cast<long long>(merged.dist2)};
 }
 
+// the lane distances of the four double points from position q to a chord (SegmentDistanceFour)
+struct SegmentStepsAvx2 {
+    const double* coords;
+    ChordFourDoubles lanes;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(std::ptrdiff_t q) const {
+        return SegmentDistanceFour(coords + q, lanes);
+    }
+};
+
+// the lane distances (SquaredDistanceArray<2>) of the four double points from position q to the
+// point (kx, ky)
+struct PointStepsAvx2 {
+    const double* coords;
+    __m256d kx, ky;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(std::ptrdiff_t q) const {
+        __m256d px, py;
+        LoadFour(coords + q, px, py);
+        const __m256d wx = _mm256_sub_pd(px, kx), wy = _mm256_sub_pd(py, ky);
+        return _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    }
+};
+
+// the search of a whole part of double points from position p, its first interior point, to
+// position `last`: steps of four points from p, then the step that ends on the last point, whose
+// lanes before p and at the last point are masked out; step(q) is the lane distances of the four
+// points from position q, in the lane order of LoadFour
+template <class Step>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> SearchPartAvx2(std::ptrdiff_t p,
+                                                                                      std::ptrdiff_t last,
+                                                                                      const Step& step) {
+    KeyLanesFour key;
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (;;) {
+        const bool whole = p + 6 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 6;
+        const __m256i index = key.PositionsOfStep(q);
+        const __m256d valid = whole ? all
+                                    : _mm256_castsi256_pd(_mm256_and_si256(
+                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        key.Take(step(q), index, valid);
+        if (!whole) break;
+        p += 8;
+    }
+    return key.Merged();
+}
+
 // LocateKeyPointAvx2 over a whole part, for parts of any length: the last one to three interior
 // points are read as one step of four that ends on the part's last point, whose lanes outside the
 // interior are masked out, so no point is evaluated twice and the later point of a tie still wins
@@ -766,25 +814,7 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
         ScanKeyPoint<2>(coords, chord.start, chord.end, p, last, key);
         return key;
     }
-    const ChordFourDoubles lanes(chord);
-    KeyLanesFour key;
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (;;) {
-        // steps of four points from p, then the step that ends on the last point, whose lanes
-        // before p and at the last point are masked out
-        const bool whole = p + 6 < last;
-        if (!whole && p >= last) break;
-        const std::ptrdiff_t q = whole ? p : last - 6;
-        const __m256i index = key.PositionsOfStep(q);
-        const __m256d valid = whole ? all
-                                    : _mm256_castsi256_pd(_mm256_and_si256(
-                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
-                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
-        key.Take(SegmentDistanceFour(coords + q, lanes), index, valid);
-        if (!whole) break;
-        p += 8;
-    }
-    return key.Merged();
+    return SearchPartAvx2(p, last, SegmentStepsAvx2{coords, ChordFourDoubles(chord)});
 }
 
 // LocateKeyPoint on float points, eight per step, over the positions from p while at least eight
@@ -863,54 +893,26 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
 __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateAroundPointAvx2(const double* coords,
                                                                                              std::ptrdiff_t first,
                                                                                              std::ptrdiff_t last) {
-    const __m256d kx = _mm256_set1_pd(coords[first]), ky = _mm256_set1_pd(coords[first + 1]);
-    KeyLanesFour key;
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (std::ptrdiff_t p = first + 2;; p += 8) {
-        // steps of four points from p, then the step that ends on the last point, whose lanes
-        // before p and at the last point are masked out
-        const bool whole = p + 6 < last;
-        if (!whole && p >= last) break;
-        const std::ptrdiff_t q = whole ? p : last - 6;
-        const __m256i index = key.PositionsOfStep(q);
-        const __m256d valid = whole ? all
-                                    : _mm256_castsi256_pd(_mm256_and_si256(
-                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
-                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
-        __m256d px, py;
-        LoadFour(coords + q, px, py);
-        const __m256d wx = _mm256_sub_pd(px, kx), wy = _mm256_sub_pd(py, ky);
-        key.Take(_mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), index, valid);
-        if (!whole) break;
-    }
-    return key.Merged();
+    return SearchPartAvx2(first + 2, last,
+                          PointStepsAvx2{coords, _mm256_set1_pd(coords[first]), _mm256_set1_pd(coords[first + 1])});
 }
 
-// the key point search of SplitSmallAvx2 on doubles: parts of up to three interior points one
-// point at a time, since setting up the lanes costs more there than they save, a part whose ends
+// the key point search of SplitSmallAvx2: parts of up to three interior points one point at a
+// time, since setting up the lanes costs more there than they save, a part of doubles whose ends
 // are the same point through LocateAroundPointAvx2, the others through LocatePartAvx2
-__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateSmallPartAvx2(const double* coords,
-                                                                                           std::ptrdiff_t first,
-                                                                                           std::ptrdiff_t last) {
+template <class T>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last) {
     if (last - first <= 8) {
-        KeyPoint<double> key{0, 0.0};
+        KeyPoint<T> key{0, T(0)};
         ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
         return key;
     }
-    if (coords[first] == coords[last] && coords[first + 1] == coords[last + 1]) {
-        return LocateAroundPointAvx2(coords, first, last);
-    }
-    return LocatePartAvx2(coords, first, last);
-}
-
-// the same on floats, without the search around a point
-__attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocateSmallPartAvx2(const float* coords,
-                                                                                          std::ptrdiff_t first,
-                                                                                          std::ptrdiff_t last) {
-    if (last - first <= 8) {
-        KeyPoint<float> key{0, 0.0f};
-        ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
-        return key;
+    if constexpr (std::is_same_v<T, double>) {
+        if (coords[first] == coords[last] && coords[first + 1] == coords[last + 1]) {
+            return LocateAroundPointAvx2(coords, first, last);
+        }
     }
     return LocatePartAvx2(coords, first, last);
 }

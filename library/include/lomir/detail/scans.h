@@ -328,19 +328,39 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
 }
 
 // the split of SmallSplitter on the m points at `coords` (at most kSmallPoints), with the squared
-// tolerance tol2: two-dimensional doubles and floats of enough points for a vector step through
-// the AVX2 search where the processor has it, everything else through LocateKeyPoint
+// tolerance tol2: two-dimensional doubles and floats compiled for AVX2 as a whole where the
+// processor has it, everything else through LocateKeyPoint
 template <unsigned DIM, class T>
 std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
 #if LOMIR_AVX2
     if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
-        if (m >= 8 && HaveAvx2()) return SplitSmallAvx2(coords, m, tol2);
+        if (HaveAvx2()) return SplitSmallAvx2(coords, m, tol2);
     }
 #endif
     SmallSplitter<DIM, T> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);)
         splitter.Split(LocateKeyPoint<DIM>(coords, first, last));
     return splitter.Kept();
+}
+
+// whether every one of the `count` values at `values` is finite (integers always are): two doubles
+// or four floats at a time with SSE2
+template <class T>
+bool AllFinite(const T* values, std::ptrdiff_t count) {
+    if constexpr (std::is_floating_point_v<T>) {
+        std::ptrdiff_t i = 0;
+        bool finite = true;
+#if LOMIR_SSE2
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) finite = AllFiniteSse2(values, i, count);
+#endif
+        // x - x is 0 for every finite x and NaN for an infinity or a NaN
+        for (; i < count; ++i) finite &= values[i] - values[i] == T(0);
+        return finite;
+    } else {
+        (void)values;
+        (void)count;
+        return true;
+    }
 }
 
 }  // namespace lomir::detail

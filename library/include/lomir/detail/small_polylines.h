@@ -24,21 +24,6 @@ namespace lomir::detail {
 template <unsigned DIM>
 constexpr bool kSmallDims = DIM >= 1 && DIM <= 4;
 
-// whether every one of the `count` values at `values` is finite (integers always are)
-template <class T>
-bool AllFinite(const T* values, std::ptrdiff_t count) {
-    if constexpr (std::is_floating_point_v<T>) {
-        bool finite = true;
-        // x - x is 0 for every finite x and NaN for an infinity or a NaN
-        for (std::ptrdiff_t i = 0; i < count; ++i) finite &= values[i] - values[i] == T(0);
-        return finite;
-    } else {
-        (void)values;
-        (void)count;
-        return true;
-    }
-}
-
 // the radial pass of ThinRadially on the n points at `coords`, with a squared tolerance tol2 that
 // is not 0: the kept points copied to `thinned` and their indices to `index`; returns their count
 template <unsigned DIM, class T>

@@ -36,7 +36,8 @@ namespace lomir {
 /// (20 to 40 bytes per point); longer lines are eliminated in blocks and need a measure per point
 /// (8 bytes), at most about one recorded removal per point (24 bytes) and, unless the input is
 /// contiguous doubles, the coordinates in double (8 * DIM bytes per point). Everything is freed
-/// on every exit. Nothing is written before the elimination ends.
+/// on every exit; a line of up to 16 points (in up to four dimensions) allocates nothing. Nothing
+/// is written before the elimination ends.
 /// \param first, last  the input coordinates
 /// \param area         the largest triangle area removed
 /// \param result       where the kept points are written

@@ -338,8 +338,17 @@ std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
     }
 #endif
     SmallSplitter<DIM, T> splitter(coords, m, tol2);
-    for (std::ptrdiff_t first, last; splitter.Next(first, last);)
-        splitter.Split(LocateKeyPoint<DIM>(coords, first, last));
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
+        // a part of up to three interior points is searched one point at a time, in place
+        if (last - first <= 4 * static_cast<std::ptrdiff_t>(DIM)) {
+            KeyPoint<T> key{0, T(0)};
+            ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last,
+                              key);
+            splitter.Split(key);
+        } else {
+            splitter.Split(LocateKeyPoint<DIM>(coords, first, last));
+        }
+    }
     return splitter.Kept();
 }
 

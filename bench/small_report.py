@@ -111,8 +111,21 @@ def tables(results, mapshaper):
     return lines
 
 
+def mark(value, limit, at_most):
+    """A ratio and whether it meets its limit, as one cell."""
+    ok = value <= limit if at_most else value >= limit
+    return f"{report.fmt_ratio(value)}{'' if ok else ' **not met**'}"
+
+
 def targets(results, mapshaper, cores):
-    lines = ["### Targets", "", "| target | measured | wanted | |", "|---|---:|---:|---|"]
+    lines = ["### Targets", "",
+             "Douglas-Peucker and its classic form, one call per polyline and through `SimplifyEach`: at least 2.5× "
+             "faster than Boost.Geometry and 5× faster than GEOS, and at most 6× the copy where 90 % or more of the "
+             "points stay; Visvalingam-Whyatt at least 15× faster than mapshaper's at the same share; `SimplifyEach` "
+             f"on min(8, cores) = {min(8, cores)} threads at least 0.7 × that many times its one-thread speed where one "
+             "thread takes 10 ms or more.", "",
+             "| layer | tolerance | kept | routine | Boost.Geometry ÷ lomir (≥ 2.5) | GEOS ÷ lomir (≥ 5) | × copy (≤ 6) |",
+             "|---|---:|---:|---|---:|---:|---:|"]
     for layer in LAYERS:
         copy = row(results, "copy", "memcpy", layer, "-")
         for param in tolerances(results, layer):
@@ -122,28 +135,30 @@ def targets(results, mapshaper, cores):
                 r = row(results, routine, "pointer", layer, param)
                 if not r:
                     continue
-                where = f"{layer} {param} (keeps {share(r):.0f} %), {label}"
-                if boost:
-                    lines.append(report.check(f"{where}: Boost.Geometry ÷ lomir", boost["ms"] / r["ms"], 2.5, False)[0])
-                if geos:
-                    lines.append(report.check(f"{where}: GEOS ÷ lomir", geos["ms"] / r["ms"], 5, False)[0])
-                if copy and share(r) >= 90:
-                    lines.append(report.check(f"{where}: × copy", r["ms"] / copy["ms"], 6, True)[0])
+                b = mark(boost["ms"] / r["ms"], 2.5, False) if boost else "–"
+                g = mark(geos["ms"] / r["ms"], 5, False) if geos else "–"
+                c = mark(r["ms"] / copy["ms"], 6, True) if copy and share(r) >= 90 else ""
+                lines.append(f"| {layer} | {param[4:]} | {share(r):.3g} % | {label} | {b} | {g} | {c} |")
+    lines += ["", "| layer | Visvalingam-Whyatt at the share of tolerance | kept | mapshaper ÷ lomir (≥ 15) |",
+              "|---|---:|---:|---:|"]
+    for layer in LAYERS:
+        for param in tolerances(results, layer):
             vw = row(results, "VisvalingamWhyatt", "pointer", layer, param)
             m = mapshaper.get((layer, param))
             if vw and m:
-                lines.append(report.check(f"{layer}, Visvalingam-Whyatt at {share(vw):.0f} % kept: mapshaper ÷ lomir",
-                                          m["median_ms"] / vw["ms"], 15, False)[0])
+                lines.append(f"| {layer} | {param[4:]} | {share(vw):.3g} % | {mark(m['median_ms'] / vw['ms'], 15, False)} |")
     wanted = min(8, cores)
+    rows = []
     for (layer, tol), by in sorted(report.batch_runs(results).items()):
         one, many = by.get(1), by.get(wanted)
         if not one or not many or wanted == 1:
             continue
-        label = f"`SimplifyEach` on {layer}, tol={tol}: {wanted} threads ÷ 1 thread (wall clock)"
-        if one["real_ms"] < 10:
-            lines.append(f"| {label} | {one['real_ms'] / many['real_ms']:.1f} | – | under 10 ms on one thread |")
-        else:
-            lines.append(report.check(label, one["real_ms"] / many["real_ms"], 0.7 * wanted, False)[0])
+        speedup = one["real_ms"] / many["real_ms"]
+        shown = mark(speedup, 0.7 * wanted, False) if one["real_ms"] >= 10 else f"{speedup:.1f} (under 10 ms on one thread)"
+        rows.append(f"| {layer} | {tol} | {report.fmt_ms(one['real_ms'])} | {shown} |")
+    if rows:
+        lines += ["", f"| layer | tolerance | 1 thread ms | {wanted} threads ÷ 1 thread (≥ {0.7 * wanted:g}) |",
+                  "|---|---:|---:|---:|"] + rows
     lines.append("")
     return lines
 

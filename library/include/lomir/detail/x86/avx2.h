@@ -870,17 +870,22 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocatePart
     return key.Merged(first);
 }
 
+template <class T>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last);
+
 // the split of Douglas-Peucker (Splitter) on two-dimensional doubles or floats, compiled for AVX2
 // as a whole so that no part pays for a dispatch or a call: parts of at least `longSpan` positions
 // through `locateLong` (the block bounds, or for floats a search of long parts in pieces), the
-// others through LocatePartAvx2
+// others through LocateSmallPartAvx2
 template <class T, class LocateLong>
 __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags,
                                                       std::ptrdiff_t longSpan, const LocateLong& locateLong) {
     Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
-                                                          : LocatePartAvx2(coords, part.first, part.last));
+                                                          : LocateSmallPartAvx2(coords, part.first, part.last));
     }
 }
 
@@ -897,9 +902,10 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateAro
                           PointStepsAvx2{coords, _mm256_set1_pd(coords[first]), _mm256_set1_pd(coords[first + 1])});
 }
 
-// the key point search of SplitSmallAvx2: parts of up to three interior points one point at a
-// time, since setting up the lanes costs more there than they save, a part of doubles whose ends
-// are the same point through LocateAroundPointAvx2, the others through LocatePartAvx2
+// the key point search of SplitAvx2 and SplitSmallAvx2 below the long parts: parts of up to three
+// interior points one point at a time, since setting up the lanes costs more there than they
+// save, a part of doubles whose ends are the same point through LocateAroundPointAvx2, the others
+// through LocatePartAvx2
 template <class T>
 __attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
                                                                                       std::ptrdiff_t first,
@@ -910,7 +916,9 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPar
         return key;
     }
     if constexpr (std::is_same_v<T, double>) {
-        if (coords[first] == coords[last] && coords[first + 1] == coords[last + 1]) {
+        // ends that are one finite point: v is 0 exactly, whatever the other points hold
+        const double x = coords[first], y = coords[first + 1];
+        if (x == coords[last] && y == coords[last + 1] && x - x == 0.0 && y - y == 0.0) {
             return LocateAroundPointAvx2(coords, first, last);
         }
     }

@@ -354,13 +354,14 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, R
     }
 }
 
-// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape; `area`
-// says whether the parameters include an area, `Indices` whether the routine takes lomir::Indices
-template <bool Indices, class Routine, class Extra>
+// the entry of every routine's fuzzer: the first byte picks DIM (1 to `Dims`: 2 for the
+// downsamplers of plot series, 4 for the others), the kind and the shape; `area` says whether the
+// parameters include an area, `Indices` whether the routine takes lomir::Indices
+template <bool Indices, unsigned Dims = 4, class Routine, class Extra>
 int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra, bool area = false) {
     FuzzedDataProvider data(bytes, size);
     const auto head = data.ConsumeIntegral<std::uint8_t>();
-    const unsigned dim = 1 + head % 4;
+    const unsigned dim = 1 + head % Dims;
     const Kind kind = static_cast<Kind>((head / 4) % 3);
     const bool wholePoints = (head / 16) % 8 != 0;
     switch (dim) {
@@ -371,10 +372,10 @@ int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra ext
             RunKind<2, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         case 3:
-            RunKind<3, Indices>(data, kind, wholePoints, area, routine, extra);
+            if constexpr (Dims >= 3) RunKind<3, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         default:
-            RunKind<4, Indices>(data, kind, wholePoints, area, routine, extra);
+            if constexpr (Dims >= 4) RunKind<4, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
     }
     return 0;
@@ -394,16 +395,21 @@ unsigned CountFor(const Parameters<T>& p, std::size_t points) {
 // the kept indices are checked against the coordinates on every run.
 template <class Entry, class Extra>
 int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
-    return Fuzz<lomir::routines::TakesIndices<Entry>>(
-        bytes, size,
-        [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
-            constexpr unsigned DIM = decltype(dim)::value;
-            using T = ValueOf<decltype(first)>;
-            const unsigned count = CountFor(p, static_cast<std::size_t>(std::distance(first, last)) / DIM);
-            return routine.call(dim, first, last, lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
-                                result);
-        },
-        extra, routine.takes.area);
+    return Fuzz < lomir::routines::TakesIndices<Entry>,
+           lomir::routines::ReadsSeries<Entry>
+               ? 2
+               : 4 > (
+                         bytes, size,
+                         [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
+                             constexpr unsigned DIM = decltype(dim)::value;
+                             using T = ValueOf<decltype(first)>;
+                             const unsigned count =
+                                 CountFor(p, static_cast<std::size_t>(std::distance(first, last)) / DIM);
+                             return routine.call(dim, first, last,
+                                                 lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
+                                                 result);
+                         },
+                         extra, routine.takes.area);
 }
 
 // true when every squared distance a routine can form from these coordinates is a number: all

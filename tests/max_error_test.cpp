@@ -212,8 +212,31 @@ Out RunRandom(const Routine& r, std::mt19937& rng, std::size_t points, It first,
     return r.call(Dim<DIM>{}, first, last, a, result);
 }
 
-// the output of every routine on random polylines of every kind: MaxError is the statistics'
-// maximum wherever those are valid, in DIM 1, 2 and 3
+// the output of the routine r on `in`: MaxError is the statistics' maximum wherever those are valid
+template <unsigned DIM, class Routine>
+void CheckOutput(const Routine& r, std::mt19937& rng, Kind kind, std::uint32_t seed, std::size_t points,
+                 const std::vector<double>& in) {
+    SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) + ", DIM " +
+                 std::to_string(DIM));
+    WithInput(kind, in, [&](auto first, auto last) {
+        std::vector<ValueOf<decltype(first)>> out;
+        RunRandom<DIM>(r, rng, points, first, last, std::back_inserter(out));
+        bool valid = false, statsValid = false;
+        const double max = MaxError<DIM>(first, last, out.begin(), out.end(), &valid);
+        const auto stats = ComputePositionalErrorStatistics<DIM>(first, last, out.begin(), out.end(), &statsValid);
+        if (statsValid) {
+            EXPECT_TRUE(valid);
+            EXPECT_EQ(max, stats.max);
+        } else {
+            // only the unchanged copy of fewer than two points is measured beyond them
+            EXPECT_EQ(valid, points < 2);
+            EXPECT_EQ(max, valid ? 0.0 : kInf);
+        }
+    });
+}
+
+// the output of every routine on random polylines of every kind, in DIM 1, 2 and 3 (the
+// downsamplers of plot series in DIM 1 and 2)
 template <unsigned DIM>
 void CheckRoutineOutputs() {
     for (std::uint32_t seed = 1; seed <= 24; ++seed) {
@@ -223,24 +246,8 @@ void CheckRoutineOutputs() {
             const bool integral = kind == kLongLongList;
             const std::vector<double> in = RandomPolyline(seed, points, integral, DIM);
             lomir::routines::ForEachRoutine([&](const auto& r) {
-                SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
-                             ", DIM " + std::to_string(DIM));
-                WithInput(kind, in, [&](auto first, auto last) {
-                    std::vector<ValueOf<decltype(first)>> out;
-                    RunRandom<DIM>(r, rng, points, first, last, std::back_inserter(out));
-                    bool valid = false, statsValid = false;
-                    const double max = MaxError<DIM>(first, last, out.begin(), out.end(), &valid);
-                    const auto stats =
-                        ComputePositionalErrorStatistics<DIM>(first, last, out.begin(), out.end(), &statsValid);
-                    if (statsValid) {
-                        EXPECT_TRUE(valid);
-                        EXPECT_EQ(max, stats.max);
-                    } else {
-                        // only the unchanged copy of fewer than two points is measured beyond them
-                        EXPECT_EQ(valid, points < 2);
-                        EXPECT_EQ(max, valid ? 0.0 : kInf);
-                    }
-                });
+                if constexpr (lomir::routines::TakesDim<decltype(r), DIM>)
+                    CheckOutput<DIM>(r, rng, kind, seed, points, in);
             });
         }
     }

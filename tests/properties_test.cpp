@@ -131,6 +131,9 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     if (r.takes.count == lomir::routines::Count::kKept) {
                         EXPECT_EQ(out.size(), 2u * p.count);
                     }
+                    if (r.takes.count == lomir::routines::Count::kAtMost) {
+                        EXPECT_LE(out.size(), 2u * p.count);
+                    }
                     if (kind & kDoubleKinds) {
                         bool valid = false;
                         lomir::ComputePositionalErrorStatistics<2>(in.data(), in.data() + in.size(), out.data(),
@@ -140,12 +143,14 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                 } else {
                     EXPECT_EQ(out, in);
                 }
-                const std::vector<double> out3 = RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
-                    return Apply<3>(r, first, last, p, result);
-                });
-                EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                if constexpr (lomir::routines::TakesDim<decltype(r), 3>) {
+                    const std::vector<double> out3 = RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
+                        return Apply<3>(r, first, last, p, result);
+                    });
+                    EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                    ExpectIndicesOfOutput<3>(r, kind, Lift(in), p, out3);
+                }
                 ExpectIndicesOfOutput<2>(r, kind, in, p, out);
-                ExpectIndicesOfOutput<3>(r, kind, Lift(in), p, out3);
                 // the same coordinates as points of DIM 1
                 const std::vector<double> out1 = RunKind(
                     kind, in, [&](auto first, auto last, auto result) { return Apply<1>(r, first, last, p, result); });
@@ -154,6 +159,9 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     EXPECT_TRUE(KeepsEnds(in, out1, 1)) << "DIM 1";
                     if (r.takes.count == lomir::routines::Count::kKept) {
                         EXPECT_EQ(out1.size(), p.count) << "DIM 1";
+                    }
+                    if (r.takes.count == lomir::routines::Count::kAtMost) {
+                        EXPECT_LE(out1.size(), p.count) << "DIM 1";
                     }
                 } else {
                     EXPECT_EQ(out1, in) << "DIM 1";
@@ -212,10 +220,13 @@ TEST(Properties, NaNToleranceCopiesTheInput) {
                             return Apply<2>(r, first, last, p, result);
                         });
                         EXPECT_EQ(out, Stored(kind, in));
-                        const std::vector<double> out3 = RunKind(
-                            kind, Lift(in),
-                            [&](auto first, auto last, auto result) { return Apply<3>(r, first, last, p, result); });
-                        EXPECT_EQ(out3, Stored(kind, Lift(in))) << "DIM 3";
+                        if constexpr (lomir::routines::TakesDim<decltype(r), 3>) {
+                            const std::vector<double> out3 =
+                                RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
+                                    return Apply<3>(r, first, last, p, result);
+                                });
+                            EXPECT_EQ(out3, Stored(kind, Lift(in))) << "DIM 3";
+                        }
                         ExpectIndicesOfOutput<2>(r, kind, in, p, out);
                     }
                 }
@@ -242,7 +253,7 @@ TEST(Properties, ForwardIteratorsSuffice) {
                     EXPECT_EQ(fromList, fromVector) << r.name << ", seed " << seed << ", DIM " << decltype(dim)::value;
                 };
                 run(Dim<2>{}, in);
-                run(Dim<3>{}, Lift(in));
+                if constexpr (lomir::routines::TakesDim<decltype(r), 3>) run(Dim<3>{}, Lift(in));
             }
         });
     }

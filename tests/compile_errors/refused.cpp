@@ -7,6 +7,8 @@
 #include <lomir/douglas_peucker_classic.h>
 #include <lomir/douglas_peucker_variant.h>
 #include <lomir/lang.h>
+#include <lomir/lttb.h>
+#include <lomir/m4.h>
 #include <lomir/max_error.h>
 #include <lomir/nth_point.h>
 
@@ -96,6 +98,14 @@ int main() {
     // a view of two-dimensional points given to a three-dimensional routine
     const auto view = lomir::Coordinates<2>(arrays);
     lomir::SimplifyDouglasPeucker<3>(view, 0.5, std::back_inserter(out));
+#elif REFUSED == 20
+    // a downsampler reads plot series of DIM 1 or 2 only
+    const std::vector<double> values(30, 1.0);
+    lomir::DownsampleM4<3>(values.begin(), values.end(), 8, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 21
+    lomir::DownsampleLttb<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
+    const auto view = 0;
 #endif
     (void)view;
     (void)project;

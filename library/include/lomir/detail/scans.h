@@ -353,26 +353,6 @@ std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
     return splitter.Kept();
 }
 
-// whether every one of the `count` values at `values` is finite (integers always are): two doubles
-// or four floats at a time with SSE2
-template <class T>
-bool AllFinite(const T* values, std::ptrdiff_t count) {
-    if constexpr (std::is_floating_point_v<T>) {
-        std::ptrdiff_t i = 0;
-        bool finite = true;
-#if LOMIR_SSE2
-        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) finite = AllFiniteSse2(values, i, count);
-#endif
-        // x - x is 0 for every finite x and NaN for an infinity or a NaN
-        for (; i < count; ++i) finite &= values[i] - values[i] == T(0);
-        return finite;
-    } else {
-        (void)values;
-        (void)count;
-        return true;
-    }
-}
-
 // --- plot series ---
 
 // the extremes of the values y[lo] to y[hi - 1] one at a time, from the state given: the first

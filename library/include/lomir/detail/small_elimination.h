@@ -44,7 +44,7 @@ public:
     LOMIR_ALWAYS_INLINE bool Read(ForwardIterator first, std::size_t n) {
         count = n;
         for (std::size_t c = 0; c < n * DIM; ++c, ++first) coords[c] = static_cast<double>(*first);
-        if (!AllFinite(coords, static_cast<std::ptrdiff_t>(n * DIM))) return false;
+        if (FirstNonFinite(coords, 0, n * DIM) != n * DIM) return false;
         const std::size_t last = n - 1;
         for (std::size_t i = 0; i < n; ++i) {
             prev[i] = static_cast<unsigned char>(i - 1);

@@ -79,7 +79,8 @@ bool DouglasPeuckerSmall(ForwardIterator first, ForwardIterator last, std::ptrdi
         CopyCoordinates(first, last, copy);
         coords = copy;
     }
-    if (!AllFinite(coords, n * static_cast<std::ptrdiff_t>(DIM))) return false;
+    const auto count = static_cast<std::size_t>(n) * DIM;
+    if (FirstNonFinite(coords, 0, count) != count) return false;
     const T* points = coords;
     std::ptrdiff_t m = n;
     T thinned[radial ? kSmallPoints * DIM : 1];

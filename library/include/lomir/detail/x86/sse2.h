@@ -570,32 +570,6 @@ private:
     double limit;
 };
 
-// --- small polylines ---
-
-// the finite check of AllFinite (detail/scans.h) on doubles, two at a time from i while two are
-// left before `count`, |x| <= the largest double being false for an infinity and a NaN; i is left
-// at the first value not checked
-inline bool AllFiniteSse2(const double* values, std::ptrdiff_t& i, std::ptrdiff_t count) {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
-    __m128d finite = _mm_cmpeq_pd(largest, largest);
-    for (; i + 2 <= count; i += 2) {
-        finite = _mm_and_pd(finite, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(values + i), magnitude), largest));
-    }
-    return _mm_movemask_pd(finite) == 3;
-}
-
-// the same on floats, four at a time
-inline bool AllFiniteSse2(const float* values, std::ptrdiff_t& i, std::ptrdiff_t count) {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 largest = _mm_set1_ps(3.40282347e38f);
-    __m128 finite = _mm_cmpeq_ps(largest, largest);
-    for (; i + 4 <= count; i += 4) {
-        finite = _mm_and_ps(finite, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(values + i), magnitude), largest));
-    }
-    return _mm_movemask_ps(finite) == 15;
-}
-
 // --- plot series: one-dimensional values, the index as x ---
 
 // ScanExtremes of detail/scans.h on doubles, two lanes, from i while two are left: each lane keeps

@@ -100,7 +100,8 @@ bench-cli: deps
 	python3 cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
 # SimplifyPreservingTopology beside plain Douglas-Peucker and GEOS's GEOSTopologyPreserveSimplify_r
-# on generated polygon sets, every output judged with Boost.Geometry (about 6 minutes)
+# (on the whole set and polygon by polygon) on generated polygon sets, every output judged with
+# Boost.Geometry (about 4 minutes)
 bench-topology: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)

@@ -1233,6 +1233,69 @@ __attribute__((target("avx2"))) inline void LargestTriangleSumAvx2(const T* y, s
     MergeLargest(areas, where, 4, best, index);
 }
 
+// --- the search of the topology engine ---
+
+// SegmentFarthest (detail/scans.h) four points per step over the positions from `from` while
+// four are left before `to`; `from` is left at the first position not measured, and best, key and
+// bounds take in the points measured
+__attribute__((target("avx2"))) inline void SegmentFarthestAvx2(const double* xy, std::uint32_t& from, std::uint32_t to,
+                                                                const double* pa, const double* pb, double& best,
+                                                                std::uint32_t& key, double* bounds) {
+    const double vxs = pb[0] - pa[0], vys = pb[1] - pa[1];
+    const double length2s = vxs * vxs + vys * vys;
+    const __m256d vx = _mm256_set1_pd(vxs), vy = _mm256_set1_pd(vys), length2 = _mm256_set1_pd(length2s);
+    const __m256d scale = _mm256_set1_pd(length2s > 0.0 ? length2s : 1.0);
+    const __m256d ax = _mm256_set1_pd(pa[0]), ay = _mm256_set1_pd(pa[1]);
+    const __m256d bx = _mm256_set1_pd(pb[0]), by = _mm256_set1_pd(pb[1]);
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d bestD = _mm256_set1_pd(-1.0), bestK = _mm256_setzero_pd();
+    // LoadFour's lane order: the points 0, 2, 1 and 3 of each step
+    const double f = static_cast<double>(from);
+    __m256d index = _mm256_set_pd(f + 3.0, f + 1.0, f + 2.0, f);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d loX = _mm256_set1_pd(bounds[0]), loY = _mm256_set1_pd(bounds[1]);
+    __m256d hiX = _mm256_set1_pd(bounds[2]), hiY = _mm256_set1_pd(bounds[3]);
+    for (; to - from >= 4; from += 4) {
+        __m256d xs, ys;
+        LoadFour(xy + 2 * static_cast<std::size_t>(from), xs, ys);
+        const __m256d wx = _mm256_sub_pd(xs, ax), wy = _mm256_sub_pd(ys, ay);
+        const __m256d along = _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy));
+        const __m256d start = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), scale);
+        const __m256d ux = _mm256_sub_pd(xs, bx), uy = _mm256_sub_pd(ys, by);
+        const __m256d end = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(uy, uy)), scale);
+        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
+        const __m256d inside = _mm256_mul_pd(cross, cross);
+        const __m256d beyond = _mm256_blendv_pd(inside, end, _mm256_cmp_pd(length2, along, _CMP_LE_OQ));
+        const __m256d d = _mm256_blendv_pd(beyond, start, _mm256_cmp_pd(along, zero, _CMP_LE_OQ));
+        const __m256d take = _mm256_cmp_pd(d, bestD, _CMP_GE_OQ);
+        bestD = _mm256_blendv_pd(bestD, d, take);
+        bestK = _mm256_blendv_pd(bestK, index, take);
+        index = _mm256_add_pd(index, four);
+        loX = _mm256_min_pd(loX, xs);
+        loY = _mm256_min_pd(loY, ys);
+        hiX = _mm256_max_pd(hiX, xs);
+        hiY = _mm256_max_pd(hiY, ys);
+    }
+    alignas(32) double ds[4], ks[4], lx[4], ly[4], hx[4], hy[4];
+    _mm256_store_pd(ds, bestD);
+    _mm256_store_pd(ks, bestK);
+    _mm256_store_pd(lx, loX);
+    _mm256_store_pd(ly, loY);
+    _mm256_store_pd(hx, hiX);
+    _mm256_store_pd(hy, hiY);
+    for (int lane = 0; lane < 4; ++lane) {
+        const auto k = static_cast<std::uint32_t>(ks[lane]);
+        if (ds[lane] > best || (ds[lane] == best && ds[lane] >= 0.0 && k > key)) {
+            best = ds[lane];
+            key = k;
+        }
+        bounds[0] = std::min(bounds[0], lx[lane]);
+        bounds[1] = std::min(bounds[1], ly[lane]);
+        bounds[2] = std::max(bounds[2], hx[lane]);
+        bounds[3] = std::max(bounds[3], hy[lane]);
+    }
+}
+
 }  // namespace lomir::detail
 
 #endif

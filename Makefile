@@ -4,6 +4,8 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
+#   make bench-small   the map layers (small polylines) against the copy floor, Boost.Geometry, GEOS
+#                      and mapshaper; its section of BENCHMARKS.md
 #   make bench-downsample  the plot-series downsamplers against the memory floor; their section
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
@@ -79,9 +81,9 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench lomir-downsample-bench
-	python3 bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
+	$(PYTHON) bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
 	    --out BENCHMARKS.md --plot docs/bench-dp.png
-	/usr/bin/python3 bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
+	$(PYTHON) bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
 	    --out BENCHMARKS.md --plot docs/downsample.png
 
 # the plot-series downsamplers on 10M and 100M samples beside the memory floor and the tests' plain
@@ -91,7 +93,7 @@ bench-downsample: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-downsample-bench
-	/usr/bin/python3 bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
+	$(PYTHON) bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
 	    --out BENCHMARKS.md --plot docs/downsample.png
 
 # lomir-simplify against ogr2ogr -simplify, a plain ogr2ogr conversion and mapshaper, as whole
@@ -100,7 +102,7 @@ bench-cli: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-simplify lomir-generate-features
-	python3 cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+	$(PYTHON) cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
 # SimplifyPreservingTopology beside plain Douglas-Peucker and GEOS's GEOSTopologyPreserveSimplify_r
 # (on the whole set and polygon by polygon) on generated polygon sets, every output judged with
@@ -109,7 +111,7 @@ bench-topology: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
-	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
+	$(PYTHON) bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
 # the Python package, importable with PYTHONPATH=$(BUILD)/python (its tests run in `make test`)
 python: configure
@@ -124,7 +126,16 @@ bench-python: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-python lomir-python-bench
 	$(PYTHON) python/bench/bench_python.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology bench-downsample python bench-python
+# the map layers (shorelines, rivers, borders: small polylines) with lomir, Boost.Geometry, GEOS and
+# mapshaper's Visvalingam-Whyatt (installed with npm into $(BENCH_BUILD)/mapshaper); about 10 minutes
+bench-small: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench lomir-mapshaper-dump
+	$(PYTHON) bench/small_report.py --bench $(BENCH_BUILD)/bench/lomir-bench \
+	    --dump $(BENCH_BUILD)/bench/lomir-mapshaper-dump --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology bench-downsample bench-small python bench-python
 
 # the .deb files land in $(BUILD)
 package: build

@@ -208,6 +208,8 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
     }
 #endif
     report("DouglasPeucker", p, [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, out); });
+    report("DouglasPeuckerIndices", p,
+           [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, lomir::Indices(out)); });
     for (unsigned count : Counts(points)) {
         report("DouglasPeuckerVariant", std::to_string(count),
                [&](auto out) { lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, out); });

@@ -103,7 +103,8 @@ void TimeRow(benchmark::State& state, std::size_t points, std::size_t capacity, 
         kept = out.size();
         copy = (copy + 1) % kCopies;
     }
-    Report(state, points, std::is_same_v<Output, double> ? kept / 2 : kept, allocations);
+    // coordinates out hold DIM values a point, as the capacity does
+    Report(state, points, std::is_same_v<Output, double> ? kept / (capacity / points) : kept, allocations);
 }
 
 std::string RowName(const std::string& routine, const hostile::Class& c, unsigned dim, std::size_t n) {

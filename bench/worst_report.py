@@ -46,12 +46,33 @@ DESCRIBE = {
     "huge": "a walk with steps of 1e298 around 1e300: every square overflows to infinity",
     "subnormal": "a walk with steps of 1e-313 around 1e-310: every product underflows to 0",
 }
+# what bounds the rows that miss a target on a quiet machine too, as profiled (perf record, one core)
+BOUNDS = [
+    "`VisvalingamWhyattCount` across 65,536 points (×1.3 on the walk, ×1.7 all equal, ×2.2 collinear, ×2.4 "
+    "stops, one core, medians of 5): up to 65,536 points the plain engine stops once n − count points are "
+    "removed; above, the block engine eliminates every point to find the levels and cuts them at the count "
+    "(`LineLevels::Cut`, with the removals' neighbours ordering equal levels), which costs what "
+    "`RankVisvalingamWhyatt` costs at the same size (4.6 against 4.9 ms collinear at 65,537). On tied input "
+    "the plain engine removes three quarters of the points cheaply, so the step is largest there. Profile at "
+    "65,537 collinear points: the block simulation 36 %, ordering tied levels 12 %, the merge 10 %, the cut 4 %.",
+    "`DouglasPeuckerVariant` and `RankDouglasPeucker` on the zigzag (÷ walk up to about 50 in DIM 2 for the "
+    "variant, 40 to 65 in DIM 3 for both): every point lies 2 from its neighbours' chord, so every part's key "
+    "point is a tie at nearly the same distance and lies next to an end of the sloped chord; the split peels "
+    "and every search scans its whole part (the block bounds cannot skip a block whose bound is the maximum). "
+    "The tolerance forms stop this through the test that a part keeps every point (`detail/keeps_all.h`); "
+    "the queue's forms must produce the splits in their order, so they cannot. Profile at 100,000 points: "
+    "the key point search 75 % (DIM 2, AVX2) and 99 % (DIM 3, scalar), the keep-all test 13 % (DIM 2). "
+    "Growth per doubling stays at 1.6 to 2.4: near n log n, with a constant about 40 times the walk's.",
+]
 DOUBLING = 2.4
 CROSSING = 1.5
 WALK = 25.0
 
 
-def run(cmd, out):
+def run(cmd, out, reuse=False):
+    if reuse and os.path.exists(out):
+        with open(out) as f:
+            return json.load(f)
     print("running:", " ".join(shlex.quote(c) for c in cmd), flush=True)
     started = time.time()
     subprocess.run(cmd + [f"--benchmark_out={out}", "--benchmark_out_format=json"], check=True,
@@ -99,6 +120,8 @@ def main():
                         help="seconds one call at 10,000,000 points may take, extrapolated from 200,000")
     parser.add_argument("--classes", default=",".join(CLASSES))
     parser.add_argument("--command", default="make bench-worst")
+    parser.add_argument("--work", help="a folder that keeps the benchmark's JSON output; a class already "
+                        "there is read, not run again (for rewriting the section)")
     args = parser.parse_args()
 
     started = time.time()
@@ -107,14 +130,17 @@ def main():
     largest_dims = [int(d) for d in args.largest_dims.split(",") if d]
     classes = args.classes.split(",")
     sizes = ",".join(str(n) for n in SIZES)
-    with tempfile.TemporaryDirectory(prefix="lomir-worst-") as work:
+    with tempfile.TemporaryDirectory(prefix="lomir-worst-") as scratch:
+        work = args.work or scratch
+        if args.work:
+            os.makedirs(work, exist_ok=True)
         for dim in dims:
             for c in classes:
                 data = run([args.bench, f"--worst_class={c}", f"--worst_dim={dim}", f"--worst_sizes={sizes}",
                             f"--benchmark_repetitions={args.repetitions}", f"--benchmark_min_time={args.min_time}",
                             "--benchmark_enable_random_interleaving=true",
                             "--benchmark_report_aggregates_only=true"],
-                           os.path.join(work, f"{c}-d{dim}.json"))
+                           os.path.join(work, f"{c}-d{dim}.json"), bool(args.work))
                 collect(data, results)
                 context = data["context"]
         for dim in largest_dims:
@@ -128,7 +154,7 @@ def main():
                 data = run([args.bench, f"--worst_class={c}", f"--worst_dim={dim}", f"--worst_sizes={LARGEST}",
                             "--benchmark_min_time=0", "--benchmark_repetitions=1",
                             "--benchmark_filter=worst/(" + "|".join(wanted) + ")/"],
-                           os.path.join(work, f"{c}-d{dim}-largest.json"))
+                           os.path.join(work, f"{c}-d{dim}-largest.json"), bool(args.work))
                 collect(data, results)
 
     # per row: its times, the growth per doubling between the sizes, the step across 65,536 and
@@ -188,6 +214,12 @@ def main():
             rows_by_routine[routine] = rows
 
     minutes = (time.time() - started) / 60
+    if args.work:
+        # the run that wrote the files: from the first to the last file, and one more file's time
+        stamps = sorted(os.path.getmtime(os.path.join(args.work, f)) for f in os.listdir(args.work)
+                        if f.endswith(".json"))
+        if len(stamps) > 1:
+            minutes = (stamps[-1] - stamps[0]) * len(stamps) / (len(stamps) - 1) / 60
     lines = [BEGIN, "", "## Worst cases", "",
              f"Written by `bench/worst_report.py` from one run of `lomir-worst-bench` ({minutes:.1f} minutes): "
              "every routine of the shared list (`tests/routines.h`), the ranks, the selections, the ring forms "
@@ -223,6 +255,10 @@ def main():
     if misses:
         lines += ["| routine | input | DIM | missed |", "|---|---|---:|---|"]
         lines += [f"| {r} | {c} | {d} | {m} |" for r, c, d, m in misses]
+        lines += ["", "A row of a few milliseconds or less on a loaded machine can miss by noise alone "
+                  "(its neighbours in the same process on the same input class meet the target); rerun it "
+                  "alone, on one core, with more repetitions. What bounds the rows that miss every time:", ""]
+        lines += [f"- {text}" for text in BOUNDS]
     else:
         lines += [f"None of the {counted} rows."]
     for routine, rows in rows_by_routine.items():

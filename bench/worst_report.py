@@ -63,6 +63,21 @@ BOUNDS = [
     "the queue's forms must produce the splits in their order, so they cannot. Profile at 100,000 points: "
     "the key point search 75 % (DIM 2, AVX2) and 99 % (DIM 3, scalar), the keep-all test 13 % (DIM 2). "
     "Growth per doubling stays at 1.6 to 2.4: near n log n, with a constant about 40 times the walk's.",
+    "`RankVisvalingamWhyatt` across 65,536 points on tied input (×1.6 to ×2.0 on stops, collinear runs and the "
+    "DIM 3 zigzag; ×1.04 on the walk): the block engine numbers every removal after its merge "
+    "(`LineLevels::Number`), and on tied levels the removals' neighbours order each group of equal levels "
+    "(`OrderTies`), work the plain engine's single queue does not do. From 200,000 to 10,000,000 points "
+    "these rows grow 2.1 to 2.2 per doubling.",
+    "The ring forms from 100,000 to 200,000 points (×2.7 on the DIM 3 walk, up to ×6 on cheap classes such as "
+    "all points equal): each call copies the ring into a fresh buffer to rotate it (`ReadRing` 21 %, the least "
+    "rotation 15 %, page faults and their locks about 19 % of cycles at 200,000 equal points); at 100,000 points "
+    "the buffers come from memory the process already holds (run alone at 100,000 points, with fresh pages on "
+    "every call, the all-equal row costs 1.8 ms instead of 0.7). The step happens "
+    "once: from 200,000 to 10,000,000 points the rows grow 2.0 to 2.2 per doubling, as the walk does.",
+    "Rows below half a millisecond that miss a doubling between 50,000 and 200,000 points (the linear routines "
+    "on stops, the selections, `NthPoint` in DIM 3): a rerun alone on one core reproduces the step, and from "
+    "200,000 to 10,000,000 points they grow 2.0 to 2.1 per doubling, so the step is the caches (an input of "
+    "50,000 points, 800 KB, fits a core's 1 MiB L2; one of 100,000 does not), not the routine.",
 ]
 DOUBLING = 2.4
 CROSSING = 1.5

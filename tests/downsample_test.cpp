@@ -239,6 +239,14 @@ TEST(Downsample, MatchesModelsOnLongSeries) {
             }
         }
     }
+    // zeros of both signs are equal values: the least is the first zero, in a later block of the
+    // vector scans than the bucket's start, whatever its sign
+    std::vector<double> zeros(5000, 1.0);
+    for (std::size_t i = 701; i < zeros.size(); ++i) zeros[i] = i % 2 == 0 ? 0.0 : -0.0;
+    zeros[4000] = 2.0;
+    for (unsigned count : {4u, 6u}) {
+        for (Method m : kMethods) ExpectModel<1>(m, zeros, count, "signed zeros");
+    }
 }
 
 // A line chart w columns wide and h rows high: x maps to columns as the M4 buckets do (DIM 1:

@@ -939,50 +939,54 @@ __attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coo
 
 // --- plot series: one-dimensional values, the index as x ---
 
-// ScanExtremes of detail/scans.h on doubles, eight at a time in two sets of four lanes, from i
-// while eight are left: each lane keeps the first of its least and of its greatest values (strict
-// comparisons), and the lanes merge into the state by value, then by lowest index. Returns false
-// when a value is not finite; i is left where fewer than eight are left.
+// ScanExtremes of detail/scans.h on doubles, from i while eight are left, in blocks of up to 512
+// values (which stay in the first-level cache): the least and the greatest value of a block in
+// two sets of four lanes, then, only when one of them beats the state (strict comparisons), the
+// first index in the block that holds it, which is the first index of the block's least (or
+// greatest) value as the loop one value at a time finds it, whatever the signs of zeros. Returns
+// false when a value is not finite; i is left where fewer than eight are left.
 __attribute__((target("avx2"))) inline bool ExtremesAvx2(const double* y, std::size_t& i, std::size_t hi,
                                                          std::size_t& minIndex, std::size_t& maxIndex, double& least,
                                                          double& greatest) {
-    if (hi - i < 8) return true;
-    __m256d lo0 = _mm256_set1_pd(least), lo1 = lo0, hi0 = _mm256_set1_pd(greatest), hi1 = hi0;
-    __m256i loAt0 = _mm256_set1_epi64x(static_cast<long long>(minIndex)), loAt1 = loAt0;
-    __m256i hiAt0 = _mm256_set1_epi64x(static_cast<long long>(maxIndex)), hiAt1 = hiAt0;
-    __m256i at0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
-    __m256i at1 = _mm256_add_epi64(at0, _mm256_set1_epi64x(4));
-    const __m256i step = _mm256_set1_epi64x(8);
+    constexpr std::size_t kBlock = 512;
     __m256d bad = _mm256_setzero_pd();
-    for (; hi - i >= 8; i += 8) {
-        const __m256d v0 = _mm256_loadu_pd(y + i), v1 = _mm256_loadu_pd(y + i + 4);
-        const __m256d less0 = _mm256_cmp_pd(v0, lo0, _CMP_LT_OQ), less1 = _mm256_cmp_pd(v1, lo1, _CMP_LT_OQ);
-        const __m256d more0 = _mm256_cmp_pd(v0, hi0, _CMP_GT_OQ), more1 = _mm256_cmp_pd(v1, hi1, _CMP_GT_OQ);
-        lo0 = _mm256_blendv_pd(lo0, v0, less0);
-        lo1 = _mm256_blendv_pd(lo1, v1, less1);
-        hi0 = _mm256_blendv_pd(hi0, v0, more0);
-        hi1 = _mm256_blendv_pd(hi1, v1, more1);
-        loAt0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(loAt0), _mm256_castsi256_pd(at0), less0));
-        loAt1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(loAt1), _mm256_castsi256_pd(at1), less1));
-        hiAt0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(hiAt0), _mm256_castsi256_pd(at0), more0));
-        hiAt1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(hiAt1), _mm256_castsi256_pd(at1), more1));
-        const __m256d d0 = _mm256_sub_pd(v0, v0), d1 = _mm256_sub_pd(v1, v1);
-        bad = _mm256_or_pd(bad, _mm256_cmp_pd(d0, d1, _CMP_UNORD_Q));
-        at0 = _mm256_add_epi64(at0, step);
-        at1 = _mm256_add_epi64(at1, step);
+    while (hi - i >= 8) {
+        const std::size_t left = (hi - i) & ~std::size_t{7};
+        const std::size_t end = i + (left < kBlock ? left : kBlock);
+        __m256d lo0 = _mm256_set1_pd(least), lo1 = lo0, hi0 = _mm256_set1_pd(greatest), hi1 = hi0;
+        for (std::size_t j = i; j < end; j += 8) {
+            const __m256d v0 = _mm256_loadu_pd(y + j), v1 = _mm256_loadu_pd(y + j + 4);
+            lo0 = _mm256_min_pd(lo0, v0);
+            lo1 = _mm256_min_pd(lo1, v1);
+            hi0 = _mm256_max_pd(hi0, v0);
+            hi1 = _mm256_max_pd(hi1, v1);
+            const __m256d d0 = _mm256_sub_pd(v0, v0), d1 = _mm256_sub_pd(v1, v1);
+            bad = _mm256_or_pd(bad, _mm256_cmp_pd(d0, d1, _CMP_UNORD_Q));
+        }
+        if (_mm256_movemask_pd(bad) != 0) return false;
+        alignas(32) double lows[4], highs[4];
+        _mm256_store_pd(lows, _mm256_min_pd(lo0, lo1));
+        _mm256_store_pd(highs, _mm256_max_pd(hi0, hi1));
+        double low = lows[0], high = highs[0];
+        for (int l = 1; l < 4; ++l) {
+            low = lows[l] < low ? lows[l] : low;
+            high = highs[l] > high ? highs[l] : high;
+        }
+        if (low < least) {
+            std::size_t j = i;
+            while (!(y[j] == low)) ++j;
+            minIndex = j;
+            least = y[j];
+        }
+        if (high > greatest) {
+            std::size_t j = i;
+            while (!(y[j] == high)) ++j;
+            maxIndex = j;
+            greatest = y[j];
+        }
+        i = end;
     }
-    alignas(32) double lows[8], highs[8];
-    alignas(32) long long lowAt[8], highAt[8];
-    _mm256_store_pd(lows, lo0);
-    _mm256_store_pd(lows + 4, lo1);
-    _mm256_store_pd(highs, hi0);
-    _mm256_store_pd(highs + 4, hi1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt), loAt0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt + 4), loAt1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt), hiAt0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt + 4), hiAt1);
-    MergeExtremes(lows, lowAt, highs, highAt, 8, minIndex, maxIndex, least, greatest);
-    return _mm256_movemask_pd(bad) == 0;
+    return true;
 }
 
 // the same on floats, sixteen at a time in two sets of eight lanes, the indices as 32-bit offsets

@@ -245,7 +245,10 @@ TEST(Downsample, MatchesModelsOnLongSeries) {
     for (std::size_t i = 701; i < zeros.size(); ++i) zeros[i] = i % 2 == 0 ? 0.0 : -0.0;
     zeros[4000] = 2.0;
     for (unsigned count : {4u, 6u}) {
-        for (Method m : kMethods) ExpectModel<1>(m, zeros, count, "signed zeros");
+        for (Method m : kMethods) {
+            ExpectModel<1>(m, zeros, count, "signed zeros");
+            ExpectModel<1>(m, Converted<float>(zeros), count, "signed zeros");
+        }
     }
 }
 

@@ -17,6 +17,7 @@ mkdir -p "$work/other"
 git -C "$here" archive "$revision" library/include | tar -x -C "$work/other"
 flags="-std=c++17 -O2 -ffp-contract=off ${CXXFLAGS:-} -I$here/tests"
 source="$here/tools/topology-differential/topology_differential.cpp"
+rm -f "$work"/*.bin
 for path in avx2 sse2 portable; do
     case $path in
         avx2) extra= ;;
@@ -27,6 +28,14 @@ for path in avx2 sse2 portable; do
     c++ $flags $extra -I"$here/library/include" "$source" -o "$work/this-$path.bin" &
 done
 wait
+for path in avx2 sse2 portable; do
+    for tree in other this; do
+        if [ ! -x "$work/$tree-$path.bin" ]; then
+            echo "topology-differential: the $path build of $tree did not compile" >&2
+            exit 2
+        fi
+    done
+done
 for path in avx2 sse2 portable; do
     "$work/other-$path.bin" $size >"$work/other-$path.txt" &
     "$work/this-$path.bin" $size >"$work/this-$path.txt" &

@@ -37,12 +37,16 @@ enum class PartKind : unsigned char { kLine, kRing, kFixed };
 
 struct Part {
     std::uint32_t begin, end;              // its input points [begin, end)
-    std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices`
-    std::uint32_t refBegin, refEnd;        // its arcs in order, in `refs` (a local part's refBegin: its kept positions)
+    std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices` (unless dense)
+    // a general part's arcs in order, in `refs`; another's kept points once simplified, in
+    // `wholeKept`; a local part's `first`: the positions of its kept vertices, a bit each
+    std::uint32_t first, last;
     std::uint32_t candidateBegin, candidateEnd;  // its vertices that may be on other parts, in `candidates`
     PartKind kind;
     bool local;    // simplified on its own, from its own segments (small, and meets no other part)
     bool general;  // shares a vertex with another part or repeats one of its own: cut into arcs at junctions
+    bool dense;    // no point repeats the one before: vertex t is point begin + t, and not in `vertices`
+    bool checked;  // whether it repeats a vertex is known
 };
 
 // a part's use of an arc: which arc, where in the part the use starts (a vertex position) and
@@ -316,7 +320,7 @@ public:
         FindJunctions();
         BuildArcs();
         PlaceArcs();
-        for (std::uint32_t a : order) SimplifyArc(a);
+        SimplifyArcs();
         WriteParts(write, endPart);
     }
 
@@ -347,7 +351,10 @@ private:
     // the vertices of the parts that may lie on other parts too (in a cell two boxes cover, inside
     // a box that meets the part's), in order, with their parts; per candidate, the first candidate
     // vertex with its point
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
+    struct Candidate {
+        std::uint32_t vertex, point, part;  // its place in `vertices`, its input point, its part
+    };
+    std::vector<Candidate> candidates;
     std::vector<std::uint32_t> firstSame;
     std::vector<std::uint32_t> repeatTable;  // ReadParts's table of a part's points
     RawArray<std::uint32_t> ids;             // the vertex id of each of them (equal points, equal ids)
@@ -375,6 +382,7 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
     std::vector<std::uint32_t> chainStamp;    // per arc, two chains: the check that last decided it
     std::vector<std::uint32_t> positions;     // the kept positions of the part being written
+    std::vector<std::uint32_t> wholeKept;     // the kept points of the parts that are not general
     std::vector<std::uint32_t> reversedRun;   // those of a run through an arc against its direction
     std::vector<std::uint32_t> narrowBefore;  // per position of the arc being simplified (CountNarrow)
     std::uint32_t stamp = 0;
@@ -400,7 +408,10 @@ private:
             Part& part = parts[i];
             part.vertexBegin = cursor;
             std::uint32_t* v = vertices.data() + cursor;
-            const std::uint32_t count = MergeVertices(part, v);
+            part.dense = true;
+            for (std::uint32_t p = part.begin + 1; p < part.end && part.dense; ++p)
+                part.dense = ComparePoint(Point(p - 1), Point(p)) != 0;
+            const std::uint32_t count = part.dense ? part.end - part.begin : MergeVertices(part, v);
             part.vertexEnd = cursor + count;
             if (ring[i]) {
                 // a ring's last vertex repeats its first; it needs three others
@@ -411,18 +422,34 @@ private:
             const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
             part.candidateBegin = part.candidateEnd = static_cast<std::uint32_t>(candidates.size());
             if (alone[i] && (part.kind == PartKind::kFixed || count <= kSmallPart)) {
+                if (part.dense) {
+                    for (std::uint32_t t = 0; t < count; ++t) v[t] = part.begin + t;
+                    part.dense = false;
+                }
                 part.general = part.kind != PartKind::kFixed && Repeats(v, n);
+                part.checked = true;
                 part.local = !part.general;
                 if (part.local) {
                     // the positions of its kept vertices; its vertices are not kept
-                    if (part.kind != PartKind::kFixed) part.refBegin = SimplifyLocalPart(part, v);
+                    if (part.kind != PartKind::kFixed) part.first = SimplifyLocalPart(part, v);
                     continue;
                 }
             } else {
                 part.local = false;
-                if (!alone[i]) NoteCandidates(static_cast<std::uint32_t>(i), v, count, part.vertexBegin);
-                part.candidateEnd = static_cast<std::uint32_t>(candidates.size());
-                part.general = part.kind != PartKind::kFixed && Repeats(v, n);
+                part.general = false;  // until FindGeneralParts has looked, unless it repeats a vertex
+                const auto scan = [&](const auto& at) {
+                    if (!alone[i]) NoteCandidates(static_cast<std::uint32_t>(i), at, count, part.vertexBegin);
+                    part.candidateEnd = static_cast<std::uint32_t>(candidates.size());
+                    // a part that can share no vertex is looked over for its own now, while its
+                    // points are at hand
+                    part.checked = part.kind == PartKind::kFixed || part.candidateEnd == part.candidateBegin;
+                    if (part.checked) part.general = part.kind != PartKind::kFixed && RepeatsAt(at, n);
+                };
+                if (part.dense) {
+                    scan([&](std::uint32_t t) { return part.begin + t; });
+                } else {
+                    scan([v](std::uint32_t t) { return v[t]; });
+                }
             }
             cursor += count;
         }
@@ -442,12 +469,17 @@ private:
         return count;
     }
 
-    // whether two of the n vertices with input indices v are the same point
+    // whether two of the n vertices with input indices v (an array, or at(t) the t-th) are the
+    // same point
     bool Repeats(const std::uint32_t* v, std::uint32_t n) {
+        return RepeatsAt([v](std::uint32_t t) { return v[t]; }, n);
+    }
+    template <class At>
+    bool RepeatsAt(const At& at, std::uint32_t n) {
         if (n <= 8) {
             for (std::uint32_t t = 1; t < n; ++t) {
                 for (std::uint32_t u = 0; u < t; ++u) {
-                    if (ComparePoint(Point(v[t]), Point(v[u])) == 0) return true;
+                    if (ComparePoint(Point(at(t)), Point(at(u))) == 0) return true;
                 }
             }
             return false;
@@ -457,23 +489,24 @@ private:
         repeatTable.assign(size, kNone);
         const std::size_t mask = size - 1;
         for (std::uint32_t t = 0; t < n; ++t) {
-            const double* p = Point(v[t]);
+            const double* p = Point(at(t));
             std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
             while (repeatTable[slot] != kNone) {
                 if (ComparePoint(Point(repeatTable[slot]), p) == 0) return true;
                 slot = (slot + 1) & mask;
             }
-            repeatTable[slot] = v[t];
+            repeatTable[slot] = at(t);
         }
         return false;
     }
 
-    // notes the vertices of part i (count of them, input indices v, the first at `first` in
+    // notes the vertices of part i (count of them, input indices at(t), the first at `first` in
     // `vertices`) that may lie on another part: a point can be on another part only inside that
     // part's box, so only in a cell that two boxes cover
-    void NoteCandidates(std::uint32_t i, const std::uint32_t* v, std::uint32_t count, std::uint32_t first) {
+    template <class At>
+    void NoteCandidates(std::uint32_t i, const At& at, std::uint32_t count, std::uint32_t first) {
         for (std::uint32_t t = 0; t < count; ++t) {
-            const double* p = Point(v[t]);
+            const double* p = Point(at(t));
             bool candidate = grid.Contested(p);
             if (candidate && overlaps[i] <= kFew) {
                 candidate = false;
@@ -482,38 +515,99 @@ private:
                     candidate = p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
                 }
             }
-            if (candidate) candidates.push_back({first + t, i});
+            if (candidate) candidates.push_back({first + t, at(t), i});
         }
     }
 
     // A part is general when one of its candidate vertices is a point of another part too, or
     // when it repeats a vertex: only such parts need vertex ids and junctions. firstSame of each
-    // candidate is the first candidate vertex with its point.
+    // candidate is the first candidate vertex with its point. The candidates are sorted into the
+    // cells of a coarse grid first, about a thousand a cell, and each cell's are looked up in a
+    // small table of its own, which stays in the cache.
     void FindGeneralParts() {
-        std::size_t capacity = 16;
-        while (capacity < 2 * candidates.size()) capacity *= 2;
-        std::vector<std::uint32_t> table(capacity, kNone);  // candidate numbers
-        const std::size_t mask = capacity - 1;
-        firstSame.resize(candidates.size());
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            const double* p = Point(vertices[candidates[c].first]);
-            std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
-            while (true) {
-                const std::uint32_t other = table[slot];
-                if (other == kNone) {
-                    table[slot] = static_cast<std::uint32_t>(c);
-                    firstSame[c] = candidates[c].first;
-                    break;
-                }
-                if (ComparePoint(Point(vertices[candidates[other].first]), p) == 0) {
-                    firstSame[c] = candidates[other].first;
-                    const std::uint32_t a = candidates[other].second, b = candidates[c].second;
-                    if (a != b) parts[a].general = parts[b].general = true;
-                    break;
-                }
-                slot = (slot + 1) & mask;
+        const std::size_t count = candidates.size();
+        firstSame.resize(count);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double loX = inf, loY = inf, hiX = -inf, hiY = -inf;
+        for (const Candidate& c : candidates) {
+            const double* p = Point(c.point);
+            loX = std::min(loX, p[0]);
+            loY = std::min(loY, p[1]);
+            hiX = std::max(hiX, p[0]);
+            hiY = std::max(hiY, p[1]);
+        }
+        // a grid of side x side cells over the candidates' box
+        std::size_t side = 1;
+        while (side * side * 1024 < count) side *= 2;
+        const double scaleX = hiX > loX ? static_cast<double>(side) / (hiX - loX) : 0.0;
+        const double scaleY = hiY > loY ? static_cast<double>(side) / (hiY - loY) : 0.0;
+        const auto cellOf = [&](const double* p) {
+            const auto x = std::min(static_cast<std::size_t>((p[0] - loX) * scaleX), side - 1);
+            const auto y = std::min(static_cast<std::size_t>((p[1] - loY) * scaleY), side - 1);
+            return y * side + x;
+        };
+        std::vector<std::uint32_t> start(side * side + 1, 0);
+        for (const Candidate& c : candidates) ++start[cellOf(Point(c.point)) + 1];
+        for (std::size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(count);  // (candidate, input point)
+        {
+            std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint32_t point = candidates[c].point;
+                sorted[fill[cellOf(Point(point))]++] = {static_cast<std::uint32_t>(c), point};
             }
         }
+        std::vector<std::uint32_t> table;  // places in `sorted`
+        for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+            const std::uint32_t first = start[k], last = start[k + 1];
+            std::size_t size = 16;
+            while (size < 2 * static_cast<std::size_t>(last - first)) size *= 2;
+            table.assign(size, kNone);
+            const std::size_t mask = size - 1;
+            for (std::uint32_t e = first; e < last; ++e) {
+                const auto [c, point] = sorted[e];
+                const double* p = Point(point);
+                std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
+                while (true) {
+                    const std::uint32_t other = table[slot];
+                    if (other == kNone) {
+                        table[slot] = e;
+                        firstSame[c] = candidates[c].vertex;
+                        break;
+                    }
+                    if (ComparePoint(Point(sorted[other].second), p) == 0) {
+                        // the part shares the point with another (whether a part repeats a
+                        // vertex of its own is looked at below: a ring's closing vertex repeats
+                        // its first)
+                        const std::uint32_t same = sorted[other].first;
+                        firstSame[c] = candidates[same].vertex;
+                        const std::uint32_t a = candidates[same].part, b = candidates[c].part;
+                        if (a != b) parts[a].general = parts[b].general = true;
+                        break;
+                    }
+                    slot = (slot + 1) & mask;
+                }
+            }
+        }
+        for (Part& part : parts) {
+            if (part.local) continue;
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
+            if (!part.checked && !part.general) {
+                part.general = part.dense ? RepeatsAt([&](std::uint32_t t) { return part.begin + t; }, n)
+                                          : Repeats(vertices.data() + part.vertexBegin, n);
+            }
+            if (part.general && part.dense) {
+                // the vertex ids need the vertices written out
+                for (std::uint32_t t = 0; t < count; ++t) vertices[part.vertexBegin + t] = part.begin + t;
+                part.dense = false;
+            }
+        }
+    }
+
+    // the input index of vertex t of a part that is not local
+    std::uint32_t VertexAt(const Part& part, std::uint32_t t) const {
+        return part.dense ? part.begin + t : vertices[part.vertexBegin + t];
     }
 
     static bool BoxesMeet(const std::array<double, 4>& a, const std::array<double, 4>& b) {
@@ -722,7 +816,7 @@ private:
             std::uint32_t c = part.candidateBegin;
             for (std::uint32_t v = part.vertexBegin; v < part.vertexEnd; ++v) {
                 const double* p = Point(vertices[v]);
-                if (c < part.candidateEnd && candidates[c].first == v) {
+                if (c < part.candidateEnd && candidates[c].vertex == v) {
                     const std::uint32_t first = firstSame[c++];
                     ids[v] = first == v ? NewId(vertices[v]) : ids[first];
                 } else if (length <= 16) {
@@ -846,7 +940,7 @@ private:
         const bool isRing = part.kind == PartKind::kRing;
         if (isRing && count == 4) return 7;
         const std::uint32_t n = isRing ? count - 1 : count;
-        const std::uint32_t start = isRing ? LeastVertex(v, n) : 0;
+        const std::uint32_t start = isRing ? LeastVertex([v](std::uint32_t t) { return v[t]; }, n) : 0;
         const auto at = [&](std::uint32_t t) { return v[start + t < n ? start + t : start + t - n]; };
         const bool forward = ForwardBy(count, [&](std::size_t t) { return Point(at(static_cast<std::uint32_t>(t))); });
         double local[2 * kSmallPart];
@@ -946,7 +1040,7 @@ private:
         for (Part& part : parts) {
             const auto partIndex = static_cast<std::uint32_t>(&part - parts.data());
             if (part.local) continue;
-            part.refBegin = part.refEnd = static_cast<std::uint32_t>(refs.size());
+            part.first = part.last = static_cast<std::uint32_t>(refs.size());
             if (!part.general) {
                 AddWholeArc(part, partIndex);
                 continue;
@@ -961,7 +1055,7 @@ private:
                     shared ? FindArc(s, partIndex, firstWithHash, sameHash) : NewArc(s, false, partIndex);
                 refs.push_back({a, position, !forward});
             };
-            part.refBegin = static_cast<std::uint32_t>(refs.size());
+            part.first = static_cast<std::uint32_t>(refs.size());
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t count = part.vertexEnd - part.vertexBegin;
             if (count == 0) {
@@ -996,10 +1090,10 @@ private:
                     add(from);
                 }
             }
-            part.refEnd = static_cast<std::uint32_t>(refs.size());
+            part.last = static_cast<std::uint32_t>(refs.size());
             // a part that runs through an arc twice (out along a path and back, or round twice)
             // is degenerate there: the arc stays as it is, or the part could fold onto itself
-            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
+            for (std::uint32_t r = part.first; r < part.last; ++r) {
                 const std::uint32_t a = refs[r].arc;
                 if (lastPart.size() <= a) lastPart.resize(arcs.size(), kNone);
                 if (lastPart[a] == partIndex) arcs[a].fixed = true;
@@ -1013,20 +1107,16 @@ private:
     // vertex, all being distinct), in the stored direction of arcs, as for a local part; a part
     // too small to simplify is kept as it is.
     void AddWholeArc(Part& part, std::uint32_t partIndex) {
-        const std::uint32_t* v = vertices.data() + part.vertexBegin;
         const std::uint32_t count = part.vertexEnd - part.vertexBegin;
-        if (count > 0) {
-            const auto a = static_cast<std::uint32_t>(arcs.size());
-            bool forward = true;
-            std::uint32_t start = 0;
-            if (part.kind != PartKind::kFixed) {
-                start = part.kind == PartKind::kRing ? LeastVertex(v, count - 1) : 0;
-                forward = ForwardBy(count, [&](std::size_t t) { return Point(v[WholePosition(part, start, t)]); });
-            }
-            arcs.push_back({start, count, 0, partIndex, part.kind == PartKind::kFixed, true, !forward});
-            refs.push_back({a, start, !forward});
+        if (count == 0) return;
+        bool forward = true;
+        std::uint32_t start = 0;
+        if (part.kind != PartKind::kFixed) {
+            const auto at = [&](std::uint32_t t) { return VertexAt(part, t); };
+            start = part.kind == PartKind::kRing ? LeastVertex(at, count - 1) : 0;
+            forward = ForwardBy(count, [&](std::size_t t) { return Point(at(WholePosition(part, start, t))); });
         }
-        part.refEnd = static_cast<std::uint32_t>(refs.size());
+        arcs.push_back({start, count, 0, partIndex, part.kind == PartKind::kFixed, true, !forward});
     }
 
     // the position in its part of vertex t of the part's whole arc from `start`, forward
@@ -1064,11 +1154,12 @@ private:
         return changes == 2;
     }
 
-    // the position of the least of the n distinct vertices with input indices v
-    std::uint32_t LeastVertex(const std::uint32_t* v, std::uint32_t n) const {
+    // the position of the least of the n distinct vertices with input indices at(t)
+    template <class At>
+    std::uint32_t LeastVertex(const At& at, std::uint32_t n) const {
         std::uint32_t least = 0;
         for (std::uint32_t t = 1; t < n; ++t) {
-            if (ComparePoint(Point(v[t]), Point(v[least])) < 0) least = t;
+            if (ComparePoint(Point(at(t)), Point(at(least))) < 0) least = t;
         }
         return least;
     }
@@ -1110,18 +1201,25 @@ private:
             double* out = &arcXY[2 * static_cast<std::size_t>(arc.base)];
             if (arc.whole) {
                 const Part& part = parts[arc.part];
-                const std::uint32_t* v = vertices.data() + part.vertexBegin;
                 const std::uint32_t n = part.kind == PartKind::kRing ? arc.count - 1 : arc.count;
-                std::uint32_t position = WholePosition(part, arc.idBegin, arc.reversed ? arc.count - 1 : 0);
-                for (std::uint32_t t = 0; t < arc.count; ++t) {
-                    const double* p = Point(v[position]);
-                    out[2 * t] = p[0];
-                    out[2 * t + 1] = p[1];
-                    if (arc.reversed) {
-                        position = position == 0 ? n - 1 : position - 1;
-                    } else {
-                        position = position + 1 == n ? 0 : position + 1;
+                const auto copy = [&](const auto& at) {
+                    std::uint32_t position = WholePosition(part, arc.idBegin, arc.reversed ? arc.count - 1 : 0);
+                    for (std::uint32_t t = 0; t < arc.count; ++t) {
+                        const double* p = Point(at(position));
+                        out[2 * t] = p[0];
+                        out[2 * t + 1] = p[1];
+                        if (arc.reversed) {
+                            position = position == 0 ? n - 1 : position - 1;
+                        } else {
+                            position = position + 1 == n ? 0 : position + 1;
+                        }
                     }
+                };
+                if (part.dense) {
+                    copy([&](std::uint32_t t) { return part.begin + t; });
+                } else {
+                    const std::uint32_t* v = vertices.data() + part.vertexBegin;
+                    copy([v](std::uint32_t t) { return v[t]; });
                 }
             } else {
                 for (std::uint32_t t = 0; t < arc.count; ++t) {
@@ -1374,6 +1472,16 @@ private:
         return true;
     }
 
+    // every arc in the order of their places, and the kept points of the parts that are not
+    // general as soon as their arcs are done
+    void SimplifyArcs() {
+        wholeKept.clear();
+        for (std::uint32_t a : order) {
+            SimplifyArc(a);
+            if (arcs[a].whole && !arcs[a].fixed) KeepWhole(arcs[a]);
+        }
+    }
+
     // Douglas-Peucker on one placed arc, its chords checked through the index
     void SimplifyArc(std::uint32_t a) {
         const Arc& arc = arcs[a];
@@ -1449,6 +1557,22 @@ private:
         }
     }
 
+    // the kept input indices of the part that is not general and runs through the whole arc,
+    // just simplified, while its links are at hand: in `wholeKept`, from the part's `first` to
+    // its `last`
+    void KeepWhole(const Arc& arc) {
+        Part& part = parts[arc.part];
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        const bool isRing = part.kind == PartKind::kRing;
+        positions.clear();
+        AddPositions(next.data(), arc.base, arc.count, arc.idBegin, arc.reversed, isRing, isRing ? count - 1 : count);
+        part.first = static_cast<std::uint32_t>(wholeKept.size());
+        const auto keep = [&](std::uint32_t p) { wholeKept.push_back(p); };
+        WritePositions(
+            part, [&](std::uint32_t t) { return VertexAt(part, t); }, keep);
+        part.last = static_cast<std::uint32_t>(wholeKept.size());
+    }
+
     // the kept input indices of every part, in the part's order; a ring starts at its kept
     // vertex that comes first in the input and closes on it
     template <class Write, class EndPart>
@@ -1465,17 +1589,20 @@ private:
                 } else {
                     MergeVertices(part, v);
                 }
-                WriteLocalPart(part, v, part.refBegin, write);
+                WriteLocalPart(part, v, part.first, write);
+            } else if (!part.general) {
+                for (std::uint32_t q = part.first; q < part.last; ++q) write(wholeKept[q]);
             } else {
                 positions.clear();
                 const std::uint32_t count = part.vertexEnd - part.vertexBegin;
                 const bool isRing = part.kind == PartKind::kRing;
-                for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
+                for (std::uint32_t r = part.first; r < part.last; ++r) {
                     const Arc& arc = arcs[refs[r].arc];
                     AddPositions(next.data(), arc.base, arc.count, refs[r].position, refs[r].reversed, isRing,
                                  isRing ? count - 1 : count);
                 }
-                WritePositions(part, vertices.data() + part.vertexBegin, write);
+                WritePositions(
+                    part, [v = vertices.data() + part.vertexBegin](std::uint32_t t) { return v[t]; }, write);
             }
             endPart();
         }
@@ -1503,12 +1630,12 @@ private:
         for (std::size_t q = reversedRun.size(); q-- > 0;) add(reversedRun[q]);
     }
 
-    // writes the part's vertices at `positions` (v: the input indices of its vertices)
-    template <class Write>
-    void WritePositions(const Part& part, const std::uint32_t* v, Write& write) const {
+    // writes the part's vertices at `positions` (at(t): the input index of its vertex t)
+    template <class At, class Write>
+    void WritePositions(const Part& part, const At& v, Write& write) const {
         if (part.kind != PartKind::kRing) {
-            for (std::uint32_t position : positions) write(v[position]);
-            write(v[part.vertexEnd - part.vertexBegin - 1]);
+            for (std::uint32_t position : positions) write(v(position));
+            write(v(part.vertexEnd - part.vertexBegin - 1));
             return;
         }
         // the positions run round the ring from its first arc; start at the smallest
@@ -1516,9 +1643,9 @@ private:
             static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
         for (std::size_t q = 0; q < positions.size(); ++q) {
             const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
-            write(v[positions[at]]);
+            write(v(positions[at]));
         }
-        write(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+        write(positions[start] == 0 ? part.end - 1 : v(positions[start]));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "detail/records.h"
 #include "detail/scans.h"
 #include "detail/scratch.h"
+#include "detail/small_polylines.h"
 #include "detail/working_points.h"
 #include "radial_distance.h"
 
@@ -49,6 +50,10 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
 
     const T tol2 = Mul(tol, tol);
     const std::ptrdiff_t n = coordinateCount / dim;
+    // most polylines of map data are a few points long: they take a path of their own
+    if constexpr (kSmallDims<DIM>) {
+        if (n <= kSmallPoints && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) return result;
+    }
     const T* coords = nullptr;
     std::ptrdiff_t m = n;
     if constexpr (IsContiguous<ForwardIterator>) {

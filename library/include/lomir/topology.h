@@ -59,14 +59,15 @@ struct TopologyPlace {
     /// the wrong place, its first side has from == to, a vertex of it that lies where it must not,
     /// and its second side is the ring it lies inside or outside of, from its first point to its
     /// last; for a collapsed ring, the ring's first and last point, on both sides.
-    std::size_t from = 0, to = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;  ///< the last point of the place: see `from`
 };
 
 /// The first fault of a set, as `FindTopologyFaults` reports it.
 struct TopologyFault {
-    TopologyFaultKind kind = TopologyFaultKind::kNone;
-    TopologyPlace first;   ///< where it lies
-    TopologyPlace second;  ///< what it meets, or lies inside or outside of
+    TopologyFaultKind kind = TopologyFaultKind::kNone;  ///< what is wrong, kNone for a set without faults
+    TopologyPlace first;                                ///< where it lies
+    TopologyPlace second;                               ///< what it meets, or lies inside or outside of
     /// whether there is a fault
     explicit operator bool() const { return kind != TopologyFaultKind::kNone; }
 };

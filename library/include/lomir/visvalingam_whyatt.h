@@ -21,6 +21,7 @@
 
 #include "core.h"
 #include "detail/elimination.h"
+#include "detail/small_elimination.h"
 
 namespace lomir {
 
@@ -35,7 +36,8 @@ namespace lomir {
 /// (20 to 40 bytes per point); longer lines are eliminated in blocks and need a measure per point
 /// (8 bytes), at most about one recorded removal per point (24 bytes) and, unless the input is
 /// contiguous doubles, the coordinates in double (8 * DIM bytes per point). Everything is freed
-/// on every exit. Nothing is written before the elimination ends.
+/// on every exit; a line of up to 16 points (in up to four dimensions) allocates nothing. Nothing
+/// is written before the elimination ends.
 /// \param first, last  the input coordinates
 /// \param area         the largest triangle area removed
 /// \param result       where the kept points are written
@@ -50,8 +52,12 @@ OutputIterator SimplifyVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
         return detail::CopyKept<DIM>(first, last, result);
     }
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
-    return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, 4.0 * (area * area), 2,
-                                              detail::DefaultBlockShape(n), result);
+    const double limit = 4.0 * (area * area);
+    if constexpr (detail::kSmallDims<DIM>) {
+        // most lines of map data are a few points long: they take a path of their own
+        if (n <= detail::kSmallLine && detail::VisvalingamWhyattSmall<DIM>(first, n, limit, 2, result)) return result;
+    }
+    return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, limit, 2, detail::DefaultBlockShape(n), result);
 }
 
 /// Visvalingam-Whyatt by count: the same elimination, until `count` points remain.
@@ -73,7 +79,13 @@ OutputIterator SimplifyVisvalingamWhyattCount(ForwardIterator first, ForwardIter
         static_cast<std::uintmax_t>(count) >= static_cast<std::uintmax_t>(n)) {
         return detail::CopyKept<DIM>(first, last, result);
     }
-    return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, std::numeric_limits<double>::infinity(), count,
+    const double limit = std::numeric_limits<double>::infinity();
+    if constexpr (detail::kSmallDims<DIM>) {
+        if (static_cast<std::size_t>(n) <= detail::kSmallLine &&
+            detail::VisvalingamWhyattSmall<DIM>(first, static_cast<std::size_t>(n), limit, count, result))
+            return result;
+    }
+    return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, limit, count,
                                               detail::DefaultBlockShape(static_cast<std::size_t>(n)), result);
 }
 

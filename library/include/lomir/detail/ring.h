@@ -10,12 +10,12 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
-#include <vector>
 
 #include "geometry.h"
 #include "iterators.h"
 #include "output.h"
 #include "rotation.h"
+#include "scratch.h"
 
 namespace lomir::detail {
 
@@ -78,36 +78,41 @@ std::size_t LeastRotation(const T* p, std::size_t n) {
 // canonical order, starting at the least rotation, with the closing repeat of the first point at
 // position n; `start` is the input index of canonical position 0, and the two anchors are
 // position 0 and the position farthest from it (`far`).
+// Made for the input's coordinate count, its buffers are scoped scratch (on the stack for a small
+// ring), so that a ring of a few dozen points allocates nothing.
 template <unsigned DIM, class T>
 struct CanonicalRing {
-    std::vector<T> points;   // n + 1 points, canonical order
-    std::vector<T> closing;  // the input's closing point as read
-    std::size_t n = 0;       // distinct positions
-    std::size_t start = 0;   // input index of canonical position 0
-    std::size_t far = 0;     // the second anchor
+    explicit CanonicalRing(std::ptrdiff_t coordinateCount)
+        : points(coordinateCount > 0 ? static_cast<std::size_t>(coordinateCount) : 0), closing(DIM) {}
+
+    ScratchBuffer<T> points;        // n + 1 points, canonical order
+    ScratchBuffer<T, DIM> closing;  // the input's closing point as read
+    std::size_t n = 0;              // distinct positions
+    std::size_t start = 0;          // input index of canonical position 0
+    std::size_t far = 0;            // the second anchor
 
     const T* At(std::size_t k) const { return points.data() + k * DIM; }
     std::size_t InputIndex(std::size_t k) const { return start + k < n ? start + k : start + k - n; }
 };
 
-// Reads [first, last) as a ring. Returns false when it is none the routines can simplify: not
-// whole points, fewer than four, first and last point not equal, or fewer than three distinct
-// points; the caller then copies the input unchanged.
+// Reads [first, last), of `coordinateCount` coordinates, as a ring made for that count. Returns
+// false when it is none the routines can simplify: not whole points, fewer than four, first and
+// last point not equal, or fewer than three distinct points; the caller then copies the input
+// unchanged.
 template <unsigned DIM, class ForwardIterator, class T = ValueType<ForwardIterator>>
-bool ReadRing(ForwardIterator first, ForwardIterator last, CanonicalRing<DIM, T>& ring) {
-    const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+bool ReadRing(ForwardIterator first, ForwardIterator last, std::ptrdiff_t coordinateCount,
+              CanonicalRing<DIM, T>& ring) {
     if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0) return false;
     const auto pointCount = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     if (pointCount < 4) return false;
-    std::vector<T> input(static_cast<std::size_t>(coordinateCount));
+    ScratchBuffer<T> input(static_cast<std::size_t>(coordinateCount));
     std::size_t c = 0;
     for (ForwardIterator it = first; it != last; ++it) input[c++] = static_cast<T>(*it);
     const std::size_t n = pointCount - 1;
     if (!EqualPoints<DIM>(input.data(), input.data() + n * DIM)) return false;
-    ring.closing.assign(input.begin() + static_cast<std::ptrdiff_t>(n * DIM), input.end());
+    for (unsigned d = 0; d < DIM; ++d) ring.closing[d] = input[n * DIM + d];
     ring.n = n;
     ring.start = LeastRotation<DIM>(input.data(), n);
-    ring.points.resize((n + 1) * DIM);
     for (std::size_t k = 0; k <= n; ++k) {
         const std::size_t from = (ring.start + k) % n;
         for (unsigned d = 0; d < DIM; ++d) ring.points[k * DIM + d] = input[from * DIM + d];
@@ -130,10 +135,13 @@ bool ReadRing(ForwardIterator first, ForwardIterator last, CanonicalRing<DIM, T>
     return false;
 }
 
-// collects the values a routine writes
+// collects the values a routine writes into room for `capacity` of them; a routine that writes
+// more is marked as such (no selection of a chain's points is longer than the chain)
 template <class T>
 struct Recorder {
-    std::vector<T>* values;
+    T* values;
+    std::size_t* count;
+    std::size_t capacity;
 
     using iterator_category = std::output_iterator_tag;
     using value_type = void;
@@ -146,7 +154,8 @@ struct Recorder {
     Recorder operator++(int) { return *this; }
     template <class V>
     Recorder& operator=(const V& value) {
-        values->push_back(static_cast<T>(value));
+        if (*count < capacity) values[*count] = static_cast<T>(value);
+        ++*count;
         return *this;
     }
 };
@@ -157,13 +166,15 @@ struct Recorder {
 // output is not such a selection.
 template <unsigned DIM, class T, class Routine>
 bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t to, T tol, Routine& routine,
-                std::vector<unsigned char>& kept) {
-    std::vector<T> written;
+                unsigned char* kept) {
     const T* begin = ring.At(from);
     const T* end = ring.At(to) + DIM;
-    routine(begin, end, tol, Recorder<T>{&written});
-    const std::size_t count = written.size() / DIM;
-    if (written.size() % DIM != 0 || count < 2 || !IdenticalPoints<DIM>(ring.At(from), written.data()) ||
+    const auto room = static_cast<std::size_t>(end - begin);
+    ScratchBuffer<T> written(room);
+    std::size_t values = 0;
+    routine(begin, end, tol, Recorder<T>{written.data(), &values, room});
+    const std::size_t count = values / DIM;
+    if (values > room || values % DIM != 0 || count < 2 || !IdenticalPoints<DIM>(ring.At(from), written.data()) ||
         !IdenticalPoints<DIM>(ring.At(to), written.data() + (count - 1) * DIM))
         return false;
     kept[from] = 1;
@@ -180,7 +191,7 @@ bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t
 
 // twice the signed shoelace area of the kept points in the first two coordinates
 template <unsigned DIM, class T>
-double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept) {
+double KeptArea2(const CanonicalRing<DIM, T>& ring, const unsigned char* kept) {
     if constexpr (DIM < 2) {
         return 0.0;
     } else {
@@ -215,8 +226,7 @@ double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned c
 // point (index n), so that a ring that keeps its start is written exactly as a selection of the
 // input.
 template <unsigned DIM, class T, class OutputIterator>
-OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
-                         OutputIterator result) {
+OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const unsigned char* kept, OutputIterator result) {
     const std::size_t n = ring.n;
     // input index i sits at canonical position (i - start) mod n
     const auto position = [&](std::size_t i) { return i >= ring.start ? i - ring.start : i + n - ring.start; };
@@ -244,11 +254,11 @@ OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<un
 // into a cycle) needs no chains: it reads the ring with ReadRing, marks `kept` over the n
 // canonical positions itself, stops at three points, and hands the flags to FinishRing.
 template <unsigned DIM, class T, class Routine>
-bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, bool dropCollapsed,
-                    std::vector<unsigned char>& kept, bool& collapsed) {
+bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, bool dropCollapsed, unsigned char* kept,
+                    bool& collapsed) {
     const std::size_t n = ring.n;
     const std::size_t far = ring.far;
-    kept.assign(n + 1, 0);
+    std::memset(kept, 0, n + 1);
     if (!RunOnChain(ring, 0, far, tol, routine, kept) || !RunOnChain(ring, far, n, tol, routine, kept)) return false;
     kept[0] = 1;
     kept[far] = 1;

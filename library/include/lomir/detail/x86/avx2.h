@@ -22,6 +22,7 @@
 #include "../geometry.h"
 #include "../records.h"
 #include "../series.h"
+#include "../small_split.h"
 #include "../split.h"
 
 namespace lomir::detail {
@@ -751,6 +752,54 @@ __attribute__((target("avx2"))) inline KeyPoint<long long> LocateKeyPointAvx2(co
     return {merged.index, static_cast<long long>(merged.dist2)};
 }
 
+// the lane distances of the four double points from position q to a chord (SegmentDistanceFour)
+struct SegmentStepsAvx2 {
+    const double* coords;
+    ChordFourDoubles lanes;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(std::ptrdiff_t q) const {
+        return SegmentDistanceFour(coords + q, lanes);
+    }
+};
+
+// the lane distances (SquaredDistanceArray<2>) of the four double points from position q to the
+// point (kx, ky)
+struct PointStepsAvx2 {
+    const double* coords;
+    __m256d kx, ky;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(std::ptrdiff_t q) const {
+        __m256d px, py;
+        LoadFour(coords + q, px, py);
+        const __m256d wx = _mm256_sub_pd(px, kx), wy = _mm256_sub_pd(py, ky);
+        return _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    }
+};
+
+// the search of a whole part of double points from position p, its first interior point, to
+// position `last`: steps of four points from p, then the step that ends on the last point, whose
+// lanes before p and at the last point are masked out; step(q) is the lane distances of the four
+// points from position q, in the lane order of LoadFour
+template <class Step>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> SearchPartAvx2(std::ptrdiff_t p,
+                                                                                      std::ptrdiff_t last,
+                                                                                      const Step& step) {
+    KeyLanesFour key;
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (;;) {
+        const bool whole = p + 6 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 6;
+        const __m256i index = key.PositionsOfStep(q);
+        const __m256d valid = whole ? all
+                                    : _mm256_castsi256_pd(_mm256_and_si256(
+                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        key.Take(step(q), index, valid);
+        if (!whole) break;
+        p += 8;
+    }
+    return key.Merged();
+}
+
 // LocateKeyPointAvx2 over a whole part, for parts of any length: the last one to three interior
 // points are read as one step of four that ends on the part's last point, whose lanes outside the
 // interior are masked out, so no point is evaluated twice and the later point of a tie still wins
@@ -766,25 +815,7 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
         ScanKeyPoint<2>(coords, chord.start, chord.end, p, last, key);
         return key;
     }
-    const ChordFourDoubles lanes(chord);
-    KeyLanesFour key;
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (;;) {
-        // steps of four points from p, then the step that ends on the last point, whose lanes
-        // before p and at the last point are masked out
-        const bool whole = p + 6 < last;
-        if (!whole && p >= last) break;
-        const std::ptrdiff_t q = whole ? p : last - 6;
-        const __m256i index = key.PositionsOfStep(q);
-        const __m256d valid = whole ? all
-                                    : _mm256_castsi256_pd(_mm256_and_si256(
-                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
-                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
-        key.Take(SegmentDistanceFour(coords + q, lanes), index, valid);
-        if (!whole) break;
-        p += 8;
-    }
-    return key.Merged();
+    return SearchPartAvx2(p, last, SegmentStepsAvx2{coords, ChordFourDoubles(chord)});
 }
 
 // LocateKeyPoint on float points, eight per step, over the positions from p while at least eight
@@ -840,18 +871,70 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocatePart
     return key.Merged(first);
 }
 
+template <class T>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last);
+
 // the split of Douglas-Peucker (Splitter) on two-dimensional doubles or floats, compiled for AVX2
 // as a whole so that no part pays for a dispatch or a call: parts of at least `longSpan` positions
 // through `locateLong` (the block bounds, or for floats a search of long parts in pieces), the
-// others through LocatePartAvx2
+// others through LocateSmallPartAvx2
 template <class T, class LocateLong>
 __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags,
                                                       std::ptrdiff_t longSpan, const LocateLong& locateLong) {
     Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
-                                                          : LocatePartAvx2(coords, part.first, part.last));
+                                                          : LocateSmallPartAvx2(coords, part.first, part.last));
     }
+}
+
+// --- small polylines ---
+
+// LocatePartAvx2 on a part whose ends are the same point, as the first part of a ring is: every
+// distance is then the one from that point (SquaredDistanceArray<2>), which is what
+// SquaredSegmentDistanceArray<2> gives for v = 0 (cw is 0, or NaN where w overflows, and either
+// way the distance is taken from the first point); the part has at least four interior points
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateAroundPointAvx2(const double* coords,
+                                                                                             std::ptrdiff_t first,
+                                                                                             std::ptrdiff_t last) {
+    return SearchPartAvx2(first + 2, last,
+                          PointStepsAvx2{coords, _mm256_set1_pd(coords[first]), _mm256_set1_pd(coords[first + 1])});
+}
+
+// the key point search of SplitAvx2 and SplitSmallAvx2 below the long parts: parts of up to three
+// interior points one point at a time, since setting up the lanes costs more there than they
+// save, a part of doubles whose ends are the same point through LocateAroundPointAvx2, the others
+// through LocatePartAvx2
+template <class T>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last) {
+    if (last - first <= 8) {
+        KeyPoint<T> key{0, T(0)};
+        ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+        return key;
+    }
+    if constexpr (std::is_same_v<T, double>) {
+        // ends that are one finite point: v is 0 exactly, whatever the other points hold
+        const double x = coords[first], y = coords[first + 1];
+        if (x == coords[last] && y == coords[last + 1] && x - x == 0.0 && y - y == 0.0) {
+            return LocateAroundPointAvx2(coords, first, last);
+        }
+    }
+    return LocatePartAvx2(coords, first, last);
+}
+
+// the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
+// for AVX2 as a whole, every part searched by LocateSmallPartAvx2
+template <class T>
+__attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
+    SmallSplitter<2, T> splitter(coords, m, tol2);
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
+        splitter.Split(LocateSmallPartAvx2(coords, first, last));
+    }
+    return splitter.Kept();
 }
 
 // --- plot series: one-dimensional values, the index as x ---

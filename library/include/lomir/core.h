@@ -26,6 +26,24 @@
 ///  8. Every routine is reentrant and keeps no shared state: threads may call any routines at once,
 ///     on the same const input too. The one static is the processor's AVX2 check, set once on
 ///     first use (a thread-safe function-local static).
+///  9. A point with a non-finite coordinate (NaN, +infinity or -infinity; only floating-point input
+///     has them) is always written, and it splits the polyline: each maximal run of finite points
+///     between such points is simplified on its own, as a polyline of its own, its first and last
+///     point kept (a run of one or two points is copied), as plotting libraries break a line at a
+///     NaN. A routine that keeps a count counts every point it must keep (the non-finite points and
+///     the ends of every run): a count at or below that writes exactly those points, a larger one
+///     chooses the others across all runs at once, in the routine's own order. The ranks give the
+///     points every run must keep the level +infinity and the orders right after the two ends, in
+///     input order, so that the selections write what the count and tolerance forms write. On
+///     finite input, finite coordinates whose squares overflow to infinity included, nothing of
+///     this applies and nothing changes.
+/// 10. A negative tolerance (or area) acts as its magnitude: only its square is compared.
+/// 11. `result` is an output iterator, such as std::back_inserter(points) or a pointer to room
+///     for the input's coordinates, or lomir::Indices(std::back_inserter(kept)); a container
+///     itself is refused at compile time with a sentence that says so.
+/// 12. Every routine has a range form beside its iterator form: `points` in place of `first, last`
+///     is anything std::begin and std::end apply to (a container, a built-in array, a
+///     lomir::Coordinates view, which must be made for the routine's DIM).
 ///
 /// Integer arithmetic wraps around modulo 2^N (it is carried out in the unsigned type, so it is
 /// defined behaviour); the exact results assume that the compiler does not contract floating-point
@@ -34,6 +52,7 @@
 #include <array>
 
 #include "detail/arithmetic.h"
+#include "detail/finite_runs.h"
 #include "detail/geometry.h"
 #include "detail/iterators.h"
 #include "detail/output.h"

@@ -7,39 +7,76 @@
 #include <vector>
 
 #include "core.h"
+#include "detail/finite_runs.h"
 
 namespace lomir {
 
 namespace detail {
 
 // One pass of Perpendicular distance over the points of [first, last), at least three, with the
-// squared tolerance tol2: calls keep(p, i) for each point it keeps, in order, with p at the
-// point's coordinates and i its index among the points of the range.
+// squared tolerance tol2: calls keep(p, offset + i) for each point it keeps, in order, with p at
+// the point's coordinates and i its index among the points of the range. Each point is tested
+// for finiteness as it comes in; at the first that is not finite the run before it ends, and
+// the rest of the pass goes by the runs of core.h.
 template <unsigned DIM, class ForwardIterator, class T, class Keep>
-void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep&& keep) {
+void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep&& keep, std::ptrdiff_t offset = 0) {
+    [[maybe_unused]] const auto byRuns = [&](ForwardIterator at, std::ptrdiff_t i) {
+        const std::ptrdiff_t rest = CoordinateCount(at, last) / static_cast<std::ptrdiff_t>(DIM);
+        ForEachFiniteRun<DIM>(
+            at, rest,
+            [&](ForwardIterator runFirst, std::ptrdiff_t start, std::ptrdiff_t count) {
+                if (count >= 3) {
+                    PerpendicularPass<DIM>(runFirst, Next<DIM>(runFirst, count), tol2, keep, offset + i + start);
+                    return;
+                }
+                for (std::ptrdiff_t k = 0; k < count; ++k, runFirst = Next<DIM>(runFirst)) {
+                    keep(runFirst, offset + i + start + k);
+                }
+            },
+            [&](ForwardIterator p, std::ptrdiff_t k) { keep(p, offset + i + k); });
+    };
+    constexpr bool mayHold = kMayHoldNonFinite<T>;
     ForwardIterator p0 = first;
     ForwardIterator p1 = Next<DIM>(p0);
     ForwardIterator p2 = Next<DIM>(p1);
     std::ptrdiff_t i1 = 1;  // the index of p1
-    keep(p0, std::ptrdiff_t{0});
+    if constexpr (mayHold) {
+        if (!FinitePoint<DIM>(p0)) return byRuns(p0, 0);
+        if (!FinitePoint<DIM>(p1)) {
+            keep(p0, offset);
+            return byRuns(p1, 1);
+        }
+    }
+    keep(p0, offset);
     while (p2 != last) {
+        if constexpr (mayHold) {
+            if (!FinitePoint<DIM>(p2)) {
+                // the run ends at p1
+                keep(p1, offset + i1);
+                return byRuns(p2, i1 + 1);
+            }
+        }
         if (SquaredSegmentDistance<DIM>(p0, p2, p1) < tol2) {
             // p1 goes; the point after it is not tested in this pass
-            keep(p2, i1 + 1);
+            keep(p2, offset + i1 + 1);
             p0 = p2;
             p1 = Next<DIM>(p2);
             i1 += 2;
             if (p1 == last) return;
+            if constexpr (mayHold) {
+                // the run ends at p0, which is kept
+                if (!FinitePoint<DIM>(p1)) return byRuns(p1, i1);
+            }
             p2 = Next<DIM>(p1);
         } else {
-            keep(p1, i1);
+            keep(p1, offset + i1);
             p0 = p1;
             p1 = p2;
             ++i1;
             p2 = Next<DIM>(p2);
         }
     }
-    if (p1 != last) keep(p1, i1);
+    if (p1 != last) keep(p1, offset + i1);
 }
 
 }  // namespace detail
@@ -48,7 +85,9 @@ void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep
 /// neighbours. Of two neighbouring points at most one is removed in a pass.
 ///
 /// Requirements: see core.h. A point at exactly `tol` from the segment is kept. A squared
-/// tolerance that is 0 or NaN copies the input.
+/// tolerance that is 0 or NaN copies the input; a negative `tol` acts as its magnitude. A point
+/// with a non-finite coordinate is kept and splits the polyline, each run of finite points
+/// simplified on its own (core.h).
 /// Error: a dropped point lies below `tol` from the kept segment that spans it, as its two
 /// neighbours are kept.
 /// \param first, last  the input coordinates
@@ -60,6 +99,7 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
                                              detail::ValueType<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
 
     const T tol2 = detail::Mul(tol, tol);
@@ -194,7 +234,9 @@ public:
 /// Requirements: see core.h. Allocates two arrays of the value type (the input's length and the
 /// length after the first pass), and for an index output a bit per point and pass, at most a byte
 /// per input point before the passes so far are folded into an index per point they kept; all is
-/// freed on every exit. `repeat` 0, and a squared tolerance that is 0 or NaN, copy the input.
+/// freed on every exit. `repeat` 0, and a squared tolerance that is 0 or NaN, copy the input; a
+/// negative `tol` acts as its magnitude. Every pass keeps the points with a non-finite coordinate
+/// and the ends of each run of finite points, so the passes simplify each run on its own (core.h).
 /// Error: a dropped point lies below `tol` times the number of passes run (at most `repeat`) from
 /// the kept segment that spans it: each pass adds less than `tol` to the distance from the
 /// previous pass's result.
@@ -209,6 +251,7 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
                                              OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
     constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
     constexpr bool indexed = detail::IsIndexOutput<OutputIterator>;
@@ -273,6 +316,24 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
         count = written;
     }
     return writeCurrent();
+}
+
+/// Perpendicular distance, one pass, on a range: `points` is anything with begin() and end()
+/// (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyPerpendicularDistance(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                             OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyPerpendicularDistance<DIM>(std::begin(points), std::end(points), tol, result);
+}
+
+/// Perpendicular distance, repeated, on a range: `points` is anything with begin() and end()
+/// (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyPerpendicularDistance(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                             unsigned repeat, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyPerpendicularDistance<DIM>(std::begin(points), std::end(points), tol, repeat, result);
 }
 
 }  // namespace lomir

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "finite_runs.h"
 #include "geometry.h"
 #include "iterators.h"
 #include "output.h"
@@ -151,29 +152,70 @@ struct Recorder {
     }
 };
 
-// Runs `routine` on the canonical positions from `from` to `to` (inclusive) and marks the points
-// it keeps in `kept`. The routine writes coordinates; its first point is `from`, its last `to`,
-// and the others are matched to the positions between, earliest first. Returns false when the
-// output is not such a selection.
+// Runs `routine` on the `count` points at `points` (contiguous, at least two) and marks the points
+// it keeps in `kept`, point k at position(k). The routine writes coordinates; its first point is
+// the first, its last the last, and the others are matched to the points between, earliest first.
+// Returns false when the output is not such a selection.
+template <unsigned DIM, class T, class Routine, class Position>
+bool RunOnPoints(const T* points, std::size_t count, T tol, Routine& routine, const Position& position,
+                 std::vector<unsigned char>& kept) {
+    std::vector<T> written;
+    routine(points, points + count * DIM, tol, Recorder<T>{&written});
+    const std::size_t m = written.size() / DIM;
+    if (written.size() % DIM != 0 || m < 2 || !IdenticalPoints<DIM>(points, written.data()) ||
+        !IdenticalPoints<DIM>(points + (count - 1) * DIM, written.data() + (m - 1) * DIM))
+        return false;
+    kept[position(0)] = 1;
+    kept[position(count - 1)] = 1;
+    std::size_t k = 1;
+    for (std::size_t w = 1; w + 1 < m; ++w) {
+        while (k < count - 1 && !IdenticalPoints<DIM>(points + k * DIM, written.data() + w * DIM)) ++k;
+        if (k >= count - 1) return false;
+        kept[position(k)] = 1;
+        ++k;
+    }
+    return true;
+}
+
+// RunOnPoints on the canonical positions from `from` to `to` (inclusive)
 template <unsigned DIM, class T, class Routine>
 bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t to, T tol, Routine& routine,
                 std::vector<unsigned char>& kept) {
-    std::vector<T> written;
-    const T* begin = ring.At(from);
-    const T* end = ring.At(to) + DIM;
-    routine(begin, end, tol, Recorder<T>{&written});
-    const std::size_t count = written.size() / DIM;
-    if (written.size() % DIM != 0 || count < 2 || !IdenticalPoints<DIM>(ring.At(from), written.data()) ||
-        !IdenticalPoints<DIM>(ring.At(to), written.data() + (count - 1) * DIM))
-        return false;
-    kept[from] = 1;
-    kept[to] = 1;
-    std::size_t k = from + 1;
-    for (std::size_t w = 1; w + 1 < count; ++w) {
-        while (k < to && !IdenticalPoints<DIM>(ring.At(k), written.data() + w * DIM)) ++k;
-        if (k >= to) return false;
-        kept[k] = 1;
-        ++k;
+    return RunOnPoints<DIM>(
+        ring.At(from), to - from + 1, tol, routine, [from](std::size_t k) { return from + k; }, kept);
+}
+
+// The ring form of a line routine on a ring with a point that is not finite (core.h): such a point
+// is kept and splits the ring, so the ring is the arcs of finite points between such points, taken
+// round the ring, across its closing point too; each arc is simplified by `routine` as a polyline
+// of its own, its two ends kept (an arc of one or two points is kept whole). The arcs do not
+// depend on where the ring starts, so neither do the points kept. Returns false when the routine's
+// output is not a selection of an arc's points.
+template <unsigned DIM, class T, class Routine>
+bool SimplifyArcs(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, std::vector<unsigned char>& kept) {
+    const std::size_t n = ring.n;
+    kept.assign(n + 1, 0);
+    std::vector<std::size_t> breaks;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!FiniteArray<DIM>(ring.At(k))) {
+            breaks.push_back(k);
+            kept[k] = 1;
+        }
+    }
+    std::vector<T> arc;
+    for (std::size_t b = 0; b < breaks.size(); ++b) {
+        // the positions after one break up to the next, round the ring
+        const std::size_t start = breaks[b] + 1;
+        const std::size_t stop = b + 1 < breaks.size() ? breaks[b + 1] : breaks[0] + n;
+        const std::size_t count = stop - start;
+        const auto position = [start, n](std::size_t k) { return (start + k) % n; };
+        if (count < 3) {
+            for (std::size_t k = 0; k < count; ++k) kept[position(k)] = 1;
+            continue;
+        }
+        arc.clear();
+        for (std::size_t k = 0; k < count; ++k) arc.insert(arc.end(), ring.At(position(k)), ring.At(position(k)) + DIM);
+        if (!RunOnPoints<DIM>(arc.data(), count, tol, routine, position, kept)) return false;
     }
     return true;
 }
@@ -210,10 +252,9 @@ double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned c
 }
 
 // Writes the kept canonical positions as a closed ring in input order: from the kept point with
-// the smallest input index (that equals itself: no NaN coordinate, when there is such a point)
-// round to it again. When that point is the input's first, the ring ends with the input's closing
-// point (index n), so that a ring that keeps its start is written exactly as a selection of the
-// input.
+// the smallest input index (a finite one, when there is such a point) round to it again. When that point is the input's
+// first, the ring ends with the input's closing point (index n), so that a ring that keeps its start is written exactly
+// as a selection of the input.
 template <unsigned DIM, class T, class OutputIterator>
 OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
                          OutputIterator result) {
@@ -222,7 +263,7 @@ OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<un
     const auto position = [&](std::size_t i) { return i >= ring.start ? i - ring.start : i + n - ring.start; };
     std::size_t firstIndex = n;
     for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
-        if (kept[position(i)] && EqualPoints<DIM>(ring.At(position(i)), ring.At(position(i)))) firstIndex = i;
+        if (kept[position(i)] && FiniteArray<DIM>(ring.At(position(i)))) firstIndex = i;
     }
     for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
         if (kept[position(i)]) firstIndex = i;

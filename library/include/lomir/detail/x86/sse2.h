@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "../geometry.h"
 #include "../records.h"
@@ -408,12 +409,15 @@ inline bool LeaveCorridorSse2(const T* points, const Segment<T>& ray, std::ptrdi
 }
 
 // RadialKeepsAll on double points, two neighbouring pairs per step from the pair (i - 1, i): true
-// as soon as a pair is closer than tol2
+// as soon as a pair is closer than tol2 or its distance is not finite
 inline bool CloseNeighboursSse2(const double* points, std::ptrdiff_t& i, std::ptrdiff_t m, double tol2) {
     using Lanes = LanesSse2<double>;
     const auto limit = Lanes::Broadcast(tol2);
-    return ScanSse2<Lanes::kLanes>(
-        i, m - 1, [&](std::ptrdiff_t j) { return Lanes::Below(NeighbourDistanceTwo(points + 2 * j - 2), limit); });
+    const auto infinity = Lanes::Broadcast(std::numeric_limits<double>::infinity());
+    return ScanSse2<Lanes::kLanes>(i, m - 1, [&](std::ptrdiff_t j) {
+        const __m128d d = NeighbourDistanceTwo(points + 2 * j - 2);
+        return Lanes::Below(d, limit) | Lanes::NotBelow(d, infinity);
+    });
 }
 
 // LocateKeyPoint on double points, two per step, over the positions from p while at least two

@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The rule of core.h for points with a non-finite coordinate (NaN or an infinity), written once:
+// such a point is always written and splits the polyline, and each maximal run of finite points
+// between such points is simplified on its own, as a polyline of its own. Here are the tests of
+// finiteness the routines fuse into a pass they make anyway, the walk over the runs that a routine
+// hands its input to once such a pass has met a non-finite point, and the points that every run
+// must keep, as the count forms, the ranks and the selections count them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
+
+#include "iterators.h"
+#include "output.h"
+
+namespace lomir::detail {
+
+// whether values of type T can be NaN or infinite: only floating-point types; integer input has
+// no such points, and every test below is compiled out for it
+template <class T>
+constexpr bool kMayHoldNonFinite = std::is_floating_point_v<T>;
+
+// whether the DIM coordinates at `p` are all finite: x - x is 0 for a finite x and NaN for NaN and
+// both infinities, and a sum of zeros is 0
+template <unsigned DIM, class T>
+inline bool FiniteArray(const T* p) noexcept {
+    if constexpr (kMayHoldNonFinite<T>) {
+        T sum = T(0);
+        for (unsigned d = 0; d < DIM; ++d) sum += p[d] - p[d];
+        return sum == T(0);
+    } else {
+        (void)p;
+        return true;
+    }
+}
+
+// the same for the point an iterator stands at
+template <unsigned DIM, class InputIterator>
+inline bool FinitePoint(InputIterator p) {
+    using T = ValueType<InputIterator>;
+    if constexpr (kMayHoldNonFinite<T>) {
+        const auto a = Load<DIM, T>(p);
+        return FiniteArray<DIM>(a.data());
+    } else {
+        (void)p;
+        return true;
+    }
+}
+
+// The bits of a value's exponent field as an unsigned word, and the unit of that field: adding the
+// unit to the field carries into the word's top bit exactly when the field is all ones, which is
+// what NaN and the infinities have. An OR of such sums over many values has its top bit set when
+// one of them is not finite, and the loop that forms it is free to vectorise.
+template <class T>
+struct ExponentField;
+template <>
+struct ExponentField<double> {
+    using Word = std::uint64_t;
+    static constexpr Word kMask = 0x7ff0000000000000u;
+    static constexpr Word kUnit = 0x0010000000000000u;
+    static constexpr Word kTop = 0x8000000000000000u;
+};
+template <>
+struct ExponentField<float> {
+    using Word = std::uint32_t;
+    static constexpr Word kMask = 0x7f800000u;
+    static constexpr Word kUnit = 0x00800000u;
+    static constexpr Word kTop = 0x80000000u;
+};
+
+// whether every one of the `count` values at `values` is finite, in blocks that the compiler
+// vectorises; long double goes one value at a time
+template <class T>
+bool AllFiniteValues(const T* values, std::size_t count) noexcept {
+    if constexpr (!kMayHoldNonFinite<T>) {
+        (void)values;
+        (void)count;
+        return true;
+    } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+        using Field = ExponentField<T>;
+        using Word = typename Field::Word;
+        constexpr std::size_t kBlock = 64;
+        std::size_t i = 0;
+        for (; i + kBlock <= count; i += kBlock) {
+            Word words[kBlock];
+            std::memcpy(words, values + i, sizeof words);
+            Word any = 0;
+            for (std::size_t k = 0; k < kBlock; ++k) any |= (words[k] & Field::kMask) + Field::kUnit;
+            if ((any & Field::kTop) != 0) return false;
+        }
+        Word any = 0;
+        for (; i < count; ++i) {
+            Word word;
+            std::memcpy(&word, values + i, sizeof word);
+            any |= (word & Field::kMask) + Field::kUnit;
+        }
+        return (any & Field::kTop) == 0;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!(values[i] - values[i] == T(0))) return false;
+        }
+        return true;
+    }
+}
+
+// whether every point of the n points from `first` is finite
+template <unsigned DIM, class ForwardIterator>
+bool AllFinite(ForwardIterator first, std::ptrdiff_t n) {
+    using T = ValueType<ForwardIterator>;
+    if constexpr (!kMayHoldNonFinite<T>) {
+        (void)first;
+        (void)n;
+        return true;
+    } else if constexpr (IsContiguous<ForwardIterator>) {
+        return AllFiniteValues(ContiguousData(first), static_cast<std::size_t>(n) * DIM);
+    } else {
+        for (std::ptrdiff_t i = 0; i < n; ++i, first = Next<DIM>(first)) {
+            if (!FinitePoint<DIM>(first)) return false;
+        }
+        return true;
+    }
+}
+
+// the coordinates of [first, last) copied to `out`; returns whether all of them are finite
+template <class InputIterator, class T>
+bool CopyFiniteCoordinates(InputIterator first, InputIterator last, T* out) {
+    if constexpr (!kMayHoldNonFinite<T>) {
+        CopyCoordinates(first, last, out);
+        return true;
+    } else {
+        T sum = T(0);
+        for (; first != last; ++first, ++out) {
+            const T v = static_cast<T>(*first);
+            *out = v;
+            sum += v - v;
+        }
+        return sum == T(0);
+    }
+}
+
+// The points of contiguous input checked a stretch at a time ahead of a routine that reads only
+// some of them, so that the check costs one pass over the memory and no more: Through(k) says
+// whether the points 0 to k are all finite; once it is false, Stop() is the first that is not.
+template <unsigned DIM, class T>
+class FiniteAhead {
+public:
+    FiniteAhead(const T* coords, std::ptrdiff_t n) : coords(coords), n(n), stop(n) {}
+
+    bool Through(std::ptrdiff_t k) {
+        while (checked <= k && checked < stop) {
+            const std::ptrdiff_t end = checked + kStretch < n ? checked + kStretch : n;
+            if (!AllFiniteValues(coords + checked * DIM, static_cast<std::size_t>(end - checked) * DIM)) {
+                stop = checked;
+                while (FiniteArray<DIM>(coords + stop * DIM)) ++stop;
+            }
+            checked = end;
+        }
+        return k < stop;
+    }
+
+    std::ptrdiff_t Stop() const { return stop; }
+
+private:
+    static constexpr std::ptrdiff_t kStretch = 4096;
+
+    const T* coords;
+    std::ptrdiff_t n;
+    std::ptrdiff_t stop;
+    std::ptrdiff_t checked = 0;
+};
+
+// `result` writing every kept index `points` higher (or, as the sum wraps, lower); a coordinate
+// output as it is
+template <class OutputIterator>
+OutputIterator ShiftIndices(OutputIterator result, std::size_t points) {
+    if constexpr (IsIndexOutput<OutputIterator>) {
+        return IndexShift::By(result, points);
+    } else {
+        (void)points;
+        return result;
+    }
+}
+
+// Calls run(runFirst, start, count) for each maximal run of finite points among the n points from
+// `first` (`start` the index of its first point, `count` its points) and point(p, i) for each
+// point with a non-finite coordinate, in input order.
+template <unsigned DIM, class ForwardIterator, class Run, class Point>
+void ForEachFiniteRun(ForwardIterator first, std::ptrdiff_t n, Run&& run, Point&& point) {
+    ForwardIterator runFirst = first;
+    std::ptrdiff_t start = 0;
+    ForwardIterator p = first;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        if (!FinitePoint<DIM>(p)) {
+            if (start < i) run(runFirst, start, i - start);
+            point(p, i);
+            start = i + 1;
+        }
+        if (i + 1 < n) {
+            p = Next<DIM>(p);
+            if (start == i + 1) runFirst = p;
+        }
+    }
+    if (start < n) run(runFirst, start, n - start);
+}
+
+// Writes the n points from `first`, the first of them point `offset` of the routine's input, by
+// the rule: each point with a non-finite coordinate as it is, each run of finite points through
+// simplify(runFirst, runLast, result), which simplifies it as a polyline of its own (a run of
+// fewer than three points is copied here), its kept indices counted from the run's first point.
+template <unsigned DIM, class ForwardIterator, class OutputIterator, class Simplify>
+OutputIterator SimplifyFiniteRuns(ForwardIterator first, std::size_t offset, std::ptrdiff_t n, OutputIterator result,
+                                  const Simplify& simplify) {
+    ForEachFiniteRun<DIM>(
+        first, n,
+        [&](ForwardIterator runFirst, std::ptrdiff_t start, std::ptrdiff_t count) {
+            const std::size_t at = offset + static_cast<std::size_t>(start);
+            if (count < 3) {
+                ForwardIterator p = runFirst;
+                for (std::ptrdiff_t k = 0; k < count; ++k) {
+                    result = WriteKept<DIM>(p, at + static_cast<std::size_t>(k), result);
+                    if (k + 1 < count) p = Next<DIM>(p);
+                }
+                return;
+            }
+            result = ShiftIndices(simplify(runFirst, Next<DIM>(runFirst, count), ShiftIndices(result, at)), 0 - at);
+        },
+        [&](ForwardIterator p, std::ptrdiff_t i) {
+            result = WriteKept<DIM>(p, offset + static_cast<std::size_t>(i), result);
+        });
+    return result;
+}
+
+// The hand-over of a routine that writes as it goes and meets a non-finite point: at `at`, the
+// point of index i of its n points. The run it was simplifying ends at the point before, `before`,
+// which is written now unless it is already (`written`); the points from i on then go through
+// SimplifyFiniteRuns with `simplify`.
+template <unsigned DIM, class ForwardIterator, class OutputIterator, class Simplify>
+OutputIterator EndRunAt(ForwardIterator before, bool written, ForwardIterator at, std::ptrdiff_t i, std::ptrdiff_t n,
+                        OutputIterator result, const Simplify& simplify) {
+    if (!written) result = WriteKept<DIM>(before, static_cast<std::size_t>(i - 1), result);
+    return SimplifyFiniteRuns<DIM>(at, static_cast<std::size_t>(i), n - i, result, simplify);
+}
+
+// Whether point i of n must be kept by every simplification under the rule, given whether it and
+// its neighbours are finite (a missing neighbour counts as finite): a non-finite point, and a
+// finite point next to one, which ends or starts a run. The ends of the polyline are not counted
+// here: every routine keeps them anyway.
+constexpr bool RunBound(bool before, bool self, bool after) noexcept { return !self || !before || !after; }
+
+// walks the n points from `first` once, calling f(p, i, bound) for each, p at point i and bound as
+// RunBound says; the points of an integer type are all finite, and f sees false throughout
+template <unsigned DIM, class ForwardIterator, class F>
+void ForEachRunBound(ForwardIterator first, std::size_t n, F&& f) {
+    using T = ValueType<ForwardIterator>;
+    bool before = true;
+    bool self = kMayHoldNonFinite<T> && n > 0 ? FinitePoint<DIM>(first) : true;
+    for (std::size_t i = 0; i < n; ++i) {
+        ForwardIterator next = first;
+        bool after = true;
+        if (i + 1 < n) {
+            next = Next<DIM>(first);
+            if constexpr (kMayHoldNonFinite<T>) after = FinitePoint<DIM>(next);
+        }
+        f(first, i, RunBound(before, self, after));
+        before = self;
+        self = after;
+        first = next;
+    }
+}
+
+// the number of points every simplification of the n points from `first` keeps under the rule:
+// the two ends and every point RunBound names
+template <unsigned DIM, class ForwardIterator>
+std::size_t CountRunBounds(ForwardIterator first, std::size_t n) {
+    std::size_t count = 0;
+    ForEachRunBound<DIM>(
+        first, n, [&](ForwardIterator, std::size_t i, bool bound) { count += bound || i == 0 || i + 1 == n ? 1 : 0; });
+    return count;
+}
+
+}  // namespace lomir::detail

@@ -50,64 +50,54 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
             std::min<std::uintmax_t>(look_ahead, static_cast<std::uintmax_t>(remaining)));
     };
 
-    // The runs of core.h: a window that holds a point with a non-finite coordinate is never
-    // accepted (the distance of such a point is NaN or infinite: the end and any interior point
-    // whose distance is NaN or too large are tested), so the first such point after the key marks
-    // where the run ends; the windows are cut back to end before it, and once the run is done the
-    // rest goes by runs.
+    // The runs of core.h: no window reaches past the end of its run. The points are looked at for
+    // finiteness ahead of the windows, a stretch at a time; each window from a key stops short of
+    // the first non-finite point found, and once the run before it is done, the rest goes by runs.
     const std::ptrdiff_t n = coordinateCount / dim;
     const auto byRuns = [tol, look_ahead](BidirectionalIterator f, BidirectionalIterator l, auto out) {
         return SimplifyLang<DIM>(f, l, tol, look_ahead, out);
     };
-    constexpr bool mayHold = detail::kMayHoldNonFinite<T>;
-    if constexpr (mayHold) {
-        if (!detail::FinitePoint<DIM>(first)) return detail::SimplifyFiniteRuns<DIM>(first, 0, n, result, byRuns);
-    }
-    std::ptrdiff_t runEnd = n;  // the first non-finite point found after the key, n for none
+    detail::FiniteScan<DIM, BidirectionalIterator> scan(first, n);
+    std::ptrdiff_t scanned = scan.Through(0);  // the points before it are finite
+    if (scanned == 0) return detail::SimplifyFiniteRuns<DIM>(first, 0, n, result, byRuns);
+    std::ptrdiff_t lastIndex = n - 1;  // the run's last point
+    std::ptrdiff_t keyIndex = 0;
+    // the step of the first window from the key, within its run
+    const auto window = [&]() {
+        std::ptrdiff_t step = lookAhead(lastIndex - keyIndex);
+        if (keyIndex + step >= scanned) {
+            scanned = scan.Through(keyIndex + step);
+            if (scanned <= keyIndex + step) {
+                lastIndex = scanned - 1;
+                step = lookAhead(lastIndex - keyIndex);
+            }
+        }
+        return step;
+    };
 
     result = detail::WriteKept<DIM>(first, 0, result);
     BidirectionalIterator key = first;
-    std::ptrdiff_t keyIndex = 0;
-    std::ptrdiff_t remaining = n - 1;
-    std::ptrdiff_t step = lookAhead(remaining);
-    remaining -= step;
+    std::ptrdiff_t step = window();
+    std::ptrdiff_t remaining = lastIndex - step;
     BidirectionalIterator end = detail::Next<DIM>(key, step);
     std::ptrdiff_t endIndex = step;
     auto keyPoint = detail::Load<DIM, T>(key);
-    do {
+    while (step != 0) {
         const auto endPoint = detail::Load<DIM, T>(end);
         T maxd = T(0);
-        std::ptrdiff_t cut = n;  // a non-finite point of the window
-        if (mayHold && !detail::FiniteArray<DIM>(endPoint.data())) cut = endIndex;
-        const BidirectionalIterator stop = cut == n ? end : detail::Next<DIM>(key);
-        for (BidirectionalIterator r = detail::Next<DIM>(key); r != stop; r = detail::Next<DIM>(r)) {
+        for (BidirectionalIterator r = detail::Next<DIM>(key); r != end; r = detail::Next<DIM>(r)) {
             const auto point = detail::Load<DIM, T>(r);
             const T d = detail::SquaredSegmentDistanceArray<DIM>(keyPoint.data(), endPoint.data(), point.data());
             if (d > maxd) maxd = d;
-            if constexpr (mayHold) {
-                if ((d != d || maxd > tol2) && !detail::FiniteArray<DIM>(point.data())) {
-                    cut = keyIndex + detail::CoordinateCount(key, r) / dim;
-                    break;
-                }
-            }
             if (maxd > tol2) break;  // only a shortcut: the window is rejected either way
-        }
-        if (cut < n) {
-            // the run ends before `cut`: at the key itself, which is written, or the window ends there
-            runEnd = cut;
-            if (cut == keyIndex + 1) break;
-            end = detail::Next<DIM>(end, cut - 1 - endIndex);
-            endIndex = cut - 1;
-            remaining = 0;
-            continue;
         }
         if (maxd < tol2) {
             result = detail::WriteKept<DIM>(end, endIndex, result);
-            step = lookAhead(remaining);
-            remaining -= step;
             key = end;
             keyIndex = endIndex;
             keyPoint = endPoint;
+            step = window();
+            remaining = lastIndex - keyIndex - step;
             end = detail::Next<DIM>(end, step);
             endIndex += step;
         } else {
@@ -115,9 +105,9 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
             --endIndex;
             ++remaining;
         }
-    } while (step != 0);
-    if (mayHold && runEnd < n) {
-        return detail::EndRunAt<DIM>(key, true, detail::Next<DIM>(key), runEnd, n, result, byRuns);
+    }
+    if (lastIndex < n - 1) {
+        return detail::EndRunAt<DIM>(key, true, detail::Next<DIM>(key), lastIndex + 1, n, result, byRuns);
     }
     return result;
 }

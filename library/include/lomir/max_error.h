@@ -144,13 +144,23 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
 
         detail::LargestError<T> largest;
         ForwardIterator1 p = first;
-        // whether p is the start of the segment, found there: the first point, or one the segment
-        // has just moved on to
-        bool atStart = true;
-        for (std::ptrdiff_t index = 0; index < pointCount;) {
+        std::ptrdiff_t index = 0;
+        // a non-finite point must be kept where it stands (core.h), found once: a simplified point
+        // found at one is done with it, and one not found is lost
+        if (!s0Finite) {
+            largest.Add(T(0));
+            p = detail::Next<DIM>(p);
+            ++index;
+        }
+        while (index < pointCount) {
             const std::array<T, DIM> point = detail::Load<DIM, T>(p);
+            const bool finite = detail::FiniteArray<DIM>(point.data());
             if (detail::SamePoint(point, end)) {
                 if (s1Index == simplifiedPointCount - 1) {
+                    // the walk ends here; a non-finite point after it was lost too
+                    if (!detail::AllFinite<DIM>(detail::Next<DIM>(p), pointCount - 1 - index)) {
+                        return detail::kUnmeasured;
+                    }
                     largest.Add(T(0));
                     if (valid) *valid = true;
                     return largest.Root();
@@ -163,20 +173,15 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
                 s1 = detail::InSourceType<T>(end);
                 s1Finite = detail::FiniteArray<DIM>(s1.data());
                 ++s1Index;
-                atStart = true;
-                continue;
-            }
-            if (!detail::FiniteArray<DIM>(point.data())) {
-                // a non-finite point must be kept where it is (core.h): found at the segment's start,
-                // it is 0 away; anywhere else it was lost
-                if (!atStart) return detail::kUnmeasured;
+                if (finite) continue;
                 largest.Add(T(0));
+            } else if (!finite) {
+                return detail::kUnmeasured;
             } else {
                 largest.Add(detail::SpanDistance<DIM>(s0.data(), s1.data(), point.data(), s0Finite, s1Finite));
             }
             p = detail::Next<DIM>(p);
             ++index;
-            atStart = false;
         }
         return detail::kUnmeasured;
     }

@@ -29,24 +29,20 @@ OutputIterator SimplifyNthPoint(ForwardIterator first, ForwardIterator last, uns
     if constexpr (!detail::ReadsCoordinates<ForwardIterator>) {
         return result;  // refused with a plain message
     } else {
-        using T = detail::ValueType<ForwardIterator>;
         const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
         if (!detail::Simplifiable<DIM>(coordinateCount) || n < 2) return detail::CopyKept<DIM>(first, last, result);
 
         const std::ptrdiff_t points = coordinateCount / static_cast<std::ptrdiff_t>(DIM);
-        // the runs of core.h: contiguous input is checked a stretch ahead of the steps, other input
-        // once before them; from the first non-finite point on, the rest goes by runs
+        // the runs of core.h: the points are looked at for finiteness ahead of the steps, a short
+        // stretch at a time (other input than contiguous memory, which the steps would not read
+        // whole, once before them); from the first non-finite point on, the rest goes by runs
         const auto byRuns = [n](ForwardIterator f, ForwardIterator l, auto out) {
             return SimplifyNthPoint<DIM>(f, l, n, out);
         };
-        [[maybe_unused]] detail::FiniteAhead<DIM, T> ahead(nullptr, points);
-        if constexpr (detail::kMayHoldNonFinite<T>) {
-            if constexpr (detail::IsContiguous<ForwardIterator>) {
-                ahead = detail::FiniteAhead<DIM, T>(detail::ContiguousData(first), points);
-                if (!ahead.Through(0)) return detail::SimplifyFiniteRuns<DIM>(first, 0, points, result, byRuns);
-            } else if (!detail::AllFinite<DIM>(first, points)) {
-                return detail::SimplifyFiniteRuns<DIM>(first, 0, points, result, byRuns);
-            }
+        detail::FiniteScan<DIM, ForwardIterator> scan(first, points);
+        std::ptrdiff_t scanned = scan.Through(0);  // the points before it are finite
+        if (scanned == 0 || (!detail::IsContiguous<ForwardIterator> && scan.Through(points - 1) < points)) {
+            return detail::SimplifyFiniteRuns<DIM>(first, 0, points, result, byRuns);
         }
 
         result = detail::WriteKept<DIM>(first, 0, result);
@@ -57,13 +53,13 @@ OutputIterator SimplifyNthPoint(ForwardIterator first, ForwardIterator last, uns
             // the last step is shortened so that it lands on the last point exactly
             const auto step =
                 static_cast<std::ptrdiff_t>(std::min<std::uintmax_t>(n, static_cast<std::uintmax_t>(remaining)));
-            if constexpr (detail::kMayHoldNonFinite<T> && detail::IsContiguous<ForwardIterator>) {
-                if (!ahead.Through(index + step)) {
+            if (index + step >= scanned) {
+                scanned = scan.Through(index + step);
+                if (scanned <= index + step) {
                     // the run ends just before the first non-finite point
-                    const std::ptrdiff_t stop = ahead.Stop();
-                    const ForwardIterator before = detail::Next<DIM>(current, stop - 1 - index);
-                    return detail::EndRunAt<DIM>(before, stop - 1 == index, detail::Next<DIM>(before), stop, points,
-                                                 result, byRuns);
+                    const ForwardIterator before = detail::Next<DIM>(current, scanned - 1 - index);
+                    return detail::EndRunAt<DIM>(before, scanned - 1 == index, detail::Next<DIM>(before), scanned,
+                                                 points, result, byRuns);
                 }
             }
             current = detail::Next<DIM>(current, step);

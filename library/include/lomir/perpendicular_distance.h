@@ -15,58 +15,53 @@ namespace detail {
 
 // One pass of Perpendicular distance over the points of [first, last), at least three, with the
 // squared tolerance tol2: calls keep(p, offset + i) for each point it keeps, in order, with p at
-// the point's coordinates and i its index among the points of the range. Each point is tested
-// for finiteness as it comes in; at the first that is not finite the run before it ends, and
-// the rest of the pass goes by the runs of core.h.
+// the point's coordinates and i its index among the points of the range.
+//
+// The runs of core.h cost a test only where a point is dropped for its distance from an end of the
+// segment. A point p1 with a non-finite coordinate has a distance that is NaN or infinite, so it
+// is kept, and so is the point after it (its distance to a segment from such a point is NaN or
+// infinite too, or its neighbours are tested again), which starts the next run; and a NaN p2
+// gives p1 a NaN distance, which keeps it as the end of its run. That is the pass on each run
+// alone, but for an infinite p0 or p2, with which p1's distance from the other end can come out
+// finite: where such a p1 would be dropped, the run ends (or starts) there, and the rest of the
+// pass goes by runs.
 template <unsigned DIM, class ForwardIterator, class T, class Keep>
+void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, Keep& keep, std::ptrdiff_t offset);
+
+template <unsigned DIM, bool kByRuns = true, class ForwardIterator, class T, class Keep>
 void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep&& keep, std::ptrdiff_t offset = 0) {
-    [[maybe_unused]] const auto byRuns = [&](ForwardIterator at, std::ptrdiff_t i) {
-        const std::ptrdiff_t rest = CoordinateCount(at, last) / static_cast<std::ptrdiff_t>(DIM);
-        ForEachFiniteRun<DIM>(
-            at, rest,
-            [&](ForwardIterator runFirst, std::ptrdiff_t start, std::ptrdiff_t count) {
-                if (count >= 3) {
-                    PerpendicularPass<DIM>(runFirst, Next<DIM>(runFirst, count), tol2, keep, offset + i + start);
-                    return;
-                }
-                for (std::ptrdiff_t k = 0; k < count; ++k, runFirst = Next<DIM>(runFirst)) {
-                    keep(runFirst, offset + i + start + k);
-                }
-            },
-            [&](ForwardIterator p, std::ptrdiff_t k) { keep(p, offset + i + k); });
+    const auto byRuns = [&](ForwardIterator at, std::ptrdiff_t i) {
+        PerpendicularPassByRuns<DIM>(at, last, tol2, keep, offset + i);
     };
-    constexpr bool mayHold = kMayHoldNonFinite<T>;
     ForwardIterator p0 = first;
     ForwardIterator p1 = Next<DIM>(p0);
     ForwardIterator p2 = Next<DIM>(p1);
     std::ptrdiff_t i1 = 1;  // the index of p1
-    if constexpr (mayHold) {
-        if (!FinitePoint<DIM>(p0)) return byRuns(p0, 0);
-        if (!FinitePoint<DIM>(p1)) {
-            keep(p0, offset);
-            return byRuns(p1, 1);
-        }
-    }
     keep(p0, offset);
     while (p2 != last) {
-        if constexpr (mayHold) {
-            if (!FinitePoint<DIM>(p2)) {
-                // the run ends at p1
-                keep(p1, offset + i1);
-                return byRuns(p2, i1 + 1);
+        const auto a = Load<DIM, T>(p0), b = Load<DIM, T>(p2), c = Load<DIM, T>(p1);
+        bool atEnd = false;
+        if (SquaredSegmentDistanceArray<DIM>(a.data(), b.data(), c.data(), atEnd) < tol2) {
+            if constexpr (kByRuns && kMayHoldNonFinite<T>) {
+                // a distance from an end of the segment, with an end that may not be finite: one test
+                // for both ends, the difference of p0 and p2 is finite (or overflows, which is looked
+                // at then) where both are
+                if (atEnd && !FiniteDifference<DIM>(p0, p2)) {
+                    if (!FinitePoint<DIM>(p2)) {
+                        // the run ends at p1
+                        keep(p1, offset + i1);
+                        return byRuns(p2, i1 + 1);
+                    }
+                    // p0 is a kept non-finite point, and p1 starts the next run
+                    if (!FinitePoint<DIM>(p0)) return byRuns(p1, i1);
+                }
             }
-        }
-        if (SquaredSegmentDistance<DIM>(p0, p2, p1) < tol2) {
             // p1 goes; the point after it is not tested in this pass
             keep(p2, offset + i1 + 1);
             p0 = p2;
             p1 = Next<DIM>(p2);
             i1 += 2;
             if (p1 == last) return;
-            if constexpr (mayHold) {
-                // the run ends at p0, which is kept
-                if (!FinitePoint<DIM>(p1)) return byRuns(p1, i1);
-            }
             p2 = Next<DIM>(p1);
         } else {
             keep(p1, offset + i1);
@@ -77,6 +72,25 @@ void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep
         }
     }
     if (p1 != last) keep(p1, offset + i1);
+    (void)byRuns;
+}
+
+// the rest of a pass from the non-finite point at `at`, point `offset` of the pass's input, by the
+// runs of core.h: each run alone (a run of fewer than three points copied), the non-finite points
+// as they are
+template <unsigned DIM, class ForwardIterator, class T, class Keep>
+void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, Keep& keep, std::ptrdiff_t offset) {
+    ForEachFiniteRun<DIM>(
+        at, CoordinateCount(at, last) / static_cast<std::ptrdiff_t>(DIM),
+        [&](ForwardIterator runFirst, std::ptrdiff_t start, std::ptrdiff_t count) {
+            if (count >= 3) {
+                PerpendicularPass<DIM, false>(runFirst, Next<DIM>(runFirst, count), tol2, keep, offset + start);
+                return;
+            }
+            for (std::ptrdiff_t k = 0; k < count; ++k, runFirst = Next<DIM>(runFirst))
+                keep(runFirst, offset + start + k);
+        },
+        [&](ForwardIterator p, std::ptrdiff_t k) { keep(p, offset + k); });
 }
 
 }  // namespace detail

@@ -75,13 +75,20 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
         std::ptrdiff_t n = 0;
         bool success = false;
         ForwardIterator1 p = first;
-        // whether p is the start of the segment, found there (MaxError's walk)
-        bool atStart = true;
-        for (std::ptrdiff_t pIndex = 0; pIndex < pointCount;) {
+        std::ptrdiff_t pIndex = 0;
+        // non-finite points are found once each, as in MaxError's walk (core.h)
+        if (!s0Finite) {
+            errors[n++] = T(0);
+            p = detail::Next<DIM>(p);
+            ++pIndex;
+        }
+        while (pIndex < pointCount) {
             const auto point = detail::Load<DIM, T>(p);
+            const bool finite = detail::FiniteArray<DIM>(point.data());
             if (detail::SamePoint(point, end)) {
                 if (s1Index == simplifiedPointCount - 1) {
-                    success = true;
+                    // the walk ends here; a non-finite point after it was lost too
+                    success = detail::AllFinite<DIM>(detail::Next<DIM>(p), pointCount - 1 - pIndex);
                     break;
                 }
                 // the segment moves on; p is measured against the new one, from whose start it is 0 away
@@ -92,19 +99,15 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
                 s1 = detail::InSourceType<T>(end);
                 s1Finite = detail::FiniteArray<DIM>(s1.data());
                 ++s1Index;
-                atStart = true;
-                continue;
-            }
-            if (!detail::FiniteArray<DIM>(point.data())) {
-                // a non-finite point must be kept where it is (core.h); elsewhere it was lost
-                if (!atStart) break;
+                if (finite) continue;
                 errors[n++] = T(0);
+            } else if (!finite) {
+                break;
             } else {
                 errors[n++] = detail::SpanDistance<DIM>(s0.data(), s1.data(), point.data(), s0Finite, s1Finite);
             }
             p = detail::Next<DIM>(p);
             ++pIndex;
-            atStart = false;
         }
         if (success) errors[n++] = T(0);
         if (valid) *valid = success;

@@ -44,8 +44,9 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
     if constexpr (detail::UsesPairScans<DIM, ForwardIterator>) {
         return detail::RadialDistancePairs(detail::ContiguousData(first), pointCount, tol2, result);
     }
-    // a point with a non-finite coordinate leaves every radius, so the test of the points kept finds
-    // the first one; the run before it ends there, and the rest goes by the runs of core.h
+    // a point with a non-finite coordinate leaves every radius, and so does the point after it (the
+    // start of the next run): the pass writes both, and only a point that leaves after others
+    // stayed within the radius is tested, as the run before it (core.h) ends at the point before
     const auto byRuns = [tol](ForwardIterator f, ForwardIterator l, auto out) {
         return SimplifyRadialDistance<DIM>(f, l, tol, out);
     };
@@ -58,9 +59,9 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
         const auto point = detail::Load<DIM, T>(current);
         if (!(detail::SquaredDistanceArray<DIM>(key.data(), point.data()) < tol2)) {
             if constexpr (detail::kMayHoldNonFinite<T>) {
-                if (!detail::FiniteArray<DIM>(point.data())) {
-                    return detail::EndRunAt<DIM>(detail::Next<DIM>(keyAt, i - 1 - keyIndex), i - 1 == keyIndex, current,
-                                                 i, pointCount, result, byRuns);
+                if (i - 1 > keyIndex && !detail::FiniteArray<DIM>(point.data())) {
+                    return detail::EndRunAt<DIM>(detail::Next<DIM>(keyAt, i - 1 - keyIndex), false, current, i,
+                                                 pointCount, result, byRuns);
                 }
                 keyAt = current;
                 keyIndex = i;
@@ -71,10 +72,9 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
         current = detail::Next<DIM>(current);
     }
     if constexpr (detail::kMayHoldNonFinite<T>) {
-        if (!detail::FinitePoint<DIM>(current)) {
-            return detail::EndRunAt<DIM>(detail::Next<DIM>(keyAt, pointCount - 2 - keyIndex),
-                                         pointCount - 2 == keyIndex, current, pointCount - 1, pointCount, result,
-                                         byRuns);
+        if (pointCount - 2 > keyIndex && !detail::FinitePoint<DIM>(current)) {
+            return detail::EndRunAt<DIM>(detail::Next<DIM>(keyAt, pointCount - 2 - keyIndex), false, current,
+                                         pointCount - 1, pointCount, result, byRuns);
         }
     }
     return detail::WriteKept<DIM>(current, pointCount - 1, result);
@@ -84,7 +84,9 @@ namespace detail {
 
 // the radial distance pass on contiguous two-dimensional doubles or floats: from each key, the
 // first point that leaves its radius is written and becomes the key; the last point always is.
-// A non-finite point leaves every radius: the run before it ends there (core.h).
+// A non-finite point leaves every radius, and so does the point after it: the pass writes both,
+// and the run before the first ends (core.h) at the point before it, which must be written too
+// where it is not the key. Only a point that leaves after others stayed is looked at, then.
 template <class T, class OutputIterator>
 OutputIterator RadialDistancePairs(const T* points, std::ptrdiff_t n, T tol2, OutputIterator result) {
     const auto byRuns = [tol2](const T* f, const T* l, auto out) {
@@ -93,14 +95,14 @@ OutputIterator RadialDistancePairs(const T* points, std::ptrdiff_t n, T tol2, Ou
     result = WriteKept<2>(points, 0, result);
     std::ptrdiff_t key = 0, next = 0;
     while ((next = LeaveRadius(points, key, key + 1, n - 1, tol2)) < n - 1) {
-        if (!FiniteArray<2>(points + 2 * next)) {
-            return EndRunAt<2>(points + 2 * (next - 1), next - 1 == key, points + 2 * next, next, n, result, byRuns);
+        if (next > key + 1 && !FiniteArray<2>(points + 2 * next)) {
+            return EndRunAt<2>(points + 2 * (next - 1), false, points + 2 * next, next, n, result, byRuns);
         }
         key = next;
         result = WriteKept<2>(points + 2 * key, key, result);
     }
-    if (!FiniteArray<2>(points + 2 * (n - 1))) {
-        return EndRunAt<2>(points + 2 * (n - 2), n - 2 == key, points + 2 * (n - 1), n - 1, n, result, byRuns);
+    if (n - 2 > key && !FiniteArray<2>(points + 2 * (n - 1))) {
+        return EndRunAt<2>(points + 2 * (n - 2), false, points + 2 * (n - 1), n - 1, n, result, byRuns);
     }
     return WriteKept<2>(points + 2 * (n - 1), n - 1, result);
 }

@@ -59,7 +59,7 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
     CanonicalRing<DIM, T> ring;
     if (tol == T(0) || !ReadRing<DIM>(first, last, ring)) return {CopyKept<DIM>(first, last, result), false};
     std::vector<unsigned char> kept;
-    if (!AllFiniteValues(ring.points.data(), ring.points.size())) {
+    if (!ValuesFinite(ring.points.data(), ring.points.size())) {
         // the arcs of core.h; such a ring is never dropped, as its area is no number
         if (!SimplifyArcs(ring, tol, routine, kept)) return {CopyKept<DIM>(first, last, result), false};
         return {WriteRing(ring, kept, result), false};

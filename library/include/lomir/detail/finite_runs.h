@@ -14,98 +14,12 @@
 #include <iterator>
 #include <type_traits>
 
+#include "finite.h"
 #include "iterators.h"
 #include "output.h"
+#include "scans.h"
 
 namespace lomir::detail {
-
-// whether values of type T can be NaN or infinite: only floating-point types; integer input has
-// no such points, and every test below is compiled out for it
-template <class T>
-constexpr bool kMayHoldNonFinite = std::is_floating_point_v<T>;
-
-// whether the DIM coordinates at `p` are all finite: x - x is 0 for a finite x and NaN for NaN and
-// both infinities, and a sum of zeros is 0
-template <unsigned DIM, class T>
-inline bool FiniteArray(const T* p) noexcept {
-    if constexpr (kMayHoldNonFinite<T>) {
-        T sum = T(0);
-        for (unsigned d = 0; d < DIM; ++d) sum += p[d] - p[d];
-        return sum == T(0);
-    } else {
-        (void)p;
-        return true;
-    }
-}
-
-// the same for the point an iterator stands at
-template <unsigned DIM, class InputIterator>
-inline bool FinitePoint(InputIterator p) {
-    using T = ValueType<InputIterator>;
-    if constexpr (kMayHoldNonFinite<T>) {
-        const auto a = Load<DIM, T>(p);
-        return FiniteArray<DIM>(a.data());
-    } else {
-        (void)p;
-        return true;
-    }
-}
-
-// The bits of a value's exponent field as an unsigned word, and the unit of that field: adding the
-// unit to the field carries into the word's top bit exactly when the field is all ones, which is
-// what NaN and the infinities have. An OR of such sums over many values has its top bit set when
-// one of them is not finite, and the loop that forms it is free to vectorise.
-template <class T>
-struct ExponentField;
-template <>
-struct ExponentField<double> {
-    using Word = std::uint64_t;
-    static constexpr Word kMask = 0x7ff0000000000000u;
-    static constexpr Word kUnit = 0x0010000000000000u;
-    static constexpr Word kTop = 0x8000000000000000u;
-};
-template <>
-struct ExponentField<float> {
-    using Word = std::uint32_t;
-    static constexpr Word kMask = 0x7f800000u;
-    static constexpr Word kUnit = 0x00800000u;
-    static constexpr Word kTop = 0x80000000u;
-};
-
-// whether every one of the `count` values at `values` is finite, in blocks that the compiler
-// vectorises; long double goes one value at a time
-template <class T>
-bool AllFiniteValues(const T* values, std::size_t count) noexcept {
-    if constexpr (!kMayHoldNonFinite<T>) {
-        (void)values;
-        (void)count;
-        return true;
-    } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-        using Field = ExponentField<T>;
-        using Word = typename Field::Word;
-        constexpr std::size_t kBlock = 64;
-        std::size_t i = 0;
-        for (; i + kBlock <= count; i += kBlock) {
-            Word words[kBlock];
-            std::memcpy(words, values + i, sizeof words);
-            Word any = 0;
-            for (std::size_t k = 0; k < kBlock; ++k) any |= (words[k] & Field::kMask) + Field::kUnit;
-            if ((any & Field::kTop) != 0) return false;
-        }
-        Word any = 0;
-        for (; i < count; ++i) {
-            Word word;
-            std::memcpy(&word, values + i, sizeof word);
-            any |= (word & Field::kMask) + Field::kUnit;
-        }
-        return (any & Field::kTop) == 0;
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!(values[i] - values[i] == T(0))) return false;
-        }
-        return true;
-    }
-}
 
 // whether every point of the n points from `first` is finite
 template <unsigned DIM, class ForwardIterator>
@@ -116,7 +30,7 @@ bool AllFinite(ForwardIterator first, std::ptrdiff_t n) {
         (void)n;
         return true;
     } else if constexpr (IsContiguous<ForwardIterator>) {
-        return AllFiniteValues(ContiguousData(first), static_cast<std::size_t>(n) * DIM);
+        return ValuesFinite(ContiguousData(first), static_cast<std::size_t>(n) * DIM);
     } else {
         for (std::ptrdiff_t i = 0; i < n; ++i, first = Next<DIM>(first)) {
             if (!FinitePoint<DIM>(first)) return false;
@@ -142,32 +56,44 @@ bool CopyFiniteCoordinates(InputIterator first, InputIterator last, T* out) {
     }
 }
 
-// The points of contiguous input checked a stretch at a time ahead of a routine that reads only
-// some of them, so that the check costs one pass over the memory and no more: Through(k) says
-// whether the points 0 to k are all finite; once it is false, Stop() is the first that is not.
-template <unsigned DIM, class T>
-class FiniteAhead {
+// The points of a routine's input looked at for finiteness ahead of it, each once, a short stretch
+// at a time, so that the routine then reads them from the cache and no more memory is read: Through(k) looks at the
+// points up to k at least, unless it finds one that is not finite before, and returns the first point not known to be
+// finite: above k where every point up to k is finite, the first non-finite point otherwise.
+template <unsigned DIM, class ForwardIterator>
+class FiniteScan {
 public:
-    FiniteAhead(const T* coords, std::ptrdiff_t n) : coords(coords), n(n), stop(n) {}
+    FiniteScan(ForwardIterator first, std::ptrdiff_t n) : at(first), n(n), stop(n) {}
 
-    bool Through(std::ptrdiff_t k) {
-        while (checked <= k && checked < stop) {
-            const std::ptrdiff_t end = checked + kStretch < n ? checked + kStretch : n;
-            if (!AllFiniteValues(coords + checked * DIM, static_cast<std::size_t>(end - checked) * DIM)) {
-                stop = checked;
-                while (FiniteArray<DIM>(coords + stop * DIM)) ++stop;
+    std::ptrdiff_t Through(std::ptrdiff_t k) {
+        if constexpr (kMayHoldNonFinite<ValueType<ForwardIterator>>) {
+            while (checked <= k && checked < stop) {
+                const std::ptrdiff_t end = checked + kStretch < n ? checked + kStretch : n;
+                if constexpr (IsContiguous<ForwardIterator>) {
+                    const auto* values = ContiguousData(at) + checked * DIM;
+                    if (!ValuesFinite(values, static_cast<std::size_t>(end - checked) * DIM)) {
+                        stop = checked;
+                        while (FiniteArray<DIM>(values + (stop - checked) * DIM)) ++stop;
+                    }
+                } else {
+                    for (std::ptrdiff_t i = checked; i < end && stop == n; ++i) {
+                        if (!FinitePoint<DIM>(at)) stop = i;
+                        if (i + 1 < n) at = Next<DIM>(at);
+                    }
+                }
+                checked = stop < end ? stop : end;
             }
-            checked = end;
+            return checked < n ? checked : n;
+        } else {
+            (void)k;
+            return n;
         }
-        return k < stop;
     }
 
-    std::ptrdiff_t Stop() const { return stop; }
-
 private:
-    static constexpr std::ptrdiff_t kStretch = 4096;
+    static constexpr std::ptrdiff_t kStretch = 64;
 
-    const T* coords;
+    ForwardIterator at;  // the first point for contiguous input, else the point `checked`
     std::ptrdiff_t n;
     std::ptrdiff_t stop;
     std::ptrdiff_t checked = 0;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "arithmetic.h"
+#include "config.h"
 
 namespace lomir::detail {
 
@@ -54,16 +55,28 @@ constexpr std::array<T, DIM> Difference(const T* a, const T* b) noexcept {
     return r;
 }
 
+// the squared distance from p to the segment s1-s2; `atEnd` is set where it is the distance from
+// an end, p projecting onto s1 or beyond s2: the one case in which it can come out finite where s1
+// or s2 is not (core.h). Always inlined, so that the plain form below stays what it was.
 template <unsigned DIM, class T>
-constexpr T SquaredSegmentDistanceArray(const T* s1, const T* s2, const T* p) noexcept {
+LOMIR_ALWAYS_INLINE constexpr T SquaredSegmentDistanceArray(const T* s1, const T* s2, const T* p,
+                                                            bool& atEnd) noexcept {
     const std::array<T, DIM> v = Difference<DIM>(s2, s1);
     const std::array<T, DIM> w = Difference<DIM>(p, s1);
     const T cw = DotArray<DIM>(w.data(), v.data());
+    atEnd = true;
     if (cw <= T(0)) return SquaredDistanceArray<DIM>(p, s1);
     const T cv = DotArray<DIM>(v.data(), v.data());
     if (cv <= cw) return SquaredDistanceArray<DIM>(p, s2);
+    atEnd = false;
     const std::array<T, DIM> proj = ProjectArray<DIM>(s1, v.data(), Fraction(cw, cv));
     return SquaredDistanceArray<DIM>(p, proj.data());
+}
+
+template <unsigned DIM, class T>
+constexpr T SquaredSegmentDistanceArray(const T* s1, const T* s2, const T* p) noexcept {
+    bool atEnd = false;
+    return SquaredSegmentDistanceArray<DIM>(s1, s2, p, atEnd);
 }
 
 template <unsigned DIM, class T>

@@ -14,7 +14,7 @@
 
 #include "block_bounds.h"
 #include "config.h"
-#include "finite_runs.h"
+#include "finite.h"
 #include "geometry.h"
 #include "iterators.h"
 #include "records.h"
@@ -91,6 +91,26 @@ inline std::ptrdiff_t LeaveCorridor(const T* points, std::ptrdiff_t r0, std::ptr
             return i;
     }
     return n;
+}
+
+// whether every one of the `count` values at `values` is finite (AllFiniteValues): AVX2 where the
+// processor has it and enough values are left, then SSE2, then the portable loop for the rest
+template <class T>
+inline bool ValuesFinite(const T* values, std::size_t count) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+        std::size_t i = 0;
+#if LOMIR_AVX2
+        if (count >= 128 && HaveAvx2()) {
+            if (!AllFiniteValuesAvx2(values, i, count)) return false;
+        }
+#endif
+#if LOMIR_SSE2
+        if (!AllFiniteValuesSse2(values, i, count)) return false;
+#endif
+        return AllFiniteValues(values + i, count - i);
+    } else {
+        return AllFiniteValues(values, count);
+    }
 }
 
 // whether the radial distance pass with the squared tolerance tol2 keeps every one of the m
@@ -296,7 +316,7 @@ struct PairSearchSetup {
 // a pass over the points show it
 template <unsigned DIM, class T>
 void LearnFinite(const T* coords, std::ptrdiff_t m, bool bounded, bool& finite) {
-    if (!finite) finite = bounded || AllFiniteValues(coords, static_cast<std::size_t>(m) * DIM);
+    if (!finite) finite = bounded || ValuesFinite(coords, static_cast<std::size_t>(m) * DIM);
 }
 
 // SplitAtKeyPoints on two-dimensional doubles, floats or long long: long input gets the block

@@ -200,11 +200,18 @@ std::vector<double> ByLevel(It first, It last, const std::vector<lomir::Rank>& r
     return out;
 }
 
-// the four equivalences on one input of one kind, and the kept indices of both selections
+// The four equivalences on one input of one kind, and the kept indices of both selections. Where
+// a point is not finite, the rule of core.h: the points every run must keep (the non-finite points
+// and the ends of every run) have level +infinity and the orders right after the two ends, in input
+// order, and the selections write what the count and tolerance forms write, the variant's one queue
+// of all runs' parts and Visvalingam-Whyatt's one elimination with the run ends fixed, for every
+// count (below the points every run keeps too) and every threshold, +infinity included; the
+// models apply the rule too.
 template <unsigned DIM>
 void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
     const std::size_t n = in.size() / DIM;
     const std::vector<double> stored = Stored(kind, in);
+    const std::vector<std::size_t> mustKeep = MustKeep(stored, DIM);
     WithInput(kind, in, [&](auto first, auto last) {
         using T = ValueOf<decltype(first)>;
         const std::vector<T> values(first, last);
@@ -214,7 +221,8 @@ void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
         ASSERT_EQ(dp.size(), n);
         ASSERT_EQ(vw.size(), n);
 
-        // orders: a permutation with the ends first; below `count` exactly the count forms
+        // orders: a permutation, the ends first, then the points every run keeps; below `count`
+        // exactly the count forms
         for (const auto* ranks : {&dp, &vw}) {
             std::vector<bool> seen(n, false);
             for (const lomir::Rank& r : *ranks) {
@@ -222,8 +230,11 @@ void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
                 EXPECT_FALSE(seen[r.order]) << "order " << r.order << " twice";
                 seen[r.order] = true;
             }
-            EXPECT_EQ((*ranks)[0].order, 0u);
-            EXPECT_EQ((*ranks)[n - 1].order, 1u);
+            for (std::size_t k = 0; k < mustKeep.size(); ++k) {
+                const std::size_t i = mustKeep[k];
+                EXPECT_EQ((*ranks)[i].order, i == 0 ? 0 : i + 1 == n ? 1 : k + 1) << "point " << i << " is kept";
+                EXPECT_EQ((*ranks)[i].level, kInf) << "point " << i << " is kept";
+            }
         }
         for (std::size_t count = 0; count <= n + 1; ++count) {
             std::vector<double> variant, vwCount;
@@ -231,27 +242,49 @@ void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
                                                       std::back_inserter(variant));
             lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, static_cast<unsigned>(count),
                                                        std::back_inserter(vwCount));
-            ASSERT_EQ(ByOrder<DIM>(first, last, dp, count), variant) << "Douglas-Peucker, count " << count;
-            ASSERT_EQ(ByOrder<DIM>(first, last, vw, count), vwCount) << "Visvalingam-Whyatt, count " << count;
+            ASSERT_TRUE(SameValues(ByOrder<DIM>(first, last, dp, count), variant))
+                << "Douglas-Peucker, count " << count;
+            ASSERT_TRUE(SameValues(ByOrder<DIM>(first, last, vw, count), vwCount))
+                << "Visvalingam-Whyatt, count " << count;
+            if (count < 2 || count >= n) continue;
+            ASSERT_TRUE(SameValues(variant, SelectPoints<DIM>(values, ModelVariant<DIM>(values, count))))
+                << "the variant's model, count " << count;
+            const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, count, mustKeep);
+            ASSERT_TRUE(SameValues(vwCount, Kept(stored, DIM, model.kept))) << "the VW model, count " << count;
         }
 
         // levels: above a threshold exactly the tolerance forms
-        for (double threshold : Thresholds(dp)) {
-            ASSERT_EQ(ByLevel<DIM>(first, last, dp, threshold), Kept(stored, DIM, ModelClassic<DIM>(values, threshold)))
+        std::vector<double> thresholds = Thresholds(dp);
+        thresholds.push_back(kInf);
+        for (double threshold : thresholds) {
+            const std::vector<std::size_t> model = ModelByRuns<DIM>(values, [&](const std::vector<T>& run) {
+                const std::vector<bool> keep = ModelClassic<DIM>(run, threshold);
+                std::vector<std::size_t> kept;
+                for (std::size_t i = 0; i < keep.size(); ++i) {
+                    if (keep[i]) kept.push_back(i);
+                }
+                return kept;
+            });
+            ASSERT_TRUE(SameValues(ByLevel<DIM>(first, last, dp, threshold), SelectPoints<DIM>(values, model)))
                 << "Douglas-Peucker, threshold " << threshold;
         }
-        for (double threshold : Thresholds(vw)) {
+        thresholds = Thresholds(vw);
+        thresholds.push_back(kInf);
+        for (double threshold : thresholds) {
             const double at = std::sqrt(threshold) / 2;
             for (double area : {at, std::nextafter(at, 0.0), std::nextafter(at, kInf)}) {
                 if (area == 0) continue;  // an area of 0 copies the input
                 std::vector<double> tolerance;
                 lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, std::back_inserter(tolerance));
-                ASSERT_EQ(ByLevel<DIM>(first, last, vw, 4.0 * (area * area)), tolerance)
+                const double limit = 4.0 * (area * area);
+                ASSERT_TRUE(SameValues(ByLevel<DIM>(first, last, vw, limit), tolerance))
                     << "Visvalingam-Whyatt, area " << area;
+                const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, limit, 2, mustKeep);
+                ASSERT_TRUE(SameValues(tolerance, Kept(stored, DIM, model.kept))) << "the VW model, area " << area;
             }
         }
         // and the Visvalingam-Whyatt levels and orders are the model's
-        const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, 2);
+        const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, 2, mustKeep);
         for (std::size_t k = 0; k < model.removed.size(); ++k) {
             const std::size_t i = model.removed[k];
             EXPECT_EQ(vw[i].level, model.level[i]) << "point " << i;
@@ -322,83 +355,8 @@ TEST(RankNotANumber, UnsplittablePartsComeLast) {
     EXPECT_EQ(out, (std::vector<double>{0, 0, 4e150, 0}));
 }
 
-// The rule of core.h on the ranks: the points every run must keep (the non-finite points and the
-// ends of every run) have level +infinity and the orders right after the two ends, in input order;
-// the selections then write what the count and tolerance forms write, the variant's one queue of
-// all runs' parts and Visvalingam-Whyatt's one elimination with the run ends fixed, for every count
-// (below the points every run keeps too) and every threshold (+infinity too), against the models.
-template <unsigned DIM>
-void ExpectRanksByRuns(Kind kind, const std::vector<double>& in) {
-    const std::size_t n = in.size() / DIM;
-    const std::vector<double> stored = Stored(kind, in);
-    const std::vector<std::size_t> mustKeep = MustKeep(stored, DIM);
-    WithInput(kind, in, [&](auto first, auto last) {
-        using T = ValueOf<decltype(first)>;
-        const std::vector<T> values(first, last);
-        std::vector<lomir::Rank> dp, vw;
-        lomir::RankDouglasPeucker<DIM>(first, last, std::back_inserter(dp));
-        lomir::RankVisvalingamWhyatt<DIM>(first, last, std::back_inserter(vw));
-        ASSERT_EQ(dp.size(), n);
-        ASSERT_EQ(vw.size(), n);
-        for (const auto* ranks : {&dp, &vw}) {
-            std::vector<bool> seen(n, false);
-            for (const lomir::Rank& r : *ranks) {
-                ASSERT_LT(r.order, n);
-                EXPECT_FALSE(seen[r.order]) << "order " << r.order << " twice";
-                seen[r.order] = true;
-            }
-            for (std::size_t k = 0; k < mustKeep.size(); ++k) {
-                const std::size_t i = mustKeep[k];
-                const std::size_t order = i == 0 ? 0 : i + 1 == n ? 1 : k + 1;
-                EXPECT_EQ((*ranks)[i].order, order) << "point " << i << " every run keeps";
-                EXPECT_EQ((*ranks)[i].level, kInf) << "point " << i << " every run keeps";
-            }
-        }
-        for (std::size_t count = 0; count <= n + 1; ++count) {
-            std::vector<double> variant, vwCount;
-            lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, static_cast<unsigned>(count),
-                                                      std::back_inserter(variant));
-            lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, static_cast<unsigned>(count),
-                                                       std::back_inserter(vwCount));
-            ASSERT_TRUE(SameValues(ByOrder<DIM>(first, last, dp, count), variant))
-                << "Douglas-Peucker, count " << count;
-            ASSERT_TRUE(SameValues(ByOrder<DIM>(first, last, vw, count), vwCount)) << "VW, count " << count;
-            if (count < 2 || count >= n) continue;
-            ASSERT_TRUE(SameValues(variant, SelectPoints<DIM>(values, ModelVariant<DIM>(values, count))))
-                << "the variant's model, count " << count;
-            const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, count, mustKeep);
-            ASSERT_TRUE(SameValues(vwCount, Kept(stored, DIM, model.kept))) << "the VW model, count " << count;
-        }
-        std::vector<double> thresholds = Thresholds(dp);
-        thresholds.push_back(kInf);
-        for (double threshold : thresholds) {
-            const std::vector<std::size_t> model = ModelByRuns<DIM>(values, [&](const std::vector<T>& run) {
-                const std::vector<bool> keep = ModelClassic<DIM>(run, threshold);
-                std::vector<std::size_t> kept;
-                for (std::size_t i = 0; i < keep.size(); ++i) {
-                    if (keep[i]) kept.push_back(i);
-                }
-                return kept;
-            });
-            ASSERT_TRUE(SameValues(ByLevel<DIM>(first, last, dp, threshold), SelectPoints<DIM>(values, model)))
-                << "Douglas-Peucker, threshold " << threshold;
-        }
-        thresholds = Thresholds(vw);
-        thresholds.push_back(kInf);
-        for (double threshold : thresholds) {
-            const double area = std::sqrt(threshold) / 2;
-            if (area == 0) continue;
-            std::vector<double> tolerance;
-            lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, std::back_inserter(tolerance));
-            const double limit = 4.0 * (area * area);
-            ASSERT_TRUE(SameValues(ByLevel<DIM>(first, last, vw, limit), tolerance)) << "VW, area " << area;
-            ASSERT_TRUE(
-                SameValues(tolerance, Kept(stored, DIM, ModelVisvalingamWhyatt(stored, DIM, limit, 2, mustKeep).kept)))
-                << "the VW model, area " << area;
-        }
-    });
-}
-
+// the rule of core.h on the ranks and the selections (ExpectEquivalences), on walks and small
+// grids with every shape of non-finite points
 TEST(RankNonFinite, SelectionsAreTheFormsByRuns) {
     for (std::uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE(seed);
@@ -413,8 +371,8 @@ TEST(RankNonFinite, SelectionsAreTheFormsByRuns) {
             const std::vector<double> in = WithNonFinite(base, shape);
             for (Kind kind : {kFloatArray, kDoubleVector}) {
                 SCOPED_TRACE(KindName(kind));
-                ExpectRanksByRuns<2>(kind, in);
-                if (shape % 3 == 0) ExpectRanksByRuns<3>(kind, Lift(in));
+                ExpectEquivalences<2>(kind, in);
+                if (shape % 3 == 0) ExpectEquivalences<3>(kind, Lift(in));
             }
         }
     }

@@ -124,7 +124,7 @@ void ExpectIndicesName(Kind kind, const std::vector<double>& in, unsigned dim, R
     for (std::size_t i : indices) {
         for (std::size_t k = i * dim; k < (i + 1) * dim && k < stored.size(); ++k) named.push_back(stored[k]);
     }
-    EXPECT_EQ(named, coords) << "indices and coordinates differ, " << KindName(kind);
+    EXPECT_TRUE(SameValues(named, coords)) << "indices and coordinates differ, " << KindName(kind);
 }
 
 // Visvalingam-Whyatt on the ring of points `c`: every point queued, the neighbours taken around

@@ -4,6 +4,7 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
+#   make bench-downsample  the plot-series downsamplers against the memory floor; their section
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
@@ -72,9 +73,21 @@ BENCH_BUILD ?= build-bench
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench lomir-downsample-bench
 	python3 bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
 	    --out BENCHMARKS.md --plot docs/bench-dp.png
+	/usr/bin/python3 bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
+	    --out BENCHMARKS.md --plot docs/downsample.png
+
+# the plot-series downsamplers on 10M and 100M samples beside the memory floor and the tests' plain
+# models, the per-column coverage of an 800-column chart, and docs/downsample.png (about 2 minutes;
+# 800 MB for the 100M samples)
+bench-downsample: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-downsample-bench
+	/usr/bin/python3 bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
+	    --out BENCHMARKS.md --plot docs/downsample.png
 
 # lomir-simplify against ogr2ogr -simplify, a plain ogr2ogr conversion and mapshaper, as whole
 # processes on generated map data; mapshaper is installed with npm into $(BENCH_BUILD)/mapshaper
@@ -92,7 +105,7 @@ bench-topology: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
 	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology
+.PHONY: package docs format-check bench-cli bench-topology bench-downsample
 
 # the .deb files land in $(BUILD)
 package: build

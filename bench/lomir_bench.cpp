@@ -206,6 +206,8 @@ void RegisterCurve(std::size_t n, bool noisy) {
                 // a routine that only counts points does not look at the coordinates: the clean
                 // curve is enough
                 const routines::Takes& takes = routine.takes;
+                // the downsamplers of plot series have a benchmark of their own (downsample_bench.cpp)
+                if (routines::ReadsSeries<decltype(routine)>) return;
                 const bool geometric = takes.tolerance || takes.area || takes.count == routines::Count::kKept;
                 if (!geometric && noisy) return;
                 Add(routine, kind, n, noisy, Parameter(takes, typical), typical);

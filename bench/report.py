@@ -580,7 +580,8 @@ def main():
     if os.path.exists(args.out):
         previous = open(args.out).read()
         for first, last in (("<!-- lomir-simplify:", "<!-- end of the lomir-simplify section -->"),
-                            ("<!-- topology:", "<!-- /topology -->")):
+                            ("<!-- topology:", "<!-- /topology -->"),
+                            ("<!-- downsampling:", "<!-- /downsampling -->")):
             begin, end = previous.find(first), previous.find(last)
             if begin >= 0 and end > begin:
                 out += ["", previous[begin:end] + last, ""]

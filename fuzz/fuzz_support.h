@@ -416,13 +416,14 @@ void RunKind(FuzzedDataProvider& data, Kind kind, bool wholePoints, bool area, R
     }
 }
 
-// the entry of every routine's fuzzer: the first byte picks DIM, the kind and the shape; `area`
-// says whether the parameters include an area, `Indices` whether the routine takes lomir::Indices
-template <bool Indices, class Routine, class Extra>
+// the entry of every routine's fuzzer: the first byte picks DIM (1 to `Dims`: 2 for the
+// downsamplers of plot series, 4 for the others), the kind and the shape; `area` says whether the
+// parameters include an area, `Indices` whether the routine takes lomir::Indices
+template <bool Indices, unsigned Dims = 4, class Routine, class Extra>
 int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra extra, bool area = false) {
     FuzzedDataProvider data(bytes, size);
     const auto head = data.ConsumeIntegral<std::uint8_t>();
-    const unsigned dim = 1 + head % 4;
+    const unsigned dim = 1 + head % Dims;
     const Kind kind = static_cast<Kind>((head / 4) % 3);
     const bool wholePoints = (head / 16) % 8 != 0;
     switch (dim) {
@@ -433,10 +434,10 @@ int Fuzz(const std::uint8_t* bytes, std::size_t size, Routine routine, Extra ext
             RunKind<2, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         case 3:
-            RunKind<3, Indices>(data, kind, wholePoints, area, routine, extra);
+            if constexpr (Dims >= 3) RunKind<3, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
         default:
-            RunKind<4, Indices>(data, kind, wholePoints, area, routine, extra);
+            if constexpr (Dims >= 4) RunKind<4, Indices>(data, kind, wholePoints, area, routine, extra);
             break;
     }
     return 0;
@@ -498,7 +499,7 @@ void ExpectTheRule(const Entry& routine, Kind kind, const Polyline& in, const P&
 // coordinates on every run.
 template <class Entry, class Extra>
 int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
-    return Fuzz<lomir::routines::TakesIndices<Entry>>(
+    return Fuzz<lomir::routines::TakesIndices<Entry>, lomir::routines::ReadsSeries<Entry> ? 2 : 4>(
         bytes, size,
         [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
             constexpr unsigned DIM = decltype(dim)::value;
@@ -508,7 +509,10 @@ int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routin
                                 result);
         },
         [&routine, &extra](auto dim, Kind kind, const Polyline& in, const auto& p, const std::vector<double>& out) {
-            ExpectTheRule<decltype(dim)::value>(routine, kind, in, p, out);
+            // the downsamplers of plot series keep their own rule for gaps (their fuzzers check it)
+            if constexpr (!lomir::routines::ReadsSeries<Entry>) {
+                ExpectTheRule<decltype(dim)::value>(routine, kind, in, p, out);
+            }
             extra(dim, kind, in, p, out);
         },
         routine.takes.area);

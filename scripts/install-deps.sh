@@ -10,8 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers the benchmark compares against
     libboost-dev libgeos-dev
-    # lomir-simplify: GDAL/OGR and simdjson; ogr2ogr and ogrinfo for its tests and benchmark
-    libgdal-dev gdal-bin libsimdjson-dev
+    # lomir-simplify: GDAL/OGR, PROJ (scale factors) and simdjson; ogr2ogr and ogrinfo for its tests and benchmark
+    libgdal-dev gdal-bin libsimdjson-dev libproj-dev
     # demo (Qt 6 Widgets) and headless runs of it
     qt6-base-dev libgl-dev xvfb xauth
     # fuzzing and sanitizers

@@ -134,6 +134,7 @@ std::string Label(const lomir::routines::Takes& takes, const char* title, const 
     if (takes.count == Count::kWindow) add("look-ahead " + std::to_string(t.window));
     if (takes.count == Count::kPasses) add("repeat " + std::to_string(t.passes));
     if (takes.count == Count::kKept) add("1 % of the points");
+    if (takes.count == Count::kAtMost) add("at most 1 % of the points");
     return std::string(title) + " (" + p + ")";
 }
 

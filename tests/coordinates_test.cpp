@@ -191,7 +191,7 @@ void EveryRoutineOnRandomPolylines() {
             const Params p = RandomParams(rng, integral, points > 1000 ? 40 : points);
             SCOPED_TRACE(std::string(r.name) + ", seed " + std::to_string(seed) + ", DIM " + std::to_string(DIM) +
                          ", tol " + std::to_string(p.tol) + ", count " + std::to_string(p.count));
-            ExpectSameOnEveryView<T, DIM>(in, p, r);
+            if constexpr (lomir::routines::TakesDim<decltype(r), DIM>) ExpectSameOnEveryView<T, DIM>(in, p, r);
         });
     }
 }

@@ -95,7 +95,13 @@ const Case kCases[] = {
      1},
     // a run whose end was left out is measured against its last kept point: (2, 0) is sqrt 2 from
     // (1, 1); an infinite first point kept, (1, 1) against the run's kept (2, 0)
-    {"RunEndLeftOut", {0, 0, 1, 1, 2, 0, kNaN, 0, 4, 0}, {0, 0, 1, 1, kNaN, 0, 4, 0}, {0, 1, 3, 4}, kSqrt2, 1, kSqrt2,
+    {"RunEndLeftOut",
+     {0, 0, 1, 1, 2, 0, kNaN, 0, 4, 0},
+     {0, 0, 1, 1, kNaN, 0, 4, 0},
+     {0, 1, 3, 4},
+     kSqrt2,
+     1,
+     kSqrt2,
      1},
     {"InfiniteStartKept", {kInf, 0, 1, 1, 2, 0}, {kInf, 0, 2, 0}, {0, 2}, kSqrt2, 1, kSqrt2, 1},
     // the squares wrap around for long long, whose roots are then 0 in the statistics
@@ -251,20 +257,24 @@ TEST(MaxError, MeasuresEveryRoutineOnNonFiniteInput) {
     for (unsigned shape = 0; shape < 10; ++shape) {
         const std::vector<double> in = WithNonFinite(curve, shape);
         lomir::routines::ForEachRoutine([&](const auto& r) {
-            const lomir::routines::Arguments<double> a{2.5, 20.0, 6.0, 12};
-            std::vector<double> out;
-            r.call(lomir::routines::Dim<2>{}, in.begin(), in.end(), a, std::back_inserter(out));
-            bool valid = false;
-            const double byPoints = MaxError<2>(in, out, &valid);
-            EXPECT_TRUE(valid) << r.name << ", shape " << shape;
-            const PositionalErrorStatistics stats = ComputePositionalErrorStatistics<2>(in, out, &valid);
-            EXPECT_TRUE(valid) << r.name << ", shape " << shape;
-            EXPECT_TRUE(Same(stats.max, byPoints)) << r.name << ", shape " << shape;
-            if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
-                std::vector<std::size_t> kept;
-                r.call(lomir::routines::Dim<2>{}, in.begin(), in.end(), a, Indices(std::back_inserter(kept)));
-                EXPECT_TRUE(Same(MaxErrorOfIndices<2>(in, kept, &valid), byPoints)) << r.name << ", shape " << shape;
+            // the downsamplers of plot series keep only the ends of a run of non-finite points
+            if constexpr (!lomir::routines::ReadsSeries<decltype(r)>) {
+                const lomir::routines::Arguments<double> a{2.5, 20.0, 6.0, 12};
+                std::vector<double> out;
+                r.call(lomir::routines::Dim<2>{}, in.begin(), in.end(), a, std::back_inserter(out));
+                bool valid = false;
+                const double byPoints = MaxError<2>(in, out, &valid);
                 EXPECT_TRUE(valid) << r.name << ", shape " << shape;
+                const PositionalErrorStatistics stats = ComputePositionalErrorStatistics<2>(in, out, &valid);
+                EXPECT_TRUE(valid) << r.name << ", shape " << shape;
+                EXPECT_TRUE(Same(stats.max, byPoints)) << r.name << ", shape " << shape;
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    std::vector<std::size_t> kept;
+                    r.call(lomir::routines::Dim<2>{}, in.begin(), in.end(), a, Indices(std::back_inserter(kept)));
+                    EXPECT_TRUE(Same(MaxErrorOfIndices<2>(in, kept, &valid), byPoints))
+                        << r.name << ", shape " << shape;
+                    EXPECT_TRUE(valid) << r.name << ", shape " << shape;
+                }
             }
         });
     }
@@ -290,8 +300,31 @@ Out RunRandom(const Routine& r, std::mt19937& rng, std::size_t points, It first,
     return r.call(Dim<DIM>{}, first, last, a, result);
 }
 
-// the output of every routine on random polylines of every kind: MaxError is the statistics'
-// maximum wherever those are valid, in DIM 1, 2 and 3
+// the output of the routine r on `in`: MaxError is the statistics' maximum wherever those are valid
+template <unsigned DIM, class Routine>
+void CheckOutput(const Routine& r, std::mt19937& rng, Kind kind, std::uint32_t seed, std::size_t points,
+                 const std::vector<double>& in) {
+    SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) + ", DIM " +
+                 std::to_string(DIM));
+    WithInput(kind, in, [&](auto first, auto last) {
+        std::vector<ValueOf<decltype(first)>> out;
+        RunRandom<DIM>(r, rng, points, first, last, std::back_inserter(out));
+        bool valid = false, statsValid = false;
+        const double max = MaxError<DIM>(first, last, out.begin(), out.end(), &valid);
+        const auto stats = ComputePositionalErrorStatistics<DIM>(first, last, out.begin(), out.end(), &statsValid);
+        if (statsValid) {
+            EXPECT_TRUE(valid);
+            EXPECT_EQ(max, stats.max);
+        } else {
+            // only the unchanged copy of fewer than two points is measured beyond them
+            EXPECT_EQ(valid, points < 2);
+            EXPECT_EQ(max, valid ? 0.0 : kInf);
+        }
+    });
+}
+
+// the output of every routine on random polylines of every kind, in DIM 1, 2 and 3 (the
+// downsamplers of plot series in DIM 1 and 2)
 template <unsigned DIM>
 void CheckRoutineOutputs() {
     for (std::uint32_t seed = 1; seed <= 24; ++seed) {
@@ -301,24 +334,8 @@ void CheckRoutineOutputs() {
             const bool integral = kind == kLongLongList;
             const std::vector<double> in = RandomPolyline(seed, points, integral, DIM);
             lomir::routines::ForEachRoutine([&](const auto& r) {
-                SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
-                             ", DIM " + std::to_string(DIM));
-                WithInput(kind, in, [&](auto first, auto last) {
-                    std::vector<ValueOf<decltype(first)>> out;
-                    RunRandom<DIM>(r, rng, points, first, last, std::back_inserter(out));
-                    bool valid = false, statsValid = false;
-                    const double max = MaxError<DIM>(first, last, out.begin(), out.end(), &valid);
-                    const auto stats =
-                        ComputePositionalErrorStatistics<DIM>(first, last, out.begin(), out.end(), &statsValid);
-                    if (statsValid) {
-                        EXPECT_TRUE(valid);
-                        EXPECT_EQ(max, stats.max);
-                    } else {
-                        // only the unchanged copy of fewer than two points is measured beyond them
-                        EXPECT_EQ(valid, points < 2);
-                        EXPECT_EQ(max, valid ? 0.0 : kInf);
-                    }
-                });
+                if constexpr (lomir::routines::TakesDim<decltype(r), DIM>)
+                    CheckOutput<DIM>(r, rng, kind, seed, points, in);
             });
         }
     }

@@ -124,6 +124,9 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     if (r.takes.count == lomir::routines::Count::kKept) {
                         EXPECT_EQ(out.size(), 2u * p.count);
                     }
+                    if (r.takes.count == lomir::routines::Count::kAtMost) {
+                        EXPECT_LE(out.size(), 2u * p.count);
+                    }
                     if (kind & kDoubleKinds) {
                         bool valid = false;
                         lomir::ComputePositionalErrorStatistics<2>(in.data(), in.data() + in.size(), out.data(),
@@ -133,12 +136,14 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                 } else {
                     EXPECT_EQ(out, in);
                 }
-                const std::vector<double> out3 = RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
-                    return Apply<3>(r, first, last, p, result);
-                });
-                EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                if constexpr (lomir::routines::TakesDim<decltype(r), 3>) {
+                    const std::vector<double> out3 = RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
+                        return Apply<3>(r, first, last, p, result);
+                    });
+                    EXPECT_EQ(out3, Lift(out)) << "DIM 3";
+                    ExpectIndicesOfOutput<3>(r, kind, Lift(in), p, out3);
+                }
                 ExpectIndicesOfOutput<2>(r, kind, in, p, out);
-                ExpectIndicesOfOutput<3>(r, kind, Lift(in), p, out3);
                 // the same coordinates as points of DIM 1
                 const std::vector<double> out1 = RunKind(
                     kind, in, [&](auto first, auto last, auto result) { return Apply<1>(r, first, last, p, result); });
@@ -147,6 +152,9 @@ TEST(Properties, RandomPolylinesOfAllKinds) {
                     EXPECT_TRUE(KeepsEnds(in, out1, 1)) << "DIM 1";
                     if (r.takes.count == lomir::routines::Count::kKept) {
                         EXPECT_EQ(out1.size(), p.count) << "DIM 1";
+                    }
+                    if (r.takes.count == lomir::routines::Count::kAtMost) {
+                        EXPECT_LE(out1.size(), p.count) << "DIM 1";
                     }
                 } else {
                     EXPECT_EQ(out1, in) << "DIM 1";
@@ -205,10 +213,13 @@ TEST(Properties, NaNToleranceCopiesTheInput) {
                             return Apply<2>(r, first, last, p, result);
                         });
                         EXPECT_EQ(out, Stored(kind, in));
-                        const std::vector<double> out3 = RunKind(
-                            kind, Lift(in),
-                            [&](auto first, auto last, auto result) { return Apply<3>(r, first, last, p, result); });
-                        EXPECT_EQ(out3, Stored(kind, Lift(in))) << "DIM 3";
+                        if constexpr (lomir::routines::TakesDim<decltype(r), 3>) {
+                            const std::vector<double> out3 =
+                                RunKind(kind, Lift(in), [&](auto first, auto last, auto result) {
+                                    return Apply<3>(r, first, last, p, result);
+                                });
+                            EXPECT_EQ(out3, Stored(kind, Lift(in))) << "DIM 3";
+                        }
                         ExpectIndicesOfOutput<2>(r, kind, in, p, out);
                     }
                 }
@@ -235,7 +246,7 @@ TEST(Properties, ForwardIteratorsSuffice) {
                     EXPECT_EQ(fromList, fromVector) << r.name << ", seed " << seed << ", DIM " << decltype(dim)::value;
                 };
                 run(Dim<2>{}, in);
-                run(Dim<3>{}, Lift(in));
+                if constexpr (lomir::routines::TakesDim<decltype(r), 3>) run(Dim<3>{}, Lift(in));
             }
         });
     }
@@ -525,15 +536,18 @@ TEST(Properties, NonFinitePointsSplitThePolyline) {
             const std::vector<double> in = WithNonFinite(base, shape + seed);
             for (Kind kind : {kFloatArray, kDoublePointer, kDoubleVector}) {
                 ForEachRoutine([&](const auto& r) {
-                    Params p = RandomParams(r, rng, kind, points);
-                    // a count below the points every run must keep, now and then
-                    if (r.takes.count == lomir::routines::Count::kKept && shape % 3 == 0) p.count = 2 + shape % 4;
-                    SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
-                                 ", shape " + std::to_string((shape + seed) % 10) + ", tol " + std::to_string(p.tol) +
-                                 ", count " + std::to_string(p.count));
-                    ExpectTheRule<2>(r, kind, in, p);
-                    ExpectTheRule<3>(r, kind, Lift(in), p);
-                    ExpectTheRule<1>(r, kind, in, p);
+                    // the downsamplers of plot series keep their own rule for gaps (min_max.h)
+                    if constexpr (!lomir::routines::ReadsSeries<decltype(r)>) {
+                        Params p = RandomParams(r, rng, kind, points);
+                        // a count below the points every run must keep, now and then
+                        if (r.takes.count == lomir::routines::Count::kKept && shape % 3 == 0) p.count = 2 + shape % 4;
+                        SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+                                     ", shape " + std::to_string((shape + seed) % 10) + ", tol " +
+                                     std::to_string(p.tol) + ", count " + std::to_string(p.count));
+                        ExpectTheRule<2>(r, kind, in, p);
+                        ExpectTheRule<3>(r, kind, Lift(in), p);
+                        ExpectTheRule<1>(r, kind, in, p);
+                    }
                 });
             }
         }

@@ -8,6 +8,9 @@
 // through any output the routine takes: coordinates through a back-inserter or a pointer, and
 // kept indices through lomir::Indices for every entry whose kTakesIndices is set (TakesIndices).
 //
+// The downsamplers of plot series (Series{}) take DIM 1 and 2 alone (TakesDim), and their count is
+// the most points they keep (Count::kAtMost).
+//
 // Adding a routine adds its entry here; each consumer then runs it with the arguments it uses for
 // every routine (`Typical`), or draws them (the fuzzers, the property tests).
 
@@ -30,6 +33,7 @@ enum class Count {
     kWindow,  // the points of a window (Lang's look-ahead)
     kPasses,  // the most passes (Perpendicular distance, repeated)
     kKept,    // the points to keep (the Douglas-Peucker variant, Visvalingam-Whyatt by count)
+    kAtMost,  // the most points to keep (the downsamplers of plot series)
 };
 
 // what a routine takes besides its input and its output, and which counts let it simplify
@@ -57,6 +61,8 @@ constexpr Takes kToleranceAndWindow{true, false, false, Count::kWindow, 2, false
 constexpr Takes kStep{false, false, false, Count::kStep, 2, false};
 constexpr Takes kKept{false, false, false, Count::kKept, 2, true};
 constexpr Takes kArea{false, false, true, Count::kNone, 0, false};
+constexpr Takes kAtMostThree{false, false, false, Count::kAtMost, 3, true};
+constexpr Takes kAtMostFour{false, false, false, Count::kAtMost, 4, true};
 
 // the arguments of one run, the tolerances in the input's value type T; a routine reads the ones
 // it takes
@@ -135,15 +141,27 @@ constexpr Budget kEliminationRecords{"coordinates in double + 52 bytes/point",
                                      [](double n, double p, double, double) { return 8.0 * n + 52.0 * p; }};
 // the queue holds at most `count` records of at most 40 bytes, and growing its array by doubling
 // needs up to three times that for a moment
+// the downsamplers: a copy of input that is not contiguous; MinMaxLTTB also holds the points its
+// MinMax step keeps (at most kSeriesRatio * count of them and six per gap, as an index and x, y in
+// double, the indices' vector growing by doubling)
+constexpr Budget kSeriesCopy{"a copy of input that is not contiguous",
+                             [](double n, double, double size, double) { return n * size; }};
+constexpr unsigned kSeriesRatio = 4;
+constexpr Budget kSeriesPreselection{"a copy of input that is not contiguous + 40 bytes per preselected point",
+                                     [](double n, double p, double size, double count) {
+                                         return n * size + 40.0 * (kSeriesRatio * count + 6.0 * p / 2.0) + 1024.0;
+                                     }};
 constexpr Budget kValueArrayFlagsQueue{
     "value array + 1 byte/point + queue",
     [](double n, double p, double size, double count) { return n * size + p + 3.0 * count * 40.0; }};
 
 // one routine: see the top of this file
-template <class Call, bool Bidirectional, bool Indices = true>
+template <class Call, bool Bidirectional, bool Indices = true, bool Series = false>
 struct Routine {
     // whether it needs bidirectional iterators (forward ones otherwise)
     static constexpr bool kBidirectional = Bidirectional;
+    // whether it reads plot series: DIM 1 (y) and DIM 2 (x, y) only, x the time
+    static constexpr bool kSeries = Series;
     // whether its call takes lomir::Indices as its result
     static constexpr bool kTakesIndices = Indices;
 
@@ -171,6 +189,7 @@ struct Routine {
                 count = t.passes;
                 break;
             case Count::kKept:
+            case Count::kAtMost:
                 count = t.kept;
                 break;
         }
@@ -181,17 +200,25 @@ struct Routine {
 template <unsigned DIM>
 using Dim = std::integral_constant<unsigned, DIM>;
 
-// the iterators a routine needs
+// the iterators a routine needs, and (Series) whether it reads plot series, forward
 struct Forward {
     static constexpr bool kBidirectional = false;
+    static constexpr bool kSeries = false;
 };
 struct Bidirectional {
     static constexpr bool kBidirectional = true;
+    static constexpr bool kSeries = false;
+};
+struct Series {
+    static constexpr bool kBidirectional = false;
+    static constexpr bool kSeries = true;
 };
 
 template <class Iterators, class Call>
-constexpr Routine<Call, Iterators::kBidirectional> Define(const char* name, const char* title, const char* target,
-                                                          Takes takes, Iterators, Budget budget, Call call) {
+constexpr Routine<Call, Iterators::kBidirectional, true, Iterators::kSeries> Define(const char* name, const char* title,
+                                                                                    const char* target, Takes takes,
+                                                                                    Iterators, Budget budget,
+                                                                                    Call call) {
     return {name, title, target, takes, budget, call};
 }
 
@@ -202,6 +229,15 @@ constexpr bool NeedsBidirectional = std::decay_t<R>::kBidirectional;
 // whether the call of the routine r, of type R, takes lomir::Indices: if constexpr (TakesIndices<decltype(r)>)
 template <class R>
 constexpr bool TakesIndices = std::decay_t<R>::kTakesIndices;
+
+// whether the routine r, of type R, runs in DIM: the downsamplers of plot series take DIM 1 and 2
+// alone, every other routine any DIM: if constexpr (TakesDim<decltype(r), 3>)
+template <class R, unsigned DIM>
+constexpr bool TakesDim = !std::decay_t<R>::kSeries || DIM <= 2;
+
+// whether the routine r, of type R, reads plot series
+template <class R>
+constexpr bool ReadsSeries = std::decay_t<R>::kSeries;
 
 // a routine's call as one expression of DIM, first, last, the arguments a and result
 #define LOMIR_CALL(expression)                                        \
@@ -238,7 +274,16 @@ inline constexpr auto kRoutines = std::make_tuple(
     Define("VisvalingamWhyatt", "Visvalingam-Whyatt", "visvalingam_whyatt", kArea, Forward{}, kEliminationRecords,
            LOMIR_CALL(lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, a.area, result))),
     Define("VisvalingamWhyattCount", "Visvalingam-Whyatt by count", "visvalingam_whyatt_count", kKept, Forward{},
-           kEliminationRecords, LOMIR_CALL(lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, a.count, result))));
+           kEliminationRecords, LOMIR_CALL(lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, a.count, result))),
+    Define("DownsampleMinMax", "MinMax", "downsample_min_max", kAtMostThree, Series{}, kSeriesCopy,
+           LOMIR_CALL(lomir::DownsampleMinMax<DIM>(first, last, a.count, result))),
+    Define("DownsampleM4", "M4", "downsample_m4", kAtMostFour, Series{}, kSeriesCopy,
+           LOMIR_CALL(lomir::DownsampleM4<DIM>(first, last, a.count, result))),
+    Define("DownsampleLttb", "LTTB", "downsample_lttb", kAtMostThree, Series{}, kSeriesCopy,
+           LOMIR_CALL(lomir::DownsampleLttb<DIM>(first, last, a.count, result))),
+    Define("DownsampleMinMaxLttb", "MinMaxLTTB", "downsample_min_max_lttb", kAtMostThree, Series{},
+           kSeriesPreselection,
+           LOMIR_CALL(lomir::DownsampleMinMaxLttb<DIM>(first, last, a.count, kSeriesRatio, result))));
 // clang-format on
 
 #undef LOMIR_CALL

@@ -179,18 +179,21 @@ void ExpectSameAsOneCallEach(std::uint32_t seed) {
         WithCoordinates(storage, set.coords, [&](auto first, auto last) {
             using T = ValueOf<decltype(first)>;
             // every routine of the one list, with its typical arguments
+            // (the downsamplers of plot series in DIM 1 and 2)
             ForEachRoutine([&](const auto& r) {
-                SCOPED_TRACE(r.title);
-                const auto arguments = r.template ArgumentsFor<T>(kTypical);
-                const auto routine = [&r, arguments](auto f, auto l, auto out) {
-                    r.call(lomir::test::Dim<DIM>{}, f, l, arguments, out);
-                };
-                const Output<double> expected = OneCallEach<DIM>(first, set.offsets, routine);
-                // something is dropped, so a mix-up of polylines would show
-                ASSERT_LT(expected.values.size(), set.coords.size());
-                for (unsigned threads : kThreadCounts) {
-                    EXPECT_TRUE(Each<DIM>(first, last, set.offsets, routine, threads, kShortRun) == expected)
-                        << threads << " threads";
+                if constexpr (lomir::routines::TakesDim<decltype(r), DIM>) {
+                    SCOPED_TRACE(r.title);
+                    const auto arguments = r.template ArgumentsFor<T>(kTypical);
+                    const auto routine = [&r, arguments](auto f, auto l, auto out) {
+                        r.call(lomir::test::Dim<DIM>{}, f, l, arguments, out);
+                    };
+                    const Output<double> expected = OneCallEach<DIM>(first, set.offsets, routine);
+                    // something is dropped, so a mix-up of polylines would show
+                    ASSERT_LT(expected.values.size(), set.coords.size());
+                    for (unsigned threads : kThreadCounts) {
+                        EXPECT_TRUE(Each<DIM>(first, last, set.offsets, routine, threads, kShortRun) == expected)
+                            << threads << " threads";
+                    }
                 }
             });
         });

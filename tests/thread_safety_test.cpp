@@ -103,8 +103,10 @@ std::vector<NamedJob> Jobs() {
                             }});
             jobs.push_back({name + "std::list<long long>",
                             [&in, &r, p] { return Simplified<2>(r, in.longs.begin(), in.longs.end(), p); }});
-            jobs.push_back(
-                {name + "DIM 3", [&in, &r, p] { return Simplified<3>(r, in.xyz.begin(), in.xyz.end(), p); }});
+            if constexpr (lomir::routines::TakesDim<decltype(r), 3>) {
+                jobs.push_back(
+                    {name + "DIM 3", [&in, &r, p] { return Simplified<3>(r, in.xyz.begin(), in.xyz.end(), p); }});
+            }
             jobs.push_back({name + "Coordinates", [&in, &r, p] {
                                 const auto view = Coordinates<2>(in.arrays, [](const std::array<double, 2>& a) {
                                     return std::array<double, 2>{a[0], a[1]};

@@ -51,16 +51,16 @@ def mapshaper(build):
     return binary
 
 
-def counts(tool, path, work):
-    """Features and vertices of the lines and rings in `path`, as lomir-simplify counts them."""
+def counts(tool, path, work, removable=False):
+    """Features and vertices of the lines and rings in `path`, as lomir-simplify counts them (and
+    those beyond each part's floor, with `removable`)."""
     stats = os.path.join(work, "count.json")
-    out = os.path.join(work, "count-out" + os.path.splitext(path)[1])
-    if os.path.exists(out):
-        os.remove(out)
-    run([tool, path, out, "--algorithm", "nth-point", "--n", "1", "--quiet", "--stats", stats, "--overwrite"])
+    run([tool, path, "--dry-run", "--algorithm", "nth-point", "--n", "1", "--quiet", "--no-warnings", "--stats", stats,
+         "--overwrite"])
     with open(stats) as f:
         data = json.load(f)
-    os.remove(out)
+    if removable:
+        return data["features"], data["vertices_in"], data["removable_in"]
     return data["features"], data["vertices_in"]
 
 
@@ -84,18 +84,18 @@ def main():
         print("generating the data set", flush=True)
         run([generate, geojson])
         run(["ogr2ogr", "-f", "GPKG", gpkg, geojson])
-    features, vertices = counts(tool, geojson, work)
+    features, vertices, removable = counts(tool, geojson, work, removable=True)
+    floor_vertices = vertices - removable
     tol = args.tolerance
 
     def out(name):
         return os.path.join(work, name)
 
-    # lomir's Visvalingam-Whyatt at the share of all vertices that mapshaper's percentage=10% keeps
-    # (its percentage counts the vertices it may remove, so the shares differ at the same setting)
-    run([ms, geojson, "-simplify", "visvalingam", "planar", "percentage=10%", "-o", out("ms-vw.geojson"),
-         "combine-layers", "force"])
-    _, ms_vw_vertices = counts(tool, out("ms-vw.geojson"), work)
-    vw_share = f"{100.0 * ms_vw_vertices / vertices:.3f}%"
+    # --keep P% at the share of the removable vertices that the tolerance row keeps, so that the
+    # two rows keep the same vertices' count: a share's two passes against one pass at a tolerance
+    run([tool, geojson, out("share.geojson"), "--tolerance", tol, "--overwrite", "--quiet", "--no-warnings"])
+    _, tol_vertices = counts(tool, out("share.geojson"), work)
+    tol_share = f"{100.0 * (tol_vertices - floor_vertices) / removable:.3f}%"
 
     # label, peer, command, output (None: nothing to count)
     cases = {
@@ -103,19 +103,21 @@ def main():
             ("plain conversion (the I/O floor)", "ogr2ogr", ["ogr2ogr", "-f", "GPKG", "-overwrite", out("floor.gpkg"), gpkg], out("floor.gpkg")),
             ("plain conversion without the spatial index", "ogr2ogr", ["ogr2ogr", "-f", "GPKG", "-overwrite", "-lco", "SPATIAL_INDEX=NO", out("floor-noindex.gpkg"), gpkg], None),
             ("Douglas-Peucker, GEOS topology-preserving", "ogr2ogr -simplify", ["ogr2ogr", "-f", "GPKG", "-overwrite", "-simplify", tol, out("ogr.gpkg"), gpkg], out("ogr.gpkg")),
-            ("Douglas-Peucker", "lomir-simplify", [tool, gpkg, out("lomir.gpkg"), "--tolerance", tol, "--overwrite", "--quiet"], out("lomir.gpkg")),
-            ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, gpkg, out("lomir-topology.gpkg"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet"], out("lomir-topology.gpkg")),
+            ("Douglas-Peucker", "lomir-simplify", [tool, gpkg, out("lomir.gpkg"), "--tolerance", tol, "--overwrite", "--quiet", "--no-warnings"], out("lomir.gpkg")),
+            ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, gpkg, out("lomir-topology.gpkg"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet", "--no-warnings"], out("lomir-topology.gpkg")),
+            (f"Douglas-Peucker ranks, --keep {tol_share} (the tolerance's share; two passes)", "lomir-simplify", [tool, gpkg, out("lomir-keep.gpkg"), "--keep", tol_share, "--overwrite", "--quiet", "--no-warnings"], out("lomir-keep.gpkg")),
         ],
         "GeoJSON": [
             ("plain conversion", "ogr2ogr", ["ogr2ogr", "-f", "GeoJSON", out("floor.geojson"), geojson], out("floor.geojson")),
             ("Douglas-Peucker, GEOS topology-preserving", "ogr2ogr -simplify", ["ogr2ogr", "-f", "GeoJSON", "-simplify", tol, out("ogr.geojson"), geojson], out("ogr.geojson")),
             ("read and write only", "mapshaper", [ms, geojson, "-o", out("ms-copy.geojson"), "combine-layers", "force"], None),
             ("Douglas-Peucker", "mapshaper", [ms, geojson, "-simplify", "dp", "planar", f"interval={tol}", "-o", out("ms-dp.geojson"), "combine-layers", "force"], out("ms-dp.geojson")),
-            ("Douglas-Peucker", "lomir-simplify", [tool, geojson, out("lomir.geojson"), "--tolerance", tol, "--overwrite", "--quiet"], out("lomir.geojson")),
-            ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, geojson, out("lomir-topology.geojson"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet"], out("lomir-topology.geojson")),
-            ("Douglas-Peucker ranks, --keep 50% (two passes)", "lomir-simplify", [tool, geojson, out("lomir-keep.geojson"), "--keep", "50%", "--overwrite", "--quiet"], out("lomir-keep.geojson")),
+            ("Douglas-Peucker", "lomir-simplify", [tool, geojson, out("lomir.geojson"), "--tolerance", tol, "--overwrite", "--quiet", "--no-warnings"], out("lomir.geojson")),
+            ("Douglas-Peucker, --preserve-topology", "lomir-simplify", [tool, geojson, out("lomir-topology.geojson"), "--tolerance", tol, "--preserve-topology", "--overwrite", "--quiet", "--no-warnings"], out("lomir-topology.geojson")),
+            (f"Douglas-Peucker ranks, --keep {tol_share} (the tolerance's share; two passes)", "lomir-simplify", [tool, geojson, out("lomir-keep.geojson"), "--keep", tol_share, "--overwrite", "--quiet", "--no-warnings"], out("lomir-keep.geojson")),
+            ("Douglas-Peucker ranks, --keep 50% (two passes)", "lomir-simplify", [tool, geojson, out("lomir-keep50.geojson"), "--keep", "50%", "--overwrite", "--quiet", "--no-warnings"], out("lomir-keep50.geojson")),
             ("Visvalingam-Whyatt, percentage=10", "mapshaper", [ms, geojson, "-simplify", "visvalingam", "planar", "percentage=10%", "-o", out("ms-vw.geojson"), "combine-layers", "force"], out("ms-vw.geojson")),
-            (f"Visvalingam-Whyatt ranks, --keep {vw_share} (mapshaper's share; two passes)", "lomir-simplify", [tool, geojson, out("lomir-vw.geojson"), "--algorithm", "visvalingam-whyatt", "--keep", vw_share, "--overwrite", "--quiet"], out("lomir-vw.geojson")),
+            ("Visvalingam-Whyatt ranks, --keep 10% (two passes)", "lomir-simplify", [tool, geojson, out("lomir-vw.geojson"), "--algorithm", "visvalingam-whyatt", "--keep", "10%", "--overwrite", "--quiet", "--no-warnings"], out("lomir-vw.geojson")),
         ],
     }
     # GDAL's GeoJSON writer refuses to replace a file
@@ -148,7 +150,9 @@ def main():
              f"and GeoPackage ({os.path.getsize(gpkg) / 1e6:.0f} MB). Tolerance {tol} (degrees, planar: about 10 m). "
              f"GDAL {subprocess.run(['gdal-config', '--version'], capture_output=True, text=True).stdout.strip()}, "
              f"mapshaper {MAPSHAPER_VERSION} (Node {subprocess.run(['node', '--version'], capture_output=True, text=True).stdout.strip()}), "
-             f"{os.cpu_count()} processors ({platform.processor() or platform.machine()}), lomir-simplify on all of them.", ""]
+             f"{os.cpu_count()} processors ({platform.processor() or platform.machine()}), lomir-simplify on all of them, "
+             "with its default algorithm (douglas-peucker-classic: Douglas-Peucker alone, whose error the tolerance "
+             f"bounds). Load average at the start: {os.getloadavg()[0]:.1f}.", ""]
     for fmt, rows in cases.items():
         floor = min(times[(fmt, 0)])
         mapshaper_dp = next((min(times[(fmt, i)]) for i, r in enumerate(rows) if r[1] == "mapshaper" and r[0] == "Douglas-Peucker"), None)
@@ -164,12 +168,14 @@ def main():
             versus = f"{best / mapshaper_dp:.2f}" if mapshaper_dp else "–"
             lines.append(f"| {peer} | {label} | {best:.2f} | {median:.2f} | {best / floor:.2f} | {versus} | {kept} | {memory[(fmt, i)]:.0f} |")
         lines.append("")
-    lines += ["lomir's Visvalingam-Whyatt row keeps the share of all vertices that mapshaper's percentage=10% "
-              "kept (counted in its output first): mapshaper's percentage counts the vertices it may "
-              "remove, not all of them, and ogr2ogr keeps whole a ring it cannot simplify validly, "
-              "so kept shares differ at the same setting. "
-              "When that share lies below the points lomir-simplify always keeps (the ends of every line and 4 "
-              "points of every ring), it keeps those alone, so its kept column shows the larger share. "
+    lines += [f"The kept column is the share of all vertices. `--keep P%` keeps P% of the removable ones, as "
+              f"mapshaper's percentage does: all but the ends of each line and 4 points of each ring, its floor "
+              f"({floor_vertices:,} of the {vertices:,} here, {100.0 * floor_vertices / vertices:.1f} %); mapshaper "
+              "lets a ring that falls below its own floor collapse and go (unless told keep-shapes), so at the same "
+              "10 % it keeps fewer vertices where the data is mostly small rings, as here; ogr2ogr keeps whole a "
+              "ring it cannot simplify validly. The first `--keep` row keeps the share of the removable vertices that the "
+              "tolerance row above it keeps, so the two keep the same count: a share's two passes against one "
+              "pass at a tolerance. "
               "Most of the GeoPackage floor is GDAL building the spatial index when OUT is closed (the row without it), "
               "which every GeoPackage written through GDAL pays; "
               "lomir-simplify streams through GDAL with reading, simplifying and writing on threads of their own.", "", END]
@@ -183,7 +189,7 @@ def main():
     with open(args.out, "w") as f:
         f.write(text)
     print(section)
-    print(f"wrote the lomir-simplify section of {args.out}")
+    print(f"wrote the lomir-simplify section of {args.out}; load average at the end: {os.getloadavg()[0]:.1f}")
 
 
 if __name__ == "__main__":

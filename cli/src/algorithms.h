@@ -74,6 +74,9 @@ struct Algorithm {
     std::string_view rankAwaits;  ///< the library routine a null `rank` waits for
 };
 
+/// The algorithm of a run that names none: Douglas-Peucker alone, whose tolerance bounds the error.
+constexpr std::string_view kDefaultAlgorithm = "douglas-peucker-classic";
+
 /// Every algorithm, in the order --help lists them.
 const std::vector<Algorithm>& Algorithms();
 

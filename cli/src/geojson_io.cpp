@@ -3,6 +3,7 @@
 // with simdjson and its coordinates with std::from_chars, and written back byte for byte except
 // the coordinate arrays of the simplified lines and rings, which keep the kept positions' own
 // text (so every coordinate survives exactly as it was written).
+#include <cpl_vsi.h>
 #include <fcntl.h>
 #include <ogr_spatialref.h>
 #include <simdjson.h>
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "errors.h"
+#include "output.h"
 #include "pipeline.h"
 #include "run.h"
 
@@ -40,6 +42,7 @@ struct JsonFeature {
     Span coordinates;    // the "coordinates" array, when the geometry is simplified
     std::string edited;  // the feature's new text, when it changed
     bool changed = false;
+    bool hasGeometry = false;  // a geometry that is not null
 };
 
 // A batch of the input's text, cut after a feature; every byte outside the features' coordinate
@@ -314,14 +317,29 @@ struct ValueScan {
 
 class GeoJsonSource : public BatchSource {
 public:
-    GeoJsonSource(const std::string& path, unsigned dim) : path_(path), dim_(dim) {
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw Failure(path + ": cannot be read: " + std::strerror(errno));
-        struct stat st;
-        if (fstat(fd_, &st) == 0) fileSize_ = static_cast<std::size_t>(st.st_size);
+    // `path` a file, or /vsistdin/ (read through GDAL, which keeps the bytes it looked at);
+    // `name` is IN as the user gave it
+    GeoJsonSource(const std::string& path, const std::string& name, unsigned dim) : path_(name), dim_(dim) {
+        if (path.rfind("/vsi", 0) == 0) {
+            vsi_ = VSIFOpenL(path.c_str(), "rb");
+            if (!vsi_) throw Failure(name + ": cannot be read");
+        } else {
+            fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) throw Failure(name + ": cannot be read: " + std::strerror(errno));
+            struct stat st;
+            if (fstat(fd_, &st) == 0) fileSize_ = static_cast<std::size_t>(st.st_size);
+        }
         buffer_.resize(kReadChunk + simdjson::SIMDJSON_PADDING);
     }
-    ~GeoJsonSource() override { close(fd_); }
+    ~GeoJsonSource() override {
+        if (fd_ >= 0) close(fd_);
+        if (vsi_) VSIFCloseL(vsi_);
+    }
+
+    /// Records where each feature ends (a first pass), or takes that from a first pass's record
+    /// instead of scanning the features again (a second pass).
+    void Record(std::vector<std::size_t>* ends) { record_ = ends; }
+    void Replay(const std::vector<std::size_t>* ends) { replay_ = ends; }
 
     /// The "crs" member's text, when one stands before the features.
     const std::string& Crs() const { return crs_; }
@@ -359,9 +377,15 @@ private:
             buffer_.resize(std::max(buffer_.size() * 2, size_ + kReadChunk + simdjson::SIMDJSON_PADDING));
         }
         ssize_t got;
-        do {
-            got = read(fd_, buffer_.data() + size_, kReadChunk);
-        } while (got < 0 && errno == EINTR);
+        if (vsi_) {
+            got = static_cast<ssize_t>(VSIFReadL(buffer_.data() + size_, 1, kReadChunk, vsi_));
+            if (got == 0 && Interrupted()) ThrowInterrupted();
+        } else {
+            do {
+                got = read(fd_, buffer_.data() + size_, kReadChunk);
+            } while (got < 0 && errno == EINTR && !Interrupted());
+            if (got < 0 && Interrupted()) ThrowInterrupted();
+        }
         if (got < 0) throw Failure(path_ + ": cannot be read: " + std::strerror(errno));
         if (got == 0) {
             atEnd_ = true;
@@ -465,7 +489,18 @@ private:
                 }
                 if (c != '{') Malformed(c ? "a feature that is not an object" : "unexpected end of file");
                 Span feature;
-                ScanValue(&feature);
+                if (replay_ && replayed_ < replay_->size()) {
+                    // the second pass of --keep P%: where the feature ends is known from the first
+                    const std::size_t end = (*replay_)[replayed_++];
+                    while (consumed_ + size_ < end) {
+                        if (!Fill()) Malformed("unexpected end of file (IN changed between its two readings)");
+                    }
+                    feature = {pos_, end - consumed_};
+                    pos_ = feature.end;
+                } else {
+                    ScanValue(&feature);
+                    if (record_) record_->push_back(consumed_ + feature.end);
+                }
                 spans_.push_back(feature);
                 firstFeature_ = false;
                 cut_ = pos_;
@@ -542,6 +577,7 @@ private:
                     simdjson::ondemand::json_type type;
                     if (value.type().get(type)) throw std::invalid_argument("a bad geometry");
                     if (type == simdjson::ondemand::json_type::null) continue;
+                    feature.hasGeometry = true;
                     if (type != simdjson::ondemand::json_type::object)
                         throw std::invalid_argument("a geometry that is not an object");
                     ReadGeometry(value.get_object().value(), batch, feature);
@@ -571,7 +607,7 @@ private:
             batch.positions.resize(batch.offsets[firstPart]);
             batch.partArrays.resize(firstPart);
         }
-        batch.EndFeature(nonFinite);
+        batch.EndFeature(nonFinite, feature.type == GeometryType::kOther && feature.hasGeometry);
         batch.features.push_back(std::move(feature));
     }
 
@@ -621,6 +657,7 @@ private:
     std::string path_;
     unsigned dim_;
     int fd_ = -1;
+    VSILFILE* vsi_ = nullptr;
     std::size_t fileSize_ = 0;
     std::vector<char> buffer_;
     std::size_t size_ = 0, pos_ = 0, consumed_ = 0;
@@ -633,19 +670,30 @@ private:
     std::size_t featureNumber_ = 0;
     std::string crs_;
     simdjson::ondemand::parser parser_;
+    std::vector<std::size_t>* record_ = nullptr;
+    const std::vector<std::size_t>* replay_ = nullptr;
+    std::size_t replayed_ = 0;
 };
 
 class GeoJsonSink : public BatchSink {
 public:
+    // `path` a file, /vsistdout/ (standard output) or empty (nowhere: --dry-run)
     explicit GeoJsonSink(const std::string& path, const std::string& name) : name_(name) {
+        if (path.empty()) return;
+        if (path.rfind("/vsistdout/", 0) == 0) {
+            fd_ = STDOUT_FILENO;
+            owned_ = false;
+            return;
+        }
         fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) throw Failure(name_ + ": cannot be created: " + std::strerror(errno));
     }
     ~GeoJsonSink() override {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0 && owned_) close(fd_);
     }
 
     void Write(Batch& b) override {
+        if (fd_ < 0) return;
         auto& batch = static_cast<JsonBatch&>(b);
         std::size_t at = 0;
         for (const JsonFeature& feature : batch.features) {
@@ -659,7 +707,9 @@ public:
     }
 
     void Close() {
+        if (fd_ < 0) return;
         Flush();
+        if (!owned_) return;
         if (fsync(fd_) != 0 && errno != EINVAL) Fail();
         if (close(fd_) != 0) {
             fd_ = -1;
@@ -687,7 +737,8 @@ private:
         while (size > 0) {
             const ssize_t put = write(fd_, data, size);
             if (put < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR && !Interrupted()) continue;
+                if (Interrupted()) ThrowInterrupted();
                 Fail();
             }
             data += put;
@@ -697,6 +748,7 @@ private:
 
     std::string name_;
     int fd_ = -1;
+    bool owned_ = true;
     std::vector<char> pending_;
 };
 
@@ -722,16 +774,25 @@ std::unique_ptr<OGRSpatialReference> GeoJsonSrs(const std::string& crs) {
 }  // namespace
 
 bool IsGeoJsonFile(const std::string& in) {
-    struct stat st;
-    if (stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // a FeatureCollection: its members up to "features", which must come within the first MB
-    const int fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // (standard input keeps that much for the reader after)
     std::string head(1 << 20, '\0');
-    const ssize_t got = read(fd, head.data(), head.size());
-    close(fd);
-    if (got <= 0) return false;
-    head.resize(static_cast<std::size_t>(got));
+    if (in == "/vsistdin/") {
+        VSILFILE* file = VSIFOpenL(in.c_str(), "rb");
+        if (!file) return false;
+        head.resize(VSIFReadL(head.data(), 1, head.size() - 1024, file));
+        VSIFCloseL(file);
+    } else {
+        struct stat st;
+        if (stat(in.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        const int fd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const ssize_t got = read(fd, head.data(), head.size());
+        close(fd);
+        if (got <= 0) return false;
+        head.resize(static_cast<std::size_t>(got));
+    }
+    if (head.empty()) return false;
     std::size_t at = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const auto skip = [&] {
         while (at < head.size() && IsSpace(head[at])) ++at;
@@ -767,42 +828,55 @@ public:
     void Write(Batch&) override {}
 };
 
-void RunGeoJson(const Options& options, const std::string& path, RunReport& report, Progress& progress) {
-    GeoJsonSource reader(options.in, options.dimensions);
+void RunGeoJson(const Options& options, const std::string& in, const std::string& path, RunReport& report,
+                Progress& progress) {
+    GeoJsonSource reader(in, options.in, options.dimensions);
     reader.ReadHeader();
     const std::unique_ptr<OGRSpatialReference> srs = GeoJsonSrs(reader.Crs());
     Settings settings = MakeSettings(options, srs.get(), options.in, report.errorUnit);
     const bool share = options.keep && options.keep->share;
     std::size_t done = 0;
+    std::vector<float> levels, survives;
+    settings.levels = &levels;
+    settings.survives = &survives;
+    std::vector<std::size_t> ends;  // of the features, for the second pass
     if (share) {
-        // --keep P%: every point ranked first, for the one level that keeps P% of them
-        std::vector<float> levels;
+        reader.Record(&ends);
+        // --keep P%: every point ranked first, for the one level that keeps P% of the vertices
+        // the floors leave
         NoSink nowhere;
         RunPipeline(
-            reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels); }, nowhere,
+            reader, [&](Batch& batch) { RankBatch(batch, settings, options.threads, levels, survives); }, nowhere,
             [&](const Batch& batch) {
                 done += batch.Features();
                 progress.Update(0.5 * reader.Fraction(), done);
             });
         settings.level = LevelKeeping(levels, options.keep->percent);
-        if (std::isinf(settings.level)) {
-            report.notes.push_back(
-                "the share asked for is below that of the points always kept (the ends of every line, 4 points of "
-                "every "
-                "ring)");
-        }
         done = 0;
     }
-    GeoJsonSource second(options.in, options.dimensions);
-    GeoJsonSource& source = share ? second : reader;
+    std::unique_ptr<GeoJsonSource> second;
+    if (share) {
+        second = std::make_unique<GeoJsonSource>(in, options.in, options.dimensions);
+        second->Replay(&ends);
+    }
+    GeoJsonSource& source = share ? *second : reader;
     GeoJsonSink writer(path, options.out);
+    Tally tally;
+    std::size_t firstPoint = 0, firstPart = 0;  // of the next batch, among the stored levels
     RunPipeline(
-        source, [&](Batch& batch) { SimplifyBatch(batch, settings, options.threads); }, writer,
-        [&](const Batch& batch) { report.tally.Add(batch); },
+        source,
+        [&](Batch& batch) {
+            batch.firstPoint = firstPoint, batch.firstPart = firstPart;
+            firstPoint += batch.Points(), firstPart += batch.Parts();
+            SimplifyBatch(batch, settings, options.threads);
+        },
+        writer, [&](const Batch& batch) { tally.Add(batch); },
         [&](const Batch& batch) {
             done += batch.Features();
             progress.Update(share ? 0.5 + 0.5 * source.Fraction() : source.Fraction(), done);
         });
+    CheckEmptied(options, options.in, tally);
+    report.tally.Add(tally);
     writer.Close();
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -103,23 +104,66 @@ double KeptShare(const Tally& t) {
     return t.verticesIn ? static_cast<double>(t.verticesOut) / static_cast<double>(t.verticesIn) : 1.0;
 }
 
+double RemovableShare(const Tally& t) {
+    return t.removableIn ? static_cast<double>(t.removableOut) / static_cast<double>(t.removableIn) : 1.0;
+}
+
+std::string Percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * share);
+    return text;
+}
+
+std::atomic<bool> warningsOn{true};
+
 }  // namespace
+
+void Warn(const std::string& text) {
+    if (warningsOn.load()) std::fprintf(stderr, "lomir-simplify: warning: %s\n", text.c_str());
+}
+
+void SetWarnings(bool on) { warningsOn.store(on); }
+bool WarningsOn() { return warningsOn.load(); }
+
+void RunReport::WarnAboutData() {
+    const Tally& t = tally;
+    if (t.ringsDropped || t.linesDropped) {
+        std::string text = "--drop-small dropped ";
+        if (t.ringsDropped) text += Grouped(t.ringsDropped) + (t.ringsDropped == 1 ? " ring" : " rings");
+        if (t.ringsDropped && t.linesDropped) text += " and ";
+        if (t.linesDropped) text += Grouped(t.linesDropped) + (t.linesDropped == 1 ? " line" : " lines");
+        if (t.featuresEmptied) {
+            text += "; " + Grouped(t.featuresEmptied) + (t.featuresEmptied == 1 ? " feature is" : " features are") +
+                    " written without geometry";
+        }
+        warnings.push_back(text);
+    }
+    if (t.ringsAtMinimum) {
+        warnings.push_back(Grouped(t.ringsAtMinimum) + (t.ringsAtMinimum == 1 ? " ring" : " rings") +
+                           " would collapse and keep their smallest form (4 points); --drop-small drops them");
+    }
+    if (share && t.partsAtFloor) {
+        warnings.push_back(Grouped(t.partsAtFloor) + (t.partsAtFloor == 1 ? " line or ring" : " lines and rings") +
+                           " kept no more than their floor (the ends of a line, 4 points of a ring)");
+    }
+}
 
 std::string SummaryText(const RunReport& r) {
     const Tally& t = r.tally;
     std::ostringstream s;
-    s << "lomir-simplify: " << r.in << " -> " << r.out << " (" << r.format << "; " << r.settings << ")\n";
+    s << "lomir-simplify: " << r.in << " -> " << (r.dryRun ? "nothing written (--dry-run)" : r.out) << " (" << r.format
+      << "; " << r.settings << ")\n";
     s << "  features       " << Grouped(t.features);
     if (t.skipped)
         s << ", " << Grouped(t.skipped) << " skipped (NaN, infinite or out-of-range coordinates, written unchanged)";
     s << "\n";
-    char share[32];
-    std::snprintf(share, sizeof share, "%.1f%%", 100.0 * KeptShare(t));
-    s << "  vertices       " << Grouped(t.verticesIn) << " in, " << Grouped(t.verticesOut) << " out (" << share
-      << " kept)\n";
-    if (t.ringsAtMinimum || t.ringsDropped) {
+    s << "  vertices       " << Grouped(t.verticesIn) << " in, " << Grouped(t.verticesOut) << " out ("
+      << Percent(KeptShare(t)) << " kept; " << Percent(RemovableShare(t)) << " of the " << Grouped(t.removableIn)
+      << " removable)\n";
+    if (t.ringsAtMinimum || t.ringsDropped || t.linesDropped) {
         s << "  small rings    " << Grouped(t.ringsAtMinimum) << " kept at their smallest form, "
           << Grouped(t.ringsDropped) << " dropped";
+        if (t.linesDropped) s << "; " << Grouped(t.linesDropped) << " lines dropped";
         if (t.featuresEmptied) s << " (" << Grouped(t.featuresEmptied) << " features left empty)";
         s << "\n";
     }
@@ -144,14 +188,22 @@ std::string StatsJson(const RunReport& r) {
       << "  \"vertices_in\": " << t.verticesIn << ",\n"
       << "  \"vertices_out\": " << t.verticesOut << ",\n"
       << "  \"kept_share\": " << Number(KeptShare(t)) << ",\n"
+      << "  \"removable_in\": " << t.removableIn << ",\n"
+      << "  \"removable_out\": " << t.removableOut << ",\n"
+      << "  \"removable_kept_share\": " << Number(RemovableShare(t)) << ",\n"
+      << "  \"parts_at_floor\": " << t.partsAtFloor << ",\n"
+      << "  \"lines_dropped\": " << t.linesDropped << ",\n"
       << "  \"rings_at_minimum\": " << t.ringsAtMinimum << ",\n"
       << "  \"rings_dropped\": " << t.ringsDropped << ",\n"
       << "  \"features_emptied\": " << t.featuresEmptied << ",\n"
       << "  \"largest_error\": " << Number(t.largestError) << ",\n"
       << "  \"error_unit\": " << JsonString(r.errorUnit) << ",\n"
       << "  \"seconds\": " << Number(r.seconds) << ",\n"
+      << "  \"dry_run\": " << (r.dryRun ? "true" : "false") << ",\n"
       << "  \"notes\": [";
     for (std::size_t i = 0; i < r.notes.size(); ++i) s << (i ? ", " : "") << JsonString(r.notes[i]);
+    s << "],\n  \"warnings\": [";
+    for (std::size_t i = 0; i < r.warnings.size(); ++i) s << (i ? ", " : "") << JsonString(r.warnings[i]);
     s << "]\n}\n";
     return s.str();
 }

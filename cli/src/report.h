@@ -37,8 +37,20 @@ struct RunReport {
     std::string errorUnit;  ///< "m", or the data's unit
     double seconds = 0.0;
     Tally tally;
-    std::vector<std::string> notes;  ///< layers passed over and the like
+    std::vector<std::string> notes;     ///< layers passed over and the like
+    std::vector<std::string> warnings;  ///< about the data: dropped parts, floors hit
+    bool dryRun = false;
+    bool share = false;  ///< --keep P%: the floors a share leaves parts at are worth a warning
+
+    /// The warnings the tally calls for, appended to `warnings`.
+    void WarnAboutData();
 };
+
+/// Prints "lomir-simplify: warning: TEXT" on standard error, unless warnings are off.
+void Warn(const std::string& text);
+/// Turns warnings (the tool's and GDAL's) off (--no-warnings).
+void SetWarnings(bool on);
+bool WarningsOn();
 
 /// The summary printed on standard error at the end.
 std::string SummaryText(const RunReport& report);

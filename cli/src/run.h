@@ -29,15 +29,24 @@ std::string TakeGdalError();
 Settings MakeSettings(const Options& options, const OGRSpatialReference* srs, const std::string& what,
                       std::string& errorUnit);
 
-/// Simplifies through GDAL, every layer of IN into a new dataset at `path` made by `driver`.
+/// Simplifies through GDAL, the layers of IN the options select into a new dataset at `path` made
+/// by `driver` (empty `path`: nowhere, --dry-run).
 void RunGdal(const Options& options, GDALDataset& in, const std::string& inDriver, const std::string& outDriver,
              const std::string& path, RunReport& report, Progress& progress);
+
+/// Fails (exit 1) when --drop-small left no feature of a layer (`what`) with a geometry.
+void CheckEmptied(const Options& options, const std::string& what, const Tally& tally);
+
+/// Writes the GPX file at `path` to `result` with every coordinate in its shortest exact form.
+void RewriteGpxNumbers(const std::string& path, const std::string& result);
 
 /// Whether IN is a GeoJSON FeatureCollection in a regular file, which RunGeoJson reads.
 bool IsGeoJsonFile(const std::string& in);
 
-/// Simplifies a GeoJSON FeatureCollection into GeoJSON at `path`, copying everything but the
+/// Simplifies the GeoJSON FeatureCollection at `in` (a file, or /vsistdin/) into GeoJSON at `path`
+/// (/vsistdout/: standard output; empty: nowhere, --dry-run), copying everything but the
 /// simplified coordinates byte for byte.
-void RunGeoJson(const Options& options, const std::string& path, RunReport& report, Progress& progress);
+void RunGeoJson(const Options& options, const std::string& in, const std::string& path, RunReport& report,
+                Progress& progress);
 
 }  // namespace lomir::cli

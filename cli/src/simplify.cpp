@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "batch.h"
+#include "ground.h"
 
 namespace lomir::cli {
 
@@ -96,6 +97,22 @@ double PartError(const double* points, std::size_t n, const std::size_t* kept, s
 // first point, scaled by the ellipsoid's radii of curvature at its middle latitude.
 void ToGround(const Ground& ground, unsigned dim, double* points, std::size_t n) {
     if (n == 0) return;
+    if (ground.projected) {
+        double low[2] = {points[0], points[1]}, high[2] = {points[0], points[1]};
+        for (std::size_t i = 1; i < n; ++i) {
+            for (unsigned d = 0; d < 2; ++d) {
+                low[d] = std::min(low[d], points[i * dim + d]), high[d] = std::max(high[d], points[i * dim + d]);
+            }
+        }
+        const double scale = ground.scale ? ground.scale->At(0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1])) : 1.0;
+        const double k = ground.metresPerUnit / scale;
+        const double x0 = points[0], y0 = points[1];
+        for (std::size_t i = 0; i < n; ++i) {
+            points[i * dim] = (points[i * dim] - x0) * k;
+            points[i * dim + 1] = (points[i * dim + 1] - y0) * k;
+        }
+        return;
+    }
     const unsigned lat = ground.latitudeAxis, lon = 1 - ground.latitudeAxis;
     double low = points[lat], high = points[lat];
     for (std::size_t i = 1; i < n; ++i)
@@ -144,21 +161,52 @@ void ShareKeep(const Batch& batch, std::size_t firstPart, std::size_t lastPart, 
     for (std::size_t i = 0; given < extra && i < remainders.size(); ++i, ++given) ++counts[remainders[i].second];
 }
 
-// the ranks of part p; a ring's first two interior points by level (its smallest form) are kept
-// whatever the threshold, unless --drop-small lets it collapse
-void PartRanks(const Batch& batch, const Settings& settings, std::size_t p, std::vector<lomir::Rank>& ranks) {
+// the ranks of part p, its floor (a line's ends, a ring's ends and the two interior points of the
+// highest levels: its smallest form) at +infinity, so that every level keeps it; returns the
+// level a threshold must stay below for the part to survive --drop-small: a line's highest inner
+// level (below it the line would be straight), a ring's lower floor level (below it the ring
+// would collapse); +infinity for a part that cannot lose anything
+double PartRanks(const Batch& batch, const Settings& settings, std::size_t p, std::vector<lomir::Rank>& ranks) {
     const std::size_t n = batch.PartPoints(p);
     settings.algorithm->rank(batch.dim, batch.coords.data() + batch.offsets[p] * batch.dim, n, ranks);
-    if (batch.kinds[p] != PartKind::kLine && n >= 4 && !settings.dropSmall) {
+    double survives = std::numeric_limits<double>::infinity();
+    if (batch.kinds[p] == PartKind::kLine) {
+        if (n > 2) {
+            survives = -std::numeric_limits<double>::infinity();
+            for (std::size_t i = 1; i + 1 < n; ++i) survives = std::max(survives, ranks[i].level);
+        }
+    } else if (n >= 4) {
         for (int pick = 0; pick < 2; ++pick) {
             std::size_t best = 1;
             for (std::size_t i = 1; i + 1 < n; ++i) {
                 const double level = ranks[i].level, bestLevel = ranks[best].level;
                 if (std::isfinite(level) && (!std::isfinite(bestLevel) || level > bestLevel)) best = i;
             }
+            survives = pick == 0 ? ranks[best].level : std::min(survives, ranks[best].level);
             ranks[best].level = std::numeric_limits<double>::infinity();
         }
     }
+    return survives;
+}
+
+// the points of a part that a share cannot take: a line's 2 ends, a ring's 4 points
+std::size_t Floor(const Batch& batch, std::size_t p) {
+    return std::min<std::size_t>(batch.PartPoints(p), batch.kinds[p] == PartKind::kLine ? 2 : 4);
+}
+
+// the error of a dropped part: the largest distance of its points from its first one, as if the
+// part shrank to that point
+double DroppedError(const double* points, std::size_t n, unsigned dim) {
+    double largest = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        double d2 = 0.0;
+        for (unsigned d = 0; d < dim; ++d) {
+            const double delta = points[i * dim + d] - points[d];
+            d2 += delta * delta;
+        }
+        largest = std::max(largest, d2);
+    }
+    return std::sqrt(largest);
 }
 
 // a rank level as --keep P% collects it for the whole file: its root (a distance, or a doubled
@@ -169,55 +217,61 @@ float StoredLevel(double level) {
     return static_cast<float>(std::min<double>(std::sqrt(std::max(level, 0.0)), std::numeric_limits<float>::max()));
 }
 
-// the threshold for lomir::SelectByLevel that keeps the points whose stored level is at least
-// `level`: the largest t with StoredLevel(t) < level, found on the order of the doubles' bits
-double LevelThreshold(float level) {
-    if (!(level > 0.0f)) return -std::numeric_limits<double>::infinity();  // every level stays
-    if (std::isinf(level)) return std::numeric_limits<double>::max();      // only +infinity stays
-    const auto bits = [](double v) {
-        std::uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
-    const auto value = [](std::uint64_t b) {
-        double v;
-        std::memcpy(&v, &b, sizeof v);
-        return v;
-    };
-    // StoredLevel(low) < level <= StoredLevel(high), both non-negative
-    std::uint64_t low = 0, high = bits(std::numeric_limits<double>::max());
-    while (high - low > 1) {
-        const std::uint64_t middle = low + (high - low) / 2;
-        (StoredLevel(value(middle)) < level ? low : high) = middle;
-    }
-    return value(low);
-}
-
 }  // namespace
 
-void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels) {
-    const std::size_t begin = levels.size();
+void RankBatch(Batch& batch, const Settings& settings, unsigned threads, std::vector<float>& levels,
+               std::vector<float>& survives) {
+    const std::size_t begin = levels.size(), partsBegin = survives.size();
     levels.resize(begin + batch.Points());
+    survives.resize(partsBegin + batch.Parts());
     RunParallel(batch.Parts(), 256, threads, [&](std::size_t first, std::size_t last) {
         std::vector<lomir::Rank> ranks;
         for (std::size_t p = first; p < last; ++p) {
-            PartRanks(batch, settings, p, ranks);
+            survives[partsBegin + p] = StoredLevel(PartRanks(batch, settings, p, ranks));
             float* out = levels.data() + begin + batch.offsets[p];
             for (std::size_t i = 0; i < ranks.size(); ++i) out[i] = StoredLevel(ranks[i].level);
         }
     });
 }
 
-float LevelKeeping(std::vector<float>& levels, double percent) {
-    const auto wanted = static_cast<std::size_t>(std::llround(percent / 100.0 * static_cast<double>(levels.size())));
-    // the points kept whatever the level come first
-    const auto finite = std::partition(levels.begin(), levels.end(), [](float v) { return !std::isfinite(v); });
-    const std::size_t forced = static_cast<std::size_t>(finite - levels.begin());
-    if (wanted <= forced) return std::numeric_limits<float>::infinity();
-    const std::size_t more = wanted - forced;
-    if (more >= static_cast<std::size_t>(levels.end() - finite)) return 0.0f;
-    std::nth_element(finite, finite + static_cast<std::ptrdiff_t>(more - 1), levels.end(), std::greater<float>());
-    return finite[static_cast<std::ptrdiff_t>(more - 1)];
+float LevelKeeping(const std::vector<float>& levels, double percent) {
+    // the points kept whatever the level (the floors, +infinity) stay out; the share is of the
+    // others, all of them 0 or more, whose bits order as the values do: the level is found by
+    // its upper 16 bits, then its lower ones, without moving the levels
+    constexpr std::uint32_t kInfinity = 0x7f800000u;
+    const auto bits = [](float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<std::size_t> counts(1u << 16, 0);
+    std::size_t removable = 0;
+    for (const float v : levels) {
+        const std::uint32_t b = bits(v);
+        if (b >= kInfinity) continue;
+        ++counts[b >> 16];
+        ++removable;
+    }
+    const auto more = static_cast<std::size_t>(std::llround(percent / 100.0 * static_cast<double>(removable)));
+    if (more == 0) return std::numeric_limits<float>::infinity();
+    if (more >= removable) return 0.0f;
+    // the more-th largest: the bucket it falls in, counted from the top
+    std::size_t above = 0;
+    std::uint32_t high = kInfinity >> 16;
+    while (high > 0 && above + counts[high - 1] < more) above += counts[--high];
+    --high;
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const float v : levels) {
+        const std::uint32_t b = bits(v);
+        if (b < kInfinity && (b >> 16) == high) ++counts[b & 0xffffu];
+    }
+    std::uint32_t low = 1u << 16;
+    while (low > 0 && above + counts[low - 1] < more) above += counts[--low];
+    --low;
+    const std::uint32_t b = (high << 16) | low;
+    float level;
+    std::memcpy(&level, &b, sizeof level);
+    return level;
 }
 
 namespace {
@@ -288,7 +342,11 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
     batch.atMinimum.assign(parts, 0);
     batch.error.assign(parts, 0.0);
     const unsigned dim = batch.dim;
-    const double threshold = settings.byLevel ? LevelThreshold(settings.level) : 0.0;
+    // --keep P%: the points whose stored level reaches settings.level, through lomir::SelectByLevel
+    // on records made of the stored levels (a level above the next double below it)
+    const double threshold =
+        settings.byLevel ? std::nextafter(static_cast<double>(settings.level), -std::numeric_limits<double>::infinity())
+                         : 0.0;
 
     RunParallel(batch.Features(), 64, threads, [&](std::size_t begin, std::size_t end) {
         Scratch s;
@@ -310,6 +368,7 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                 if (batch.kinds[p] == PartKind::kOuterRing) outerDropped = false;
                 if (batch.kinds[p] == PartKind::kInnerRing && outerDropped) {
                     batch.dropped[p] = 1;  // goes with its outer ring
+                    batch.error[p] = DroppedError(points, n, dim);
                     continue;
                 }
                 // with --preserve-topology the feature is simplified as a whole below; a ring is
@@ -318,18 +377,26 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
 
                 s.kept.clear();
                 if (settings.byLevel) {
-                    PartRanks(batch, settings, p, s.ranks);
+                    const float* levels = settings.levels->data() + batch.firstPoint + batch.offsets[p];
+                    const float survives = (*settings.survives)[batch.firstPart + p];
+                    // --drop-small: a line none of whose inner points reaches the level, a ring
+                    // whose smallest form does not
+                    if (settings.dropSmall && !(survives >= settings.level)) {
+                        batch.dropped[p] = 1;
+                        batch.error[p] = DroppedError(points, n, dim);
+                        outerDropped = batch.kinds[p] == PartKind::kOuterRing;
+                        continue;
+                    }
+                    s.ranks.resize(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        s.ranks[i] = lomir::Rank{
+                            i == 0 ? std::size_t{0} : (i + 1 == n ? std::size_t{1} : std::size_t{2}), levels[i]};
+                    }
                     const auto out = lomir::Indices(std::back_inserter(s.kept));
                     if (dim == 3) {
                         lomir::SelectByLevel<3>(points, points + n * 3, s.ranks.cbegin(), threshold, out);
                     } else {
                         lomir::SelectByLevel<2>(points, points + n * 2, s.ranks.cbegin(), threshold, out);
-                    }
-                    // with --drop-small no point of a ring is kept whatever the level
-                    if (ring && n >= 4 && s.kept.size() < 4) {
-                        batch.dropped[p] = 1;
-                        outerDropped = batch.kinds[p] == PartKind::kOuterRing;
-                        continue;
                     }
                 } else {
                     parameters.count = settings.byCount ? s.counts[p - firstPart] : 0;
@@ -345,6 +412,7 @@ void SimplifyBatch(Batch& batch, const Settings& settings, unsigned threads) {
                     if (call.dropped) {
                         if (settings.dropSmall) {
                             batch.dropped[p] = 1;
+                            batch.error[p] = DroppedError(points, n, dim);
                             outerDropped = batch.kinds[p] == PartKind::kOuterRing;
                             continue;
                         }
@@ -378,21 +446,44 @@ void Tally::Add(const Batch& batch) {
     features += batch.Features();
     for (std::size_t f = 0; f < batch.Features(); ++f) {
         skipped += batch.skipped[f];
-        bool anyRing = false, anyKept = false;
+        bool anyPart = false, anyKept = false;
         for (std::size_t p = batch.featureParts[f]; p < batch.featureParts[f + 1]; ++p) {
-            verticesIn += batch.PartPoints(p);
-            if (batch.kinds[p] != PartKind::kLine) anyRing = true;
+            const std::size_t n = batch.PartPoints(p), floor = Floor(batch, p);
+            verticesIn += n;
+            removableIn += n - floor;
+            anyPart = true;
+            largestError = std::max(largestError, batch.error[p]);
             if (batch.dropped[p]) {
-                ++ringsDropped;
+                ++(batch.kinds[p] == PartKind::kLine ? linesDropped : ringsDropped);
                 continue;
             }
             anyKept = true;
             verticesOut += batch.keptCount[p];
+            removableOut += batch.keptCount[p] > floor ? batch.keptCount[p] - floor : 0;
             ringsAtMinimum += batch.atMinimum[p];
-            largestError = std::max(largestError, batch.error[p]);
+            if (n > floor && batch.keptCount[p] <= floor) ++partsAtFloor;
         }
-        if (anyRing && !anyKept) ++featuresEmptied;
+        if (anyPart && !anyKept) ++featuresEmptied;
+        if (anyKept || batch.HasOtherGeometry(f)) ++featuresWithGeometry;
+        if (anyPart || batch.HasOtherGeometry(f)) ++featuresWithInputGeometry;
     }
+}
+
+void Tally::Add(const Tally& o) {
+    features += o.features;
+    skipped += o.skipped;
+    verticesIn += o.verticesIn;
+    verticesOut += o.verticesOut;
+    removableIn += o.removableIn;
+    removableOut += o.removableOut;
+    partsAtFloor += o.partsAtFloor;
+    ringsAtMinimum += o.ringsAtMinimum;
+    ringsDropped += o.ringsDropped;
+    linesDropped += o.linesDropped;
+    featuresEmptied += o.featuresEmptied;
+    featuresWithGeometry += o.featuresWithGeometry;
+    featuresWithInputGeometry += o.featuresWithInputGeometry;
+    largestError = std::max(largestError, o.largestError);
 }
 
 }  // namespace lomir::cli

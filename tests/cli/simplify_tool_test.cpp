@@ -27,241 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "tool_support.h"
+
 namespace {
 
-// ---------------------------------------------------------------- running programs
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// runs `program` with `args`; `pid` (when given) receives the child's id right after it starts
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::function<void(pid_t)>& whileRunning = {}) {
-    char outName[] = "/tmp/lomir-test-out-XXXXXX", errName[] = "/tmp/lomir-test-err-XXXXXX";
-    const int outFd = mkstemp(outName), errFd = mkstemp(errName);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (whileRunning) whileRunning(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(outFd);
-    close(errFd);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = ReadFile(outName);
-    outcome.err = ReadFile(errName);
-    unlink(outName);
-    unlink(errName);
-    return outcome;
-}
-
-Outcome Simplify(const std::vector<std::string>& args) { return RunProgram(LOMIR_SIMPLIFY, args); }
-
-// runs `program` with its standard output and error on a pseudo-terminal of its own and returns
-// all it wrote there (in `out`), read until the last writer closed the terminal
-Outcome RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
-    Outcome outcome;
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return outcome;
-    const std::string slaveName = ptsname(master);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int slave = open(slaveName.c_str(), O_RDWR);  // the child's controlling terminal
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (slave < 0 || nothing < 0) _exit(126);
-        dup2(nothing, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        close(master);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    // read while it runs, so that it never waits on a full terminal; EIO once the child has
-    // closed the terminal's last descriptor
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            outcome.out.append(buffer, static_cast<std::size_t>(got));
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/lomir-simplify-test-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // the names in the directory, hidden ones too
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            }
-            closedir(d);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
-
-// ---------------------------------------------------------------- the data written to each format
-
-constexpr double kPi = 3.14159265358979323846;
-
-// a wavy line of n points from (x0, y0) eastwards
-std::vector<double> WavyLine(double x0, double y0, int n, double amplitude) {
-    std::vector<double> xy;
-    for (int i = 0; i < n; ++i) {
-        xy.push_back(x0 + 0.001 * i);
-        xy.push_back(y0 + amplitude * std::sin(0.7 * i) + 0.3 * amplitude * std::sin(2.9 * i));
-    }
-    return xy;
-}
-
-// a closed, star-shaped ring of n distinct points
-std::vector<double> Ring(double cx, double cy, double radius, int n) {
-    std::vector<double> xy;
-    for (int i = 0; i <= n; ++i) {
-        const int k = i % n;
-        const double r = radius * (1.0 + 0.15 * std::sin(3.0 * k));
-        xy.push_back(cx + r * std::cos(2.0 * kPi * k / n));
-        xy.push_back(cy + r * std::sin(2.0 * kPi * k / n));
-    }
-    return xy;
-}
-
-template <class Curve>
-Curve* MakeCurve(const std::vector<double>& xy, const std::vector<double>& z = {}) {
-    auto* curve = new Curve();
-    for (std::size_t i = 0; i < xy.size() / 2; ++i) {
-        if (z.empty()) {
-            curve->addPoint(xy[2 * i], xy[2 * i + 1]);
-        } else {
-            curve->addPoint(xy[2 * i], xy[2 * i + 1], z[i]);
-        }
-    }
-    return curve;
-}
-
-OGRPolygon* MakePolygon(const std::vector<std::vector<double>>& rings) {
-    auto* polygon = new OGRPolygon();
-    for (const auto& ring : rings) polygon->addRingDirectly(MakeCurve<OGRLinearRing>(ring));
-    return polygon;
-}
-
-struct FeatureSpec {
-    std::string name;
-    OGRGeometry* geometry;  // owned by the feature once written
-};
-
-// the mixed set: every geometry type, a NaN, a Z line, a null geometry, rings that collapse
-std::vector<FeatureSpec> MixedFeatures() {
-    std::vector<FeatureSpec> features;
-    features.push_back({"wavy line", MakeCurve<OGRLineString>(WavyLine(10, 50, 60, 0.0004))});
-    auto* multiLine = new OGRMultiLineString();
-    multiLine->addGeometryDirectly(MakeCurve<OGRLineString>(WavyLine(10, 51, 40, 0.0006)));
-    multiLine->addGeometryDirectly(MakeCurve<OGRLineString>(WavyLine(10, 52, 25, 0.0002)));
-    features.push_back({"two lines", multiLine});
-    features.push_back({"lake with island", MakePolygon({Ring(11, 50, 0.01, 48), Ring(11, 50, 0.003, 16)})});
-    auto* multiPolygon = new OGRMultiPolygon();
-    multiPolygon->addGeometryDirectly(MakePolygon({Ring(12, 50, 0.01, 40)}));
-    multiPolygon->addGeometryDirectly(MakePolygon({Ring(12.05, 50, 0.0001, 6)}));
-    features.push_back({"coast and islet", multiPolygon});
-    features.push_back({"Zürich \"quoted\"", new OGRPoint(8.54, 47.37)});
-    std::vector<double> broken = WavyLine(13, 50, 10, 0.0004);
-    broken[7] = std::nan("");
-    features.push_back({"broken", MakeCurve<OGRLineString>(broken)});
-    features.push_back({"short", MakeCurve<OGRLineString>({14, 50, 14.1, 50.1})});
-    features.push_back({"no geometry", nullptr});
-    std::vector<double> heights;
-    for (int i = 0; i < 60; ++i) heights.push_back(100.0 + i);
-    features.push_back({"with heights", MakeCurve<OGRLineString>(WavyLine(15, 50, 60, 0.0004), heights)});
-    features.push_back({"islet", MakePolygon({Ring(16, 50, 0.0001, 7)})});
-    return features;
-}
-
-OGRSpatialReference Wgs84() {
-    OGRSpatialReference srs;
-    srs.importFromEPSG(4326);
-    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    return srs;
-}
-
-// writes `features` into a new dataset at `path` (layer `layer`), with the attributes id,
-// name and value, and FIDs from 11 on
-void WriteDataset(const std::string& path, const std::string& driverName, const std::string& layerName,
-                  std::vector<FeatureSpec> features, OGRwkbGeometryType type = wkbUnknown,
-                  const OGRSpatialReference* srs = nullptr, const std::vector<const char*>& layerOptions = {}) {
-    GDALAllRegister();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
-    ASSERT_NE(driver, nullptr);
-    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    ASSERT_NE(dataset, nullptr) << path;
-    std::vector<const char*> options = layerOptions;
-    options.push_back(nullptr);
-    OGRSpatialReference wgs84 = Wgs84();
-    OGRLayer* layer = dataset->CreateLayer(layerName.c_str(), const_cast<OGRSpatialReference*>(srs ? srs : &wgs84),
-                                           type, const_cast<char**>(options.data()));
-    ASSERT_NE(layer, nullptr);
-    OGRFieldDefn id("id", OFTInteger), name("name", OFTString), value("value", OFTReal);
-    layer->CreateField(&id);
-    layer->CreateField(&name);
-    layer->CreateField(&value);
-    int number = 0;
-    for (FeatureSpec& spec : features) {
-        ++number;
-        OGRFeatureUniquePtr feature(OGRFeature::CreateFeature(layer->GetLayerDefn()));
-        feature->SetFID(10 + number);
-        feature->SetField("id", number);
-        feature->SetField("name", spec.name.c_str());
-        if (number % 3 != 0) feature->SetField("value", number * 1.25);  // every third one null
-        if (spec.geometry) feature->SetGeometryDirectly(spec.geometry);
-        ASSERT_EQ(layer->CreateFeature(feature.get()), OGRERR_NONE) << spec.name;
-    }
-}
+using namespace lomir::cli_test;
 
 // ---------------------------------------------------------------- the routines, as the library runs them
 
@@ -317,9 +87,10 @@ AlgorithmCase KeepCase(std::string label, std::vector<std::string> arguments, un
 std::vector<AlgorithmCase> AlgorithmCases() {
     const double tol = 0.0003;
     return {
-        Case("douglas-peucker", {"--tolerance", "0.0003"}, tol,
+        Case("douglas-peucker", {"--algorithm", "douglas-peucker", "--tolerance", "0.0003"}, tol,
              [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeucker<2>(f, l, tol, o); }),
-        Case("douglas-peucker-classic", {"--algorithm", "douglas-peucker-classic", "--tolerance", "0.0003"}, tol,
+        // the default
+        Case("douglas-peucker-classic", {"--tolerance", "0.0003"}, tol,
              [=](auto f, auto l, auto o) { return lomir::SimplifyDouglasPeuckerClassic<2>(f, l, tol, o); }),
         KeepCase(
             "douglas-peucker-keep", {"--keep", "7"}, 7,
@@ -345,62 +116,6 @@ std::vector<AlgorithmCase> AlgorithmCases() {
 }
 
 // ---------------------------------------------------------------- reading back
-
-GDALDatasetUniquePtr Open(const std::string& path, const char* const* openOptions = nullptr) {
-    return GDALDatasetUniquePtr(
-        GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, openOptions));
-}
-
-// the lines and rings of a geometry, in the order the tool walks them
-std::vector<OGRSimpleCurve*> Parts(OGRGeometry* g, std::vector<bool>* rings = nullptr) {
-    std::vector<OGRSimpleCurve*> parts;
-    if (!g) return parts;
-    const auto polygon = [&](OGRPolygon* p) {
-        if (!p->getExteriorRing()) return;
-        parts.push_back(p->getExteriorRing());
-        for (int i = 0; i < p->getNumInteriorRings(); ++i) parts.push_back(p->getInteriorRing(i));
-        if (rings) rings->insert(rings->end(), 1 + p->getNumInteriorRings(), true);
-    };
-    switch (wkbFlatten(g->getGeometryType())) {
-        case wkbLineString:
-            parts.push_back(g->toLineString());
-            if (rings) rings->push_back(false);
-            break;
-        case wkbMultiLineString:
-            for (auto* line : *g->toMultiLineString()) {
-                parts.push_back(line);
-                if (rings) rings->push_back(false);
-            }
-            break;
-        case wkbPolygon:
-            polygon(g->toPolygon());
-            break;
-        case wkbMultiPolygon:
-            for (auto* p : *g->toMultiPolygon()) polygon(p);
-            break;
-        default:
-            break;
-    }
-    return parts;
-}
-
-std::vector<double> Xy(const OGRSimpleCurve* c) {
-    std::vector<double> xy;
-    for (int i = 0; i < c->getNumPoints(); ++i) {
-        xy.push_back(c->getX(i));
-        xy.push_back(c->getY(i));
-    }
-    return xy;
-}
-
-bool HasNonFinite(OGRGeometry* g) {
-    for (OGRSimpleCurve* c : Parts(g)) {
-        for (double v : Xy(c)) {
-            if (!std::isfinite(v)) return true;
-        }
-    }
-    return false;
-}
 
 // checks every feature of OUT's layers against IN's: attributes, order, type, spatial
 // reference, and each line equal to the routine's own result; rings may be kept at 4 points
@@ -497,15 +212,6 @@ void ExpectSimplified(const std::string& inPath, const std::string& outPath, con
             }
         }
     }
-}
-
-std::size_t FeatureCount(const std::string& path) {
-    GDALDatasetUniquePtr d = Open(path);
-    std::size_t n = 0;
-    if (d) {
-        for (OGRLayer* layer : d->GetLayers()) n += static_cast<std::size_t>(layer->GetFeatureCount());
-    }
-    return n;
 }
 
 // ---------------------------------------------------------------- formats
@@ -627,12 +333,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, ::testing::ValuesIn(FormatCases())
 
 // ---------------------------------------------------------------- the summary, --stats, rings
 
-CPLJSONObject Stats(const std::string& path) {
-    CPLJSONDocument doc;
-    EXPECT_TRUE(doc.Load(path)) << ReadFile(path);
-    return doc.GetRoot();
-}
-
 TEST(Summary, CountsFeaturesVerticesRingsAndSkips) {
     TempDir dir;
     WriteDataset(dir / "in.gpkg", "GPKG", "mixed", MixedFeatures());
@@ -653,9 +353,18 @@ TEST(Summary, CountsFeaturesVerticesRingsAndSkips) {
     EXPECT_NE(run.err.find("2 kept at their smallest form, 0 dropped"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("largest error"), std::string::npos);
 
+    EXPECT_NE(run.err.find("douglas-peucker-classic (the default), tolerance 0.0003"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("309 in, 163 out (52.8% kept; 47.7% of the 279 removable)"), std::string::npos) << run.err;
+    // --quiet: no summary, but the warning about the data; --no-warnings: not that either
     const Outcome quiet = Simplify({dir / "in.gpkg", dir / "q.gpkg", "--tolerance", "0.0003", "--quiet"});
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.err,
+              "lomir-simplify: warning: 2 rings would collapse and keep their smallest form (4 points); --drop-small "
+              "drops them\n");
+    const Outcome silent =
+        Simplify({dir / "in.gpkg", dir / "s.gpkg", "--tolerance", "0.0003", "--quiet", "--no-warnings"});
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.err, "");
 }
 
 TEST(Rings, DropSmallDropsCollapsingRingsAndCountsThem) {
@@ -749,15 +458,22 @@ TEST(Rings, TheSameRingWhicheverVertexItStartsAt) {
     for (FeatureSpec& f : features) delete f.geometry;
 }
 
-// --keep P%: one level for the whole file, the same on the GeoJSON and the GDAL path
-TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
+// --keep P%: P% of the removable vertices (beyond each line's ends and each ring's 4 points), by
+// one level for the whole file, the same on the GeoJSON and the GDAL path
+TEST(KeepShare, KeepsTheShareOfTheRemovableVerticesAcrossTheFile) {
     TempDir dir;
     WriteDataset(dir / "in.geojson", "GeoJSON", "mixed", MixedFeatures());
+    // 5 lines (the NaN line is skipped) and 5 rings: 5 * 2 + 5 * 4 points that no share takes
+    constexpr long kFloor = 5 * 2 + 5 * 4;
     for (const std::string out : {"out.geojson", "out.gpkg"}) {
-        const Outcome run = Simplify({dir / "in.geojson", dir / out, "--keep", "50%", "-q", "--stats", dir / "s.json"});
+        const Outcome run = Simplify({dir / "in.geojson", dir / out, "--keep", "50%", "-q", "--stats", dir / "s.json",
+                                      "--overwrite", "--no-warnings"});
         ASSERT_EQ(run.status, 0) << run.err;
         const CPLJSONObject stats = Stats(dir / "s.json");
-        EXPECT_EQ(stats.GetLong("vertices_out"), std::llround(0.5 * static_cast<double>(stats.GetLong("vertices_in"))));
+        EXPECT_EQ(stats.GetLong("vertices_in") - stats.GetLong("removable_in"), kFloor);
+        EXPECT_EQ(stats.GetLong("removable_out"),
+                  std::llround(0.5 * static_cast<double>(stats.GetLong("removable_in"))));
+        EXPECT_EQ(stats.GetLong("vertices_out"), kFloor + stats.GetLong("removable_out"));
     }
     GDALDatasetUniquePtr a = Open(dir / "out.geojson"), b = Open(dir / "out.gpkg");
     for (int i = 0; i < 10; ++i) {
@@ -765,37 +481,61 @@ TEST(KeepShare, KeepsTheShareOfAllVerticesAcrossTheFile) {
         ASSERT_TRUE(fa && fb);
         if (!fa->GetGeometryRef() || HasNonFinite(fa->GetGeometryRef())) continue;
         EXPECT_TRUE(fa->GetGeometryRef()->Equals(fb->GetGeometryRef())) << "feature " << i;
-        std::vector<bool> rings;
-        for (OGRSimpleCurve* part : Parts(fa->GetGeometryRef(), &rings)) EXPECT_GE(part->getNumPoints(), 2);
+    }
+    // the long wavy line keeps more of its points than the short one, whose waves are smaller
+    {
+        OGRFeatureUniquePtr f(Open(dir / "out.gpkg")->GetLayer(0)->GetFeature(12));
+        ASSERT_TRUE(f);
+        const auto parts = Parts(f->GetGeometryRef());
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_GT(parts[0]->getNumPoints() * 25, parts[1]->getNumPoints() * 40);
     }
     // Visvalingam-Whyatt's ranks, by the same rule
     const Outcome vw = Simplify({dir / "in.geojson", dir / "vw.gpkg", "--algorithm", "visvalingam-whyatt", "--keep",
                                  "50%", "-q", "--stats", dir / "vw.json"});
     ASSERT_EQ(vw.status, 0) << vw.err;
     const CPLJSONObject vwStats = Stats(dir / "vw.json");
-    EXPECT_EQ(vwStats.GetLong("vertices_out"), std::llround(0.5 * static_cast<double>(vwStats.GetLong("vertices_in"))));
-    // below the points always kept: those alone, and a note that says so
+    EXPECT_EQ(vwStats.GetLong("removable_out"),
+              std::llround(0.5 * static_cast<double>(vwStats.GetLong("removable_in"))));
+    // 0%: the floors alone, and a warning that says so, even with --quiet (the line of 2 points
+    // had nothing to give)
     const Outcome least =
-        Simplify({dir / "in.geojson", dir / "least.geojson", "--keep", "1%", "--stats", dir / "l.json"});
+        Simplify({dir / "in.geojson", dir / "least.geojson", "--keep", "0%", "-q", "--stats", dir / "l.json"});
     ASSERT_EQ(least.status, 0) << least.err;
-    EXPECT_NE(least.err.find("below that of the points always kept"), std::string::npos) << least.err;
-    // 5 lines of 2 ends each (the NaN line is skipped), 5 rings of 4 points
-    EXPECT_EQ(Stats(dir / "l.json").GetLong("vertices_out"), 5 * 2 + 5 * 4);
-    // with --drop-small the rings that collapse at that level go whole, holes with their shells
-    const Outcome dropping = Simplify(
-        {dir / "in.geojson", dir / "drop.gpkg", "--keep", "1%", "--drop-small", "-q", "--stats", dir / "d.json"});
-    ASSERT_EQ(dropping.status, 0) << dropping.err;
-    const CPLJSONObject dropStats = Stats(dir / "d.json");
-    EXPECT_EQ(dropStats.GetInteger("rings_dropped"), 5);
-    EXPECT_EQ(dropStats.GetInteger("features_emptied"), 3);
-    EXPECT_EQ(dropStats.GetLong("vertices_out"), 5 * 2);
-    GDALDatasetUniquePtr dropped = Open(dir / "drop.gpkg");
-    for (OGRFeatureUniquePtr f(dropped->GetLayer(0)->GetNextFeature()); f;
-         f.reset(dropped->GetLayer(0)->GetNextFeature())) {
+    EXPECT_NE(least.err.find("warning: 9 lines and rings kept no more than their floor"), std::string::npos)
+        << least.err;
+    EXPECT_EQ(Stats(dir / "l.json").GetLong("vertices_out"), kFloor);
+    // the summary shows both shares
+    const Outcome shown = Simplify({dir / "in.geojson", dir / "shown.geojson", "--keep", "50%", "--no-warnings"});
+    EXPECT_NE(shown.err.find("(55.0% kept; 50.2% of the 279 removable)"), std::string::npos) << shown.err;
+}
+
+// --keep P% --drop-small: a line none of whose inner vertices reaches the level goes, and a ring
+// whose smallest form does not; a polygon whose outer ring goes, goes whole; the largest error
+// counts what went
+TEST(KeepShare, DropSmallDropsWhatFallsShort) {
+    TempDir dir;
+    WriteDataset(dir / "in.gpkg", "GPKG", "mixed", MixedFeatures());
+    const Outcome run =
+        Simplify({dir / "in.gpkg", dir / "out.gpkg", "--keep", "5%", "--drop-small", "-q", "--stats", dir / "s.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: --drop-small dropped "), std::string::npos) << run.err;
+    const CPLJSONObject stats = Stats(dir / "s.json");
+    EXPECT_GT(stats.GetInteger("rings_dropped"), 0);
+    EXPECT_GT(stats.GetInteger("lines_dropped"), 0);
+    // the islet (0.0001 degrees across) is dropped whole, and its radius is in the error
+    EXPECT_GE(stats.GetDouble("largest_error"), 0.0001);
+    GDALDatasetUniquePtr d = Open(dir / "out.gpkg");
+    ASSERT_EQ(d->GetLayer(0)->GetFeatureCount(), 10) << "every feature stays, with its attributes";
+    for (OGRFeatureUniquePtr f(d->GetLayer(0)->GetNextFeature()); f; f.reset(d->GetLayer(0)->GetNextFeature())) {
         std::vector<bool> rings;
         const auto parts = Parts(f->GetGeometryRef(), &rings);
+        // a line of 2 points has nothing to lose, and stays
+        if (std::string(f->GetFieldAsString("name")) == "short") continue;
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            EXPECT_GE(parts[p]->getNumPoints(), rings[p] ? 4 : 2) << f->GetFieldAsString("name");
+            if (HasNonFinite(f->GetGeometryRef())) break;
+            // a line that stays kept an inner vertex; a ring its 4 points
+            EXPECT_GE(parts[p]->getNumPoints(), rings[p] ? 4 : 3) << f->GetFieldAsString("name");
         }
     }
 }
@@ -931,10 +671,10 @@ TEST_P(UnitTest, MetresOnTheGround) {
         WriteDataset(in, format == "gpkg" ? "GPKG" : "GeoJSON", "line", BumpLine(c.x0, c.y0, c.step, c.bump, 0, 3),
                      wkbUnknown, &srs);
         const Outcome kept =
-            Simplify({in, dir / ("keeps." + format), "--tolerance", c.keeps, "--stats", dir / "s.json"});
+            Simplify({in, dir / ("keeps." + format), "--tolerance", c.keeps, "--stats", dir / "s.json", "--overwrite"});
         ASSERT_EQ(kept.status, 0) << kept.err;
         EXPECT_EQ(KeptPoints(dir / ("keeps." + format)), 3);
-        EXPECT_EQ(Stats(dir / "s.json").GetString("error_unit"), c.epsg == 4326 ? "m" : "US survey foot");
+        EXPECT_EQ(Stats(dir / "s.json").GetString("error_unit"), "m") << "metres on the ground";
         ASSERT_EQ(Simplify({in, dir / ("drops." + format), "-q", "--tolerance", c.drops}).status, 0);
         EXPECT_EQ(KeptPoints(dir / ("drops." + format)), 2);
     }
@@ -1052,11 +792,6 @@ struct ErrorCase {
     std::string message;
     std::string input = "mixed";  // which IN to write: mixed, corrupt, truncated, text, nosrs
 };
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
-    return s;
-}
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
 
@@ -1285,6 +1020,7 @@ TEST(Progress, BarOnlyOnATerminal) {
     EXPECT_NE(terminal.out.find("largest error"), std::string::npos) << "and the summary after it";
     std::vector<std::string> quietArgs = args;
     quietArgs.push_back("--quiet");
+    quietArgs.push_back("--no-warnings");
     const Outcome quiet = RunOnTerminal(LOMIR_SIMPLIFY, quietArgs);
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "") << "--quiet: neither bar nor summary";

@@ -7,6 +7,8 @@
 #include <lomir/douglas_peucker_classic.h>
 #include <lomir/douglas_peucker_variant.h>
 #include <lomir/lang.h>
+#include <lomir/lttb.h>
+#include <lomir/m4.h>
 #include <lomir/max_error.h>
 #include <lomir/nth_point.h>
 #include <lomir/radial_distance.h>
@@ -100,22 +102,30 @@ int main() {
     const auto view = lomir::Coordinates<2>(arrays);
     lomir::SimplifyDouglasPeucker<3>(view, 0.5, std::back_inserter(out));
 #elif REFUSED == 20
+    // a downsampler reads plot series of DIM 1 or 2 only
+    const std::vector<double> values(30, 1.0);
+    lomir::DownsampleM4<3>(values.begin(), values.end(), 8, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 21
+    lomir::DownsampleLttb<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
+    const auto view = 0;
+#elif REFUSED == 22
     // the container itself as the result, where an output iterator into it belongs
     const std::vector<double> in = {0, 0, 1, 1, 2, 0};
     lomir::SimplifyRadialDistance<2>(in.begin(), in.end(), 0.5, out);
     const auto view = 0;
-#elif REFUSED == 21
+#elif REFUSED == 23
     // the same through the range form
     const std::vector<double> in = {0, 0, 1, 1, 2, 0};
     lomir::SimplifyDouglasPeuckerClassic<2>(in, 0.5, out);
     const auto view = 0;
-#elif REFUSED == 22
+#elif REFUSED == 24
     // lomir::Indices on the container of indices
     const std::vector<double> in = {0, 0, 1, 1, 2, 0};
     std::vector<std::size_t> kept;
     lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), 0.5, lomir::Indices(kept));
     const auto view = 0;
-#elif REFUSED == 23
+#elif REFUSED == 25
     // a view of three-dimensional points given to a two-dimensional routine's range form
     const std::vector<std::array<double, 3>> points;
     const auto view = lomir::Coordinates<3>(points);

@@ -36,7 +36,8 @@
 ///     points every run must keep the level +infinity and the orders right after the two ends, in
 ///     input order, so that the selections write what the count and tolerance forms write. On
 ///     finite input, finite coordinates whose squares overflow to infinity included, nothing of
-///     this applies and nothing changes.
+///     this applies and nothing changes. The downsamplers of plot series refine the rule for a
+///     chart: of each run of non-finite points they keep the first and the last (min_max.h).
 /// 10. A negative tolerance (or area) acts as its magnitude: only its square is compared.
 /// 11. `result` is an output iterator, such as std::back_inserter(points) or a pointer to room
 ///     for the input's coordinates, or lomir::Indices(std::back_inserter(kept)); a container

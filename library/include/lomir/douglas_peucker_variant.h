@@ -60,15 +60,8 @@ PointFlags SplitToCount(const T* coords, std::ptrdiff_t n, unsigned count, unsig
 // them the points of order below `count`, or all the points the runs must keep
 template <unsigned DIM, class T, class OutputIterator>
 OutputIterator SplitRunsToCount(const T* coords, std::ptrdiff_t n, unsigned count, OutputIterator result) {
-    const auto rank = [coords](const T*, std::size_t points, auto* records) {
-        using Record = std::remove_pointer_t<decltype(records)>;
-        if (points < std::numeric_limits<std::uint32_t>::max()) {
-            RankSplits<Record, DIM, std::uint32_t>(coords, points, records, true);
-        } else {
-            RankSplits<Record, DIM, std::size_t>(coords, points, records, true);
-        }
-    };
-    return WriteCountOfRuns<DIM>(coords, static_cast<std::size_t>(n), count, rank, result);
+    const auto points = static_cast<std::size_t>(n);
+    return WriteByOrder<DIM>(coords, points, RankSplitsOfRuns<DIM>(coords, points).get(), count, result);
 }
 
 }  // namespace detail

@@ -3,7 +3,7 @@
 
 /// \file lomir.h
 /// Every lomir routine: generic n-dimensional polyline simplification, one polyline at a time or
-/// many at once (`SimplifyEach`).
+/// many at once (`SimplifyEach`), and the downsampling of plot series.
 
 #include "coordinates.h"
 #include "core.h"
@@ -13,7 +13,10 @@
 #include "douglas_peucker_variant.h"
 #include "indices.h"
 #include "lang.h"
+#include "lttb.h"
+#include "m4.h"
 #include "max_error.h"
+#include "min_max.h"
 #include "nth_point.h"
 #include "opheim.h"
 #include "perpendicular_distance.h"

@@ -88,7 +88,9 @@ RankOutputIterator RankVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
     if (!detail::Simplifiable<DIM>(coordinateCount)) return detail::RankUnchanged<Rank, DIM>(coordinateCount, ranks);
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     if (!detail::AllFinite<DIM>(first, static_cast<std::ptrdiff_t>(n))) {
-        return detail::RankVisvalingamWhyattRuns<Rank, DIM>(first, n, detail::DefaultBlockShape(n), ranks);
+        const std::unique_ptr<detail::RankRecord[]> records = detail::RankEliminationOfRuns<DIM>(first, n);
+        for (std::size_t i = 0; i < n; ++i, ++ranks) *ranks = Rank{records[i].order, records[i].level};
+        return ranks;
     }
     return detail::RankVisvalingamWhyattLine<Rank, DIM>(first, n, detail::DefaultBlockShape(n), ranks);
 }

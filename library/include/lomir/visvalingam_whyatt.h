@@ -93,11 +93,9 @@ OutputIterator SimplifyVisvalingamWhyattCount(ForwardIterator first, ForwardIter
         return detail::CopyKept<DIM>(first, last, result);
     }
     if (!detail::AllFinite<DIM>(first, n)) {
-        const auto rank = [](ForwardIterator f, std::size_t points, auto* records) {
-            using Record = std::remove_pointer_t<decltype(records)>;
-            detail::RankVisvalingamWhyattRuns<Record, DIM>(f, points, detail::DefaultBlockShape(points), records);
-        };
-        return detail::WriteCountOfRuns<DIM>(first, static_cast<std::size_t>(n), count, rank, result);
+        const auto points = static_cast<std::size_t>(n);
+        return detail::WriteByOrder<DIM>(first, points, detail::RankEliminationOfRuns<DIM>(first, points).get(), count,
+                                         result);
     }
     return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, std::numeric_limits<double>::infinity(), count,
                                               detail::DefaultBlockShape(static_cast<std::size_t>(n)), result);

@@ -188,19 +188,35 @@ OutputIterator WriteByOrder(ForwardIterator first, std::size_t n, RankIterator r
     return result;
 }
 
-// The count forms on points that are not all finite (core.h): the ranks by runs of the n points
-// from `first`, written by `rank(first, n, records)` as records of {order, level}, and of them the
-// points WriteByOrder writes for `count`.
-template <unsigned DIM, class ForwardIterator, class Rank, class OutputIterator>
-OutputIterator WriteCountOfRuns(ForwardIterator first, std::size_t n, std::size_t count, const Rank& rank,
-                                OutputIterator result) {
-    struct Record {
-        std::size_t order;
-        double level;
-    };
-    std::unique_ptr<Record[]> records(new Record[n]);
-    rank(first, n, records.get());
-    return WriteByOrder<DIM>(first, n, records.get(), count, result);
+// the rank of a point as the routines keep it for their own use (lomir::Rank's fields): one record
+// type, so that the engines behind the ranks by runs are compiled once for every input
+struct RankRecord {
+    std::size_t order;
+    double level;
+};
+
+// The Douglas-Peucker ranks by runs (core.h) of the n points at `coords`, in their value type.
+template <unsigned DIM, class T>
+std::unique_ptr<RankRecord[]> RankSplitsOfRuns(const T* coords, std::size_t n) {
+    std::unique_ptr<RankRecord[]> records(new RankRecord[n]);
+    if (n < std::numeric_limits<std::uint32_t>::max()) {
+        RankSplits<RankRecord, DIM, std::uint32_t>(coords, n, records.get(), true);
+    } else {
+        RankSplits<RankRecord, DIM, std::size_t>(coords, n, records.get(), true);
+    }
+    return records;
+}
+
+// The Visvalingam-Whyatt ranks by runs (core.h) of the n points (n at least 3) from `first`, their
+// coordinates converted to double first, as the elimination converts them, so that the engines
+// behind are compiled once per DIM.
+template <unsigned DIM, class ForwardIterator>
+std::unique_ptr<RankRecord[]> RankEliminationOfRuns(ForwardIterator first, std::size_t n) {
+    std::unique_ptr<double[]> copy;
+    const double* coords = DoubleCoordinates<DIM>(first, n, copy);
+    std::unique_ptr<RankRecord[]> records(new RankRecord[n]);
+    RankVisvalingamWhyattRuns<RankRecord, DIM>(coords, n, DefaultBlockShape(n), records.get());
+    return records;
 }
 
 }  // namespace lomir::detail

@@ -7,6 +7,7 @@
 // portable one-point-at-a-time loop for the rest. Every path gives the same result bit for bit.
 // Each scan returns the first of the points from i to n (exclusive) that leaves, or n.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -368,6 +369,166 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
         });
         return flags;
     }
+}
+
+// --- plot series ---
+
+// the extremes of the values y[lo] to y[hi - 1] one at a time, from the state given: the first
+// index of the least and of the greatest value (strict comparisons keep the earlier of equal
+// values); false when a value is not finite, and the state is then of no use
+template <class T>
+inline bool ScanExtremes(const T* y, std::size_t lo, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex,
+                         T& least, T& greatest) {
+    bool finite = true;
+    for (std::size_t i = lo; i < hi; ++i) {
+        const T v = y[i];
+        if constexpr (std::is_floating_point_v<T>) finite = finite && v - v == T(0);
+        if (v < least) {
+            least = v;
+            minIndex = i;
+        }
+        if (v > greatest) {
+            greatest = v;
+            maxIndex = i;
+        }
+    }
+    return finite;
+}
+
+// the type whose kernels scan one-dimensional values of T: double, float, int for 32-bit and
+// long long for 64-bit signed integers, void for the others (the portable loop alone)
+template <class T>
+using SeriesKernelType = std::conditional_t<
+    std::is_same_v<T, double> || std::is_same_v<T, float>, T,
+    std::conditional_t<
+        std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 4, int,
+        std::conditional_t<std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 8, long long, void>>>;
+
+// the first index of the least and of the greatest of the values y[lo] to y[hi - 1] (hi > lo),
+// or false when one of them is not finite (NaN or infinite): AVX2 where the processor has it and
+// enough values are left, then SSE2 (not for 64-bit integers), then the portable loop
+template <class T>
+inline bool LocateExtremes(const T* y, std::size_t lo, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex) {
+    minIndex = maxIndex = lo;
+    T least = y[lo], greatest = y[lo];
+    std::size_t i = lo + 1;
+    bool finite = true;
+    using K = SeriesKernelType<T>;
+    if constexpr (!std::is_void_v<K>) {
+        const K* values = reinterpret_cast<const K*>(y);
+        K low = static_cast<K>(least), high = static_cast<K>(greatest);
+#if LOMIR_AVX2
+        if (hi - i >= 32 && HaveAvx2()) finite = ExtremesAvx2(values, i, hi, minIndex, maxIndex, low, high);
+#endif
+#if LOMIR_SSE2
+        if constexpr (!std::is_same_v<K, long long>) {
+            finite = ExtremesSse2(values, i, hi, minIndex, maxIndex, low, high) && finite;
+        }
+#endif
+        (void)values;
+        least = static_cast<T>(low);
+        greatest = static_cast<T>(high);
+    }
+    finite = ScanExtremes(y, i, hi, minIndex, maxIndex, least, greatest) && finite;
+    if constexpr (std::is_floating_point_v<T>) return finite && least - least == T(0) && greatest - greatest == T(0);
+    return finite;
+}
+
+// the first of the one-dimensional values y[i] to y[hi - 1] that is not finite, or hi
+template <class T>
+inline std::size_t FirstNonFinite(const T* y, std::size_t i, std::size_t hi) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+#if LOMIR_AVX2
+            if (hi - i >= 32 && HaveAvx2()) NonFiniteAvx2(y, i, hi);
+#endif
+#if LOMIR_SSE2
+            if (hi - i >= 4) NonFiniteSse2(y, i, hi);
+#endif
+        }
+        while (i < hi && y[i] - y[i] == T(0)) ++i;
+        return i;
+    } else {
+        (void)y;
+        (void)i;
+        return hi;
+    }
+}
+
+// the area of the triangle a, b, c as LTTB measures it, in double
+inline double TriangleArea(double ax, double ay, double bx, double by, double cx, double cy) {
+    return std::fabs((ax - cx) * (by - ay) - (ax - bx) * (cy - ay)) * 0.5;
+}
+
+// the values y[lo] to y[hi - 1] summed in double, in index order from 0
+template <class T>
+inline double SumInOrder(const T* y, std::size_t lo, std::size_t hi) {
+    double sum = 0.0;
+    for (std::size_t i = lo; i < hi; ++i) sum += static_cast<double>(y[i]);
+    return sum;
+}
+
+// the portable loop of LocateLargestTriangle from i, from the state (best, index)
+template <class T>
+inline std::size_t LargestTriangleFrom(const T* y, std::size_t i, std::size_t hi, double ax, double ay, double cx,
+                                       double cy, double best, std::size_t index) {
+    const double u = ax - cx, w = cy - ay;
+    for (; i < hi; ++i) {
+        // TriangleArea with its two products' common factors formed once
+        const double area = std::fabs(u * (static_cast<double>(y[i]) - ay) - (ax - static_cast<double>(i)) * w) * 0.5;
+        if (area > best) {
+            best = area;
+            index = i;
+        }
+    }
+    return index;
+}
+
+// of the points i from lo to hi (exclusive, hi > lo) of a series of y values, x the index, the
+// first with the largest TriangleArea with (ax, ay) and (cx, cy), or lo when no area is a number:
+// AVX2 where the processor has it and enough points are left, then SSE2 (for doubles, floats and
+// 32-bit integers), then the portable loop
+template <class T>
+inline std::size_t LocateLargestTriangle(const T* y, std::size_t lo, std::size_t hi, double ax, double ay, double cx,
+                                         double cy) {
+    double best = -1.0;
+    std::size_t index = lo, i = lo;
+    using K = SeriesKernelType<T>;
+    if constexpr (!std::is_void_v<K> && !std::is_same_v<K, long long>) {
+        const K* values = reinterpret_cast<const K*>(y);
+#if LOMIR_AVX2
+        if (hi - i >= 16 && HaveAvx2()) LargestTriangleAvx2(values, i, hi, ax, ay, cx, cy, best, index);
+#endif
+#if LOMIR_SSE2
+        LargestTriangleSse2(values, i, hi, ax, ay, cx, cy, best, index);
+#endif
+        (void)values;
+    }
+    return LargestTriangleFrom(y, i, hi, ax, ay, cx, cy, best, index);
+}
+
+// LocateLargestTriangle from lo to hi, and `sum` set to SumInOrder of the values from s to sEnd:
+// with AVX2 the two run in one loop, the areas in the shadow of the additions
+template <class T>
+inline std::size_t LocateLargestTriangleSumming(const T* y, std::size_t lo, std::size_t hi, double ax, double ay,
+                                                double cx, double cy, std::size_t s, std::size_t sEnd, double& sum) {
+    using K = SeriesKernelType<T>;
+    if constexpr (!std::is_void_v<K> && !std::is_same_v<K, long long>) {
+#if LOMIR_AVX2
+        if (hi - lo >= 16 && HaveAvx2()) {
+            const K* values = reinterpret_cast<const K*>(y);
+            double best = -1.0, total = 0.0;
+            std::size_t index = lo, i = lo, j = s;
+            LargestTriangleSumAvx2(values, i, hi, ax, ay, cx, cy, best, index, j, sEnd, total);
+            LargestTriangleAvx2(values, i, hi, ax, ay, cx, cy, best, index);
+            for (; j < sEnd; ++j) total += static_cast<double>(y[j]);
+            sum = total;
+            return LargestTriangleFrom(y, i, hi, ax, ay, cx, cy, best, index);
+        }
+#endif
+    }
+    sum = SumInOrder(y, s, sEnd);
+    return LocateLargestTriangle(y, lo, hi, ax, ay, cx, cy);
 }
 
 }  // namespace lomir::detail

@@ -20,6 +20,7 @@
 
 #include "../geometry.h"
 #include "../records.h"
+#include "../series.h"
 #include "../split.h"
 
 namespace lomir::detail {
@@ -874,6 +875,302 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
                                                           : LocatePartAvx2(coords, part.first, part.last));
     }
+}
+
+// --- plot series: one-dimensional values, the index as x ---
+
+// ScanExtremes of detail/scans.h on doubles, eight at a time in two sets of four lanes, from i
+// while eight are left: each lane keeps the first of its least and of its greatest values (strict
+// comparisons), and the lanes merge into the state by value, then by lowest index. Returns false
+// when a value is not finite; i is left where fewer than eight are left.
+__attribute__((target("avx2"))) inline bool ExtremesAvx2(const double* y, std::size_t& i, std::size_t hi,
+                                                         std::size_t& minIndex, std::size_t& maxIndex, double& least,
+                                                         double& greatest) {
+    if (hi - i < 8) return true;
+    __m256d lo0 = _mm256_set1_pd(least), lo1 = lo0, hi0 = _mm256_set1_pd(greatest), hi1 = hi0;
+    __m256i loAt0 = _mm256_set1_epi64x(static_cast<long long>(minIndex)), loAt1 = loAt0;
+    __m256i hiAt0 = _mm256_set1_epi64x(static_cast<long long>(maxIndex)), hiAt1 = hiAt0;
+    __m256i at0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
+    __m256i at1 = _mm256_add_epi64(at0, _mm256_set1_epi64x(4));
+    const __m256i step = _mm256_set1_epi64x(8);
+    __m256d bad = _mm256_setzero_pd();
+    for (; hi - i >= 8; i += 8) {
+        const __m256d v0 = _mm256_loadu_pd(y + i), v1 = _mm256_loadu_pd(y + i + 4);
+        const __m256d less0 = _mm256_cmp_pd(v0, lo0, _CMP_LT_OQ), less1 = _mm256_cmp_pd(v1, lo1, _CMP_LT_OQ);
+        const __m256d more0 = _mm256_cmp_pd(v0, hi0, _CMP_GT_OQ), more1 = _mm256_cmp_pd(v1, hi1, _CMP_GT_OQ);
+        lo0 = _mm256_blendv_pd(lo0, v0, less0);
+        lo1 = _mm256_blendv_pd(lo1, v1, less1);
+        hi0 = _mm256_blendv_pd(hi0, v0, more0);
+        hi1 = _mm256_blendv_pd(hi1, v1, more1);
+        loAt0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(loAt0), _mm256_castsi256_pd(at0), less0));
+        loAt1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(loAt1), _mm256_castsi256_pd(at1), less1));
+        hiAt0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(hiAt0), _mm256_castsi256_pd(at0), more0));
+        hiAt1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(hiAt1), _mm256_castsi256_pd(at1), more1));
+        const __m256d d0 = _mm256_sub_pd(v0, v0), d1 = _mm256_sub_pd(v1, v1);
+        bad = _mm256_or_pd(bad, _mm256_cmp_pd(d0, d1, _CMP_UNORD_Q));
+        at0 = _mm256_add_epi64(at0, step);
+        at1 = _mm256_add_epi64(at1, step);
+    }
+    alignas(32) double lows[8], highs[8];
+    alignas(32) long long lowAt[8], highAt[8];
+    _mm256_store_pd(lows, lo0);
+    _mm256_store_pd(lows + 4, lo1);
+    _mm256_store_pd(highs, hi0);
+    _mm256_store_pd(highs + 4, hi1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt), loAt0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt + 4), loAt1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt), hiAt0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt + 4), hiAt1);
+    MergeExtremes(lows, lowAt, highs, highAt, 8, minIndex, maxIndex, least, greatest);
+    return _mm256_movemask_pd(bad) == 0;
+}
+
+// the same on floats, sixteen at a time in two sets of eight lanes, the indices as 32-bit offsets
+// from i in steps of at most 2^30 values
+__attribute__((target("avx2"))) inline bool ExtremesAvx2(const float* y, std::size_t& i, std::size_t hi,
+                                                         std::size_t& minIndex, std::size_t& maxIndex, float& least,
+                                                         float& greatest) {
+    bool finite = true;
+    while (hi - i >= 16) {
+        const std::size_t base = i, end = std::min<std::size_t>(hi, i + (std::size_t{1} << 30));
+        __m256 lo0 = _mm256_set1_ps(least), lo1 = lo0, hi0 = _mm256_set1_ps(greatest), hi1 = hi0;
+        // -1: the state's own index, below every offset
+        __m256i loAt0 = _mm256_set1_epi32(-1), loAt1 = loAt0, hiAt0 = loAt0, hiAt1 = loAt0;
+        __m256i at0 = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), at1 = _mm256_add_epi32(at0, _mm256_set1_epi32(8));
+        const __m256i step = _mm256_set1_epi32(16);
+        __m256 bad = _mm256_setzero_ps();
+        for (; end - i >= 16; i += 16) {
+            const __m256 v0 = _mm256_loadu_ps(y + i), v1 = _mm256_loadu_ps(y + i + 8);
+            const __m256 less0 = _mm256_cmp_ps(v0, lo0, _CMP_LT_OQ), less1 = _mm256_cmp_ps(v1, lo1, _CMP_LT_OQ);
+            const __m256 more0 = _mm256_cmp_ps(v0, hi0, _CMP_GT_OQ), more1 = _mm256_cmp_ps(v1, hi1, _CMP_GT_OQ);
+            lo0 = _mm256_blendv_ps(lo0, v0, less0);
+            lo1 = _mm256_blendv_ps(lo1, v1, less1);
+            hi0 = _mm256_blendv_ps(hi0, v0, more0);
+            hi1 = _mm256_blendv_ps(hi1, v1, more1);
+            loAt0 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(loAt0), _mm256_castsi256_ps(at0), less0));
+            loAt1 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(loAt1), _mm256_castsi256_ps(at1), less1));
+            hiAt0 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(hiAt0), _mm256_castsi256_ps(at0), more0));
+            hiAt1 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(hiAt1), _mm256_castsi256_ps(at1), more1));
+            const __m256 d0 = _mm256_sub_ps(v0, v0), d1 = _mm256_sub_ps(v1, v1);
+            bad = _mm256_or_ps(bad, _mm256_cmp_ps(d0, d1, _CMP_UNORD_Q));
+            at0 = _mm256_add_epi32(at0, step);
+            at1 = _mm256_add_epi32(at1, step);
+        }
+        alignas(32) float lows[16], highs[16];
+        alignas(32) int lowOffset[16], highOffset[16];
+        _mm256_store_ps(lows, lo0);
+        _mm256_store_ps(lows + 8, lo1);
+        _mm256_store_ps(highs, hi0);
+        _mm256_store_ps(highs + 8, hi1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset), loAt0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset + 8), loAt1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset), hiAt0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset + 8), hiAt1);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 16, base, minIndex, maxIndex, least, greatest);
+        finite = finite && _mm256_movemask_ps(bad) == 0;
+    }
+    return finite;
+}
+
+// the same on 32-bit integers, sixteen at a time (which are always finite)
+__attribute__((target("avx2"))) inline bool ExtremesAvx2(const int* y, std::size_t& i, std::size_t hi,
+                                                         std::size_t& minIndex, std::size_t& maxIndex, int& least,
+                                                         int& greatest) {
+    while (hi - i >= 16) {
+        const std::size_t base = i, end = std::min<std::size_t>(hi, i + (std::size_t{1} << 30));
+        __m256i lo0 = _mm256_set1_epi32(least), lo1 = lo0, hi0 = _mm256_set1_epi32(greatest), hi1 = hi0;
+        __m256i loAt0 = _mm256_set1_epi32(-1), loAt1 = loAt0, hiAt0 = loAt0, hiAt1 = loAt0;
+        __m256i at0 = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), at1 = _mm256_add_epi32(at0, _mm256_set1_epi32(8));
+        const __m256i step = _mm256_set1_epi32(16);
+        for (; end - i >= 16; i += 16) {
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + 8));
+            const __m256i less0 = _mm256_cmpgt_epi32(lo0, v0), less1 = _mm256_cmpgt_epi32(lo1, v1);
+            const __m256i more0 = _mm256_cmpgt_epi32(v0, hi0), more1 = _mm256_cmpgt_epi32(v1, hi1);
+            lo0 = _mm256_blendv_epi8(lo0, v0, less0);
+            lo1 = _mm256_blendv_epi8(lo1, v1, less1);
+            hi0 = _mm256_blendv_epi8(hi0, v0, more0);
+            hi1 = _mm256_blendv_epi8(hi1, v1, more1);
+            loAt0 = _mm256_blendv_epi8(loAt0, at0, less0);
+            loAt1 = _mm256_blendv_epi8(loAt1, at1, less1);
+            hiAt0 = _mm256_blendv_epi8(hiAt0, at0, more0);
+            hiAt1 = _mm256_blendv_epi8(hiAt1, at1, more1);
+            at0 = _mm256_add_epi32(at0, step);
+            at1 = _mm256_add_epi32(at1, step);
+        }
+        alignas(32) int lows[16], highs[16], lowOffset[16], highOffset[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lows), lo0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lows + 8), lo1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highs), hi0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highs + 8), hi1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset), loAt0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset + 8), loAt1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset), hiAt0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset + 8), hiAt1);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 16, base, minIndex, maxIndex, least, greatest);
+    }
+    return true;
+}
+
+// the same on 64-bit integers, eight at a time in two sets of four lanes
+__attribute__((target("avx2"))) inline bool ExtremesAvx2(const long long* y, std::size_t& i, std::size_t hi,
+                                                         std::size_t& minIndex, std::size_t& maxIndex, long long& least,
+                                                         long long& greatest) {
+    if (hi - i < 8) return true;
+    __m256i lo0 = _mm256_set1_epi64x(least), lo1 = lo0, hi0 = _mm256_set1_epi64x(greatest), hi1 = hi0;
+    __m256i loAt0 = _mm256_set1_epi64x(static_cast<long long>(minIndex)), loAt1 = loAt0;
+    __m256i hiAt0 = _mm256_set1_epi64x(static_cast<long long>(maxIndex)), hiAt1 = hiAt0;
+    __m256i at0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
+    __m256i at1 = _mm256_add_epi64(at0, _mm256_set1_epi64x(4));
+    const __m256i step = _mm256_set1_epi64x(8);
+    for (; hi - i >= 8; i += 8) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i + 4));
+        const __m256i less0 = _mm256_cmpgt_epi64(lo0, v0), less1 = _mm256_cmpgt_epi64(lo1, v1);
+        const __m256i more0 = _mm256_cmpgt_epi64(v0, hi0), more1 = _mm256_cmpgt_epi64(v1, hi1);
+        lo0 = _mm256_blendv_epi8(lo0, v0, less0);
+        lo1 = _mm256_blendv_epi8(lo1, v1, less1);
+        hi0 = _mm256_blendv_epi8(hi0, v0, more0);
+        hi1 = _mm256_blendv_epi8(hi1, v1, more1);
+        loAt0 = _mm256_blendv_epi8(loAt0, at0, less0);
+        loAt1 = _mm256_blendv_epi8(loAt1, at1, less1);
+        hiAt0 = _mm256_blendv_epi8(hiAt0, at0, more0);
+        hiAt1 = _mm256_blendv_epi8(hiAt1, at1, more1);
+        at0 = _mm256_add_epi64(at0, step);
+        at1 = _mm256_add_epi64(at1, step);
+    }
+    alignas(32) long long lows[8], highs[8], lowAt[8], highAt[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lows), lo0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lows + 4), lo1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highs), hi0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highs + 4), hi1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt), loAt0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt + 4), loAt1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt), hiAt0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt + 4), hiAt1);
+    MergeExtremes(lows, lowAt, highs, highAt, 8, minIndex, maxIndex, least, greatest);
+    return true;
+}
+
+// four values at `y` as doubles, as LocateLargestTriangle reads them: floats and 32-bit integers
+// widened exactly
+__attribute__((target("avx2"))) inline __m256d WidenFour(const double* y) { return _mm256_loadu_pd(y); }
+__attribute__((target("avx2"))) inline __m256d WidenFour(const float* y) { return _mm256_cvtps_pd(_mm_loadu_ps(y)); }
+__attribute__((target("avx2"))) inline __m256d WidenFour(const int* y) {
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+}
+
+// LocateLargestTriangle of detail/scans.h on doubles, floats or 32-bit integers, from i while
+// eight are left, two sets of four double lanes: TriangleArea lane by lane, each lane keeping the
+// first of its largest areas (a strict comparison, which no NaN passes), merged into the state
+// (best, index) by area, then by lowest index; i is left where fewer than eight are left
+template <class T>
+__attribute__((target("avx2"))) inline void LargestTriangleAvx2(const T* y, std::size_t& i, std::size_t hi, double ax,
+                                                                double ay, double cx, double cy, double& best,
+                                                                std::size_t& index) {
+    if (hi - i < 8) return;
+    const __m256d u = _mm256_set1_pd(ax - cx), w = _mm256_set1_pd(cy - ay), a = _mm256_set1_pd(ax),
+                  b = _mm256_set1_pd(ay), half = _mm256_set1_pd(0.5);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d best0 = _mm256_set1_pd(best), best1 = best0;
+    __m256i at0 = _mm256_set1_epi64x(static_cast<long long>(index)), at1 = at0;
+    __m256d x0 = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), _mm256_set_pd(3, 2, 1, 0));
+    __m256d x1 = _mm256_add_pd(x0, _mm256_set1_pd(4));
+    __m256i k0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
+    __m256i k1 = _mm256_add_epi64(k0, _mm256_set1_epi64x(4));
+    const __m256d stepX = _mm256_set1_pd(8);
+    const __m256i step = _mm256_set1_epi64x(8);
+    for (; hi - i >= 8; i += 8) {
+        const __m256d y0 = WidenFour(y + i), y1 = WidenFour(y + i + 4);
+        // |(ax - cx) * (by - ay) - (ax - bx) * (cy - ay)| * 0.5
+        const __m256d area0 = _mm256_mul_pd(
+            _mm256_andnot_pd(
+                sign, _mm256_sub_pd(_mm256_mul_pd(u, _mm256_sub_pd(y0, b)), _mm256_mul_pd(_mm256_sub_pd(a, x0), w))),
+            half);
+        const __m256d area1 = _mm256_mul_pd(
+            _mm256_andnot_pd(
+                sign, _mm256_sub_pd(_mm256_mul_pd(u, _mm256_sub_pd(y1, b)), _mm256_mul_pd(_mm256_sub_pd(a, x1), w))),
+            half);
+        const __m256d more0 = _mm256_cmp_pd(area0, best0, _CMP_GT_OQ), more1 = _mm256_cmp_pd(area1, best1, _CMP_GT_OQ);
+        best0 = _mm256_blendv_pd(best0, area0, more0);
+        best1 = _mm256_blendv_pd(best1, area1, more1);
+        at0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(at0), _mm256_castsi256_pd(k0), more0));
+        at1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(at1), _mm256_castsi256_pd(k1), more1));
+        x0 = _mm256_add_pd(x0, stepX);
+        x1 = _mm256_add_pd(x1, stepX);
+        k0 = _mm256_add_epi64(k0, step);
+        k1 = _mm256_add_epi64(k1, step);
+    }
+    alignas(32) double areas[8];
+    alignas(32) long long at[8];
+    _mm256_store_pd(areas, best0);
+    _mm256_store_pd(areas + 4, best1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), at0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4), at1);
+    MergeLargest(areas, at, 8, best, index);
+}
+
+// the first of the values from i to hi that is not finite, eight doubles or sixteen floats at a
+// time while that many are left (i is left at the first step that has one, or where fewer are
+// left); true when one was found in a step
+__attribute__((target("avx2"))) inline bool NonFiniteAvx2(const double* y, std::size_t& i, std::size_t hi) {
+    for (; hi - i >= 8; i += 8) {
+        const __m256d v0 = _mm256_loadu_pd(y + i), v1 = _mm256_loadu_pd(y + i + 4);
+        const __m256d d0 = _mm256_sub_pd(v0, v0), d1 = _mm256_sub_pd(v1, v1);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(d0, d1, _CMP_UNORD_Q)) != 0) return true;
+    }
+    return false;
+}
+__attribute__((target("avx2"))) inline bool NonFiniteAvx2(const float* y, std::size_t& i, std::size_t hi) {
+    for (; hi - i >= 16; i += 16) {
+        const __m256 v0 = _mm256_loadu_ps(y + i), v1 = _mm256_loadu_ps(y + i + 8);
+        const __m256 d0 = _mm256_sub_ps(v0, v0), d1 = _mm256_sub_ps(v1, v1);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(d0, d1, _CMP_UNORD_Q)) != 0) return true;
+    }
+    return false;
+}
+
+// LargestTriangleAvx2 on four lanes fused with SumInOrder of the values from s to sEnd: while both
+// have four left, one step of the areas and four additions of the sum in index order, so that the
+// areas are formed in the shadow of the additions' latency; i and s are left where one of them has
+// fewer than four left
+template <class T>
+__attribute__((target("avx2"))) inline void LargestTriangleSumAvx2(const T* y, std::size_t& i, std::size_t hi,
+                                                                   double ax, double ay, double cx, double cy,
+                                                                   double& best, std::size_t& index, std::size_t& s,
+                                                                   std::size_t sEnd, double& sum) {
+    if (hi - i < 4 || sEnd - s < 4) return;
+    const __m256d u = _mm256_set1_pd(ax - cx), w = _mm256_set1_pd(cy - ay), a = _mm256_set1_pd(ax),
+                  b = _mm256_set1_pd(ay), half = _mm256_set1_pd(0.5), sign = _mm256_set1_pd(-0.0);
+    __m256d top = _mm256_set1_pd(best);
+    __m256i at = _mm256_set1_epi64x(static_cast<long long>(index));
+    __m256d x = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)), _mm256_set_pd(3, 2, 1, 0));
+    __m256i k = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
+    const __m256d stepX = _mm256_set1_pd(4);
+    const __m256i step = _mm256_set1_epi64x(4);
+    double total = sum;
+    for (; hi - i >= 4 && sEnd - s >= 4; i += 4, s += 4) {
+        total += static_cast<double>(y[s]);
+        total += static_cast<double>(y[s + 1]);
+        total += static_cast<double>(y[s + 2]);
+        total += static_cast<double>(y[s + 3]);
+        const __m256d v = WidenFour(y + i);
+        // |(ax - cx) * (by - ay) - (ax - bx) * (cy - ay)| * 0.5
+        const __m256d area = _mm256_mul_pd(_mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_mul_pd(u, _mm256_sub_pd(v, b)),
+                                                                                _mm256_mul_pd(_mm256_sub_pd(a, x), w))),
+                                           half);
+        const __m256d more = _mm256_cmp_pd(area, top, _CMP_GT_OQ);
+        top = _mm256_blendv_pd(top, area, more);
+        at = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(at), _mm256_castsi256_pd(k), more));
+        x = _mm256_add_pd(x, stepX);
+        k = _mm256_add_epi64(k, step);
+    }
+    sum = total;
+    alignas(32) double areas[4];
+    alignas(32) long long where[4];
+    _mm256_store_pd(areas, top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(where), at);
+    MergeLargest(areas, where, 4, best, index);
 }
 
 }  // namespace lomir::detail

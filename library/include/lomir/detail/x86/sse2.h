@@ -21,6 +21,7 @@
 
 #include "../geometry.h"
 #include "../records.h"
+#include "../series.h"
 
 namespace lomir::detail {
 
@@ -601,6 +602,164 @@ private:
     __m128d inRange;  // all |x| + |y| at most the limit (false for NaN)
     double limit;
 };
+
+// --- plot series: one-dimensional values, the index as x ---
+
+// ScanExtremes of detail/scans.h on doubles, two lanes, from i while two are left: each lane keeps
+// the first of its least and of its greatest values (strict comparisons), and the lanes merge into
+// the state by value, then by lowest index. Returns false when a value is not finite.
+inline bool ExtremesSse2(const double* y, std::size_t& i, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex,
+                         double& least, double& greatest) {
+    if (hi - i < 2) return true;
+    __m128d lo = _mm_set1_pd(least), up = _mm_set1_pd(greatest);
+    __m128i loAt = _mm_set1_epi64x(static_cast<long long>(minIndex));
+    __m128i upAt = _mm_set1_epi64x(static_cast<long long>(maxIndex));
+    __m128i at = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(i)), _mm_set_epi64x(1, 0));
+    const __m128i step = _mm_set1_epi64x(2);
+    __m128d bad = _mm_setzero_pd();
+    for (; hi - i >= 2; i += 2) {
+        const __m128d v = _mm_loadu_pd(y + i);
+        const __m128d less = _mm_cmplt_pd(v, lo), more = _mm_cmpgt_pd(v, up);
+        lo = _mm_or_pd(_mm_and_pd(less, v), _mm_andnot_pd(less, lo));
+        up = _mm_or_pd(_mm_and_pd(more, v), _mm_andnot_pd(more, up));
+        const __m128i lessI = _mm_castpd_si128(less), moreI = _mm_castpd_si128(more);
+        loAt = _mm_or_si128(_mm_and_si128(lessI, at), _mm_andnot_si128(lessI, loAt));
+        upAt = _mm_or_si128(_mm_and_si128(moreI, at), _mm_andnot_si128(moreI, upAt));
+        const __m128d d = _mm_sub_pd(v, v);
+        bad = _mm_or_pd(bad, _mm_cmpunord_pd(d, d));
+        at = _mm_add_epi64(at, step);
+    }
+    alignas(16) double lows[2], highs[2];
+    alignas(16) long long lowAt[2], highAt[2];
+    _mm_store_pd(lows, lo);
+    _mm_store_pd(highs, up);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lowAt), loAt);
+    _mm_store_si128(reinterpret_cast<__m128i*>(highAt), upAt);
+    MergeExtremes(lows, lowAt, highs, highAt, 2, minIndex, maxIndex, least, greatest);
+    return _mm_movemask_pd(bad) == 0;
+}
+
+// the same on floats, four lanes, the indices as 32-bit offsets from i in steps of at most 2^30
+inline bool ExtremesSse2(const float* y, std::size_t& i, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex,
+                         float& least, float& greatest) {
+    bool finite = true;
+    while (hi - i >= 4) {
+        const std::size_t base = i, end = std::min<std::size_t>(hi, i + (std::size_t{1} << 30));
+        __m128 lo = _mm_set1_ps(least), up = _mm_set1_ps(greatest);
+        __m128i loAt = _mm_set1_epi32(-1), upAt = loAt, at = _mm_set_epi32(3, 2, 1, 0);
+        const __m128i step = _mm_set1_epi32(4);
+        __m128 bad = _mm_setzero_ps();
+        for (; end - i >= 4; i += 4) {
+            const __m128 v = _mm_loadu_ps(y + i);
+            const __m128 less = _mm_cmplt_ps(v, lo), more = _mm_cmpgt_ps(v, up);
+            lo = _mm_or_ps(_mm_and_ps(less, v), _mm_andnot_ps(less, lo));
+            up = _mm_or_ps(_mm_and_ps(more, v), _mm_andnot_ps(more, up));
+            const __m128i lessI = _mm_castps_si128(less), moreI = _mm_castps_si128(more);
+            loAt = _mm_or_si128(_mm_and_si128(lessI, at), _mm_andnot_si128(lessI, loAt));
+            upAt = _mm_or_si128(_mm_and_si128(moreI, at), _mm_andnot_si128(moreI, upAt));
+            const __m128 d = _mm_sub_ps(v, v);
+            bad = _mm_or_ps(bad, _mm_cmpunord_ps(d, d));
+            at = _mm_add_epi32(at, step);
+        }
+        alignas(16) float lows[4], highs[4];
+        alignas(16) int lowOffset[4], highOffset[4];
+        _mm_store_ps(lows, lo);
+        _mm_store_ps(highs, up);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowOffset), loAt);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highOffset), upAt);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 4, base, minIndex, maxIndex, least, greatest);
+        finite = finite && _mm_movemask_ps(bad) == 0;
+    }
+    return finite;
+}
+
+// the same on 32-bit integers, four lanes (which are always finite)
+inline bool ExtremesSse2(const int* y, std::size_t& i, std::size_t hi, std::size_t& minIndex, std::size_t& maxIndex,
+                         int& least, int& greatest) {
+    while (hi - i >= 4) {
+        const std::size_t base = i, end = std::min<std::size_t>(hi, i + (std::size_t{1} << 30));
+        __m128i lo = _mm_set1_epi32(least), up = _mm_set1_epi32(greatest);
+        __m128i loAt = _mm_set1_epi32(-1), upAt = loAt, at = _mm_set_epi32(3, 2, 1, 0);
+        const __m128i step = _mm_set1_epi32(4);
+        for (; end - i >= 4; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+            const __m128i less = _mm_cmpgt_epi32(lo, v), more = _mm_cmpgt_epi32(v, up);
+            lo = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, lo));
+            up = _mm_or_si128(_mm_and_si128(more, v), _mm_andnot_si128(more, up));
+            loAt = _mm_or_si128(_mm_and_si128(less, at), _mm_andnot_si128(less, loAt));
+            upAt = _mm_or_si128(_mm_and_si128(more, at), _mm_andnot_si128(more, upAt));
+            at = _mm_add_epi32(at, step);
+        }
+        alignas(16) int lows[4], highs[4], lowOffset[4], highOffset[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), up);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowOffset), loAt);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highOffset), upAt);
+        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 4, base, minIndex, maxIndex, least, greatest);
+    }
+    return true;
+}
+
+// two values at `y` as doubles, as LocateLargestTriangle reads them: floats and 32-bit integers
+// widened exactly
+inline __m128d WidenTwo(const double* y) { return _mm_loadu_pd(y); }
+inline __m128d WidenTwo(const float* y) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))));
+}
+inline __m128d WidenTwo(const int* y) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))); }
+
+// LocateLargestTriangle of detail/scans.h on doubles, floats or 32-bit integers, from i while two
+// are left, two double lanes: TriangleArea lane by lane, each lane keeping the first of its
+// largest areas (a strict comparison, which no NaN passes), merged into the state (best, index)
+// by area, then by lowest index
+template <class T>
+inline void LargestTriangleSse2(const T* y, std::size_t& i, std::size_t hi, double ax, double ay, double cx, double cy,
+                                double& best, std::size_t& index) {
+    if (hi - i < 2) return;
+    const __m128d u = _mm_set1_pd(ax - cx), w = _mm_set1_pd(cy - ay), a = _mm_set1_pd(ax), b = _mm_set1_pd(ay),
+                  half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+    __m128d top = _mm_set1_pd(best);
+    __m128i at = _mm_set1_epi64x(static_cast<long long>(index));
+    __m128d x = _mm_add_pd(_mm_set1_pd(static_cast<double>(i)), _mm_set_pd(1, 0));
+    __m128i k = _mm_add_epi64(_mm_set1_epi64x(static_cast<long long>(i)), _mm_set_epi64x(1, 0));
+    const __m128d stepX = _mm_set1_pd(2);
+    const __m128i step = _mm_set1_epi64x(2);
+    for (; hi - i >= 2; i += 2) {
+        const __m128d v = WidenTwo(y + i);
+        // |(ax - cx) * (by - ay) - (ax - bx) * (cy - ay)| * 0.5
+        const __m128d area = _mm_mul_pd(
+            _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(u, _mm_sub_pd(v, b)), _mm_mul_pd(_mm_sub_pd(a, x), w))), half);
+        const __m128d more = _mm_cmpgt_pd(area, top);
+        top = _mm_or_pd(_mm_and_pd(more, area), _mm_andnot_pd(more, top));
+        const __m128i moreI = _mm_castpd_si128(more);
+        at = _mm_or_si128(_mm_and_si128(moreI, k), _mm_andnot_si128(moreI, at));
+        x = _mm_add_pd(x, stepX);
+        k = _mm_add_epi64(k, step);
+    }
+    alignas(16) double areas[2];
+    alignas(16) long long where[2];
+    _mm_store_pd(areas, top);
+    _mm_store_si128(reinterpret_cast<__m128i*>(where), at);
+    MergeLargest(areas, where, 2, best, index);
+}
+
+// the first of the values from i to hi that is not finite, two doubles or four floats at a time
+// while that many are left (i is left at the first step that has one, or where fewer are left);
+// true when one was found in a step
+inline bool NonFiniteSse2(const double* y, std::size_t& i, std::size_t hi) {
+    for (; hi - i >= 2; i += 2) {
+        const __m128d v = _mm_loadu_pd(y + i), d = _mm_sub_pd(v, v);
+        if (_mm_movemask_pd(_mm_cmpunord_pd(d, d)) != 0) return true;
+    }
+    return false;
+}
+inline bool NonFiniteSse2(const float* y, std::size_t& i, std::size_t hi) {
+    for (; hi - i >= 4; i += 4) {
+        const __m128 v = _mm_loadu_ps(y + i), d = _mm_sub_ps(v, v);
+        if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) != 0) return true;
+    }
+    return false;
+}
 
 }  // namespace lomir::detail
 

@@ -4,11 +4,15 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
+#   make bench-small   the map layers (small polylines) against the copy floor, Boost.Geometry, GEOS
+#                      and mapshaper; its section of BENCHMARKS.md
 #   make bench-downsample  the plot-series downsamplers against the memory floor; their section
 #   make fuzz    run every fuzzer for FUZZ_SECONDS (default 60) each
 #   make package       the Debian packages liblomir-dev, lomir-demo and lomir-tools
 #   make docs          the API reference, $(BUILD)/docs/html/index.html
 #   make format-check  check the C++ layout against .clang-format
+#   make python        the Python package lomir in $(BUILD)/python (PYTHONPATH=$(BUILD)/python)
+#   make bench-python  lomir for Python against shapely, geopandas and ogr2ogr; its section of BENCHMARKS.md
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -16,6 +20,8 @@ JOBS       ?= $(shell nproc)
 # warnings are errors in CI (which sets CI=true); locally they stay warnings
 WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_GEN  := -G Ninja
+# Debian's interpreter, which has the Debian Python packages (a python3 earlier on PATH may not)
+PYTHON     ?= /usr/bin/python3
 
 .PHONY: all deps configure build run test test-main test-sanitize bench clean
 
@@ -26,7 +32,8 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON
+	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON -DPython_EXECUTABLE=$(PYTHON) \
+	    -DLOMIR_REQUIRE_PYTHON=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,7 +47,7 @@ test-main: build
 # library, worker and window tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_SANITIZE=address,undefined
+	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_SANITIZE=address,undefined -DLOMIR_BUILD_PYTHON=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -59,7 +66,7 @@ FUZZ_JOBS          ?= 4
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_CXX_COMPILER=clang++-14 -DLOMIR_BUILD_FUZZ=ON -DLOMIR_BUILD_TESTS=OFF \
-	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_CLI=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_CLI=OFF -DLOMIR_BUILD_PYTHON=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -74,9 +81,9 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench lomir-downsample-bench
-	python3 bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
+	$(PYTHON) bench/report.py --bench $(BENCH_BUILD)/bench/lomir-bench --build-dir $(BENCH_BUILD) \
 	    --out BENCHMARKS.md --plot docs/bench-dp.png
-	/usr/bin/python3 bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
+	$(PYTHON) bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
 	    --out BENCHMARKS.md --plot docs/downsample.png
 
 # the plot-series downsamplers on 10M and 100M samples beside the memory floor and the tests' plain
@@ -86,7 +93,7 @@ bench-downsample: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-downsample-bench
-	/usr/bin/python3 bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
+	$(PYTHON) bench/downsample_report.py --bench $(BENCH_BUILD)/bench/lomir-downsample-bench \
 	    --out BENCHMARKS.md --plot docs/downsample.png
 
 # lomir-simplify against ogr2ogr -simplify, a plain ogr2ogr conversion and mapshaper, as whole
@@ -95,17 +102,40 @@ bench-cli: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-simplify lomir-generate-features
-	python3 cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+	$(PYTHON) cli/bench/bench_cli.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
 # SimplifyPreservingTopology beside plain Douglas-Peucker and GEOS's GEOSTopologyPreserveSimplify_r
-# on generated polygon sets, every output judged with Boost.Geometry (about 6 minutes)
+# (on the whole set and polygon by polygon) on generated polygon sets, every output judged with
+# Boost.Geometry (about 4 minutes)
 bench-topology: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
 	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
-	python3 bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
+	$(PYTHON) bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology bench-downsample
+# the Python package, importable with PYTHONPATH=$(BUILD)/python (its tests run in `make test`)
+python: configure
+	cmake --build $(BUILD) -j $(JOBS) --target lomir-python
+	@echo "lomir for Python: PYTHONPATH=$(BUILD)/python $(PYTHON) -c 'import lomir'"
+
+# lomir for Python against shapely, geopandas, ogr2ogr and the C++ call, in its Release build
+bench-python: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON) \
+	    -DLOMIR_REQUIRE_PYTHON=ON -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-python lomir-python-bench
+	$(PYTHON) python/bench/bench_python.py --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+
+# the map layers (shorelines, rivers, borders: small polylines) with lomir, Boost.Geometry, GEOS and
+# mapshaper's Visvalingam-Whyatt (installed with npm into $(BENCH_BUILD)/mapshaper); about 10 minutes
+bench-small: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-bench lomir-mapshaper-dump
+	$(PYTHON) bench/small_report.py --bench $(BENCH_BUILD)/bench/lomir-bench \
+	    --dump $(BENCH_BUILD)/bench/lomir-mapshaper-dump --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
+
+.PHONY: package docs format-check bench-cli bench-topology bench-downsample bench-small python bench-python
 
 # the .deb files land in $(BUILD)
 package: build
@@ -117,7 +147,7 @@ docs: configure
 	cmake --build $(BUILD) --target docs
 
 # the project's C++ files; reformat them with clang-format-14 -i and the same list
-FORMAT_DIRS  := library tests demo bench fuzz stress tools cli
+FORMAT_DIRS  := library tests demo bench fuzz stress tools cli python
 FORMAT_FILES  = $(shell find $(wildcard $(FORMAT_DIRS)) -type f \( -name '*.h' -o -name '*.hpp' \
                     -o -name '*.cpp' -o -name '*.cc' \) | sort)
 

@@ -20,27 +20,37 @@ struct PolylineSet {
     const double* End(std::size_t i) const { return xy.data() + 2 * static_cast<std::size_t>(offsets[i + 1]); }
 };
 
-// `count` closed rings shaped like a shoreline set: median 5 points, a quarter of 4, p90 11, p99
-// 150, the longest about 2,000; each a wobbly loop with vertices about 10 apart, first point =
-// last point; fixed seed
-const PolylineSet& Rings(std::size_t count);
+// The layers of map data that the many-polylines workload stands in for, in degrees of longitude
+// and latitude: shorelines, 150,000 closed rings (first point = last point) of median 5 points,
+// a quarter of them 4, p99 about 100, the longest 2,263, 1.69M points in all; rivers, 35,000 open
+// lines of median 9 points; borders, 4,700 open lines of median 11. At 0.001 degrees
+// Douglas-Peucker keeps about 95 %, 99 % and 99 % of their points, at 0.01 about 35 %, 37 % and
+// 38 %, as on the real layers; fixed seeds.
+enum class Layer { kShorelines, kRivers, kBorders };
+constexpr Layer kLayers[] = {Layer::kShorelines, Layer::kRivers, Layer::kBorders};
+
+const char* LayerName(Layer layer);
+const PolylineSet& MapLayer(Layer layer);
+
+// the tolerances of a layer in degrees: 0.001, 0.01 and 0.1 or 0.03, those that keep about 50 %
+// and 20 %, and 1, where every polyline is down to its ends (the lowest share)
+const std::vector<double>& LayerTolerances(Layer layer);
 
 // the random walks of Smalls(count) (inputs.h) in one array with offsets
 const PolylineSet& FlatWalks(std::size_t count);
 
-// the tolerances of the rings, keeping about 50 % and 20 % of the points, and a coarse one at
-// which most rings are down to their two ends (12.6 %: two points of every ring are 11.5 %)
-const std::vector<double>& RingTolerances();
-
-// one call per ring: lomir's Douglas-Peucker and the streaming floor, Boost.Geometry, GEOS
-void RegisterLomirRings(std::size_t count);
-void RegisterBoostRings(std::size_t count);
-void RegisterGeosRings(std::size_t count);
+// on every layer and tolerance: the copy floor (every polyline copied with memcpy into one
+// preallocated array), lomir's Douglas-Peucker and its classic form one call per polyline and
+// through SimplifyEach on one thread, Visvalingam-Whyatt at the same kept share, and the ring
+// form on the shorelines; Boost.Geometry and GEOS one call per polyline
+void RegisterLomirMap();
+void RegisterBoostMap();
+void RegisterGeosMap();
 
 // SimplifyEach with Douglas-Peucker on 1, 2, 4, 8 and every hardware thread: on the random walks
-// of Smalls(count) at SmallTolerances(), or on Rings(count) at RingTolerances(), where the same
+// of Smalls(count) at SmallTolerances(), or on every map layer at its tolerances, where the same
 // work split into one slice per thread by hand runs beside it
 void RegisterBatchWalks(std::size_t count);
-void RegisterBatchRings(std::size_t count);
+void RegisterBatchMap();
 
 }  // namespace lomir::bench

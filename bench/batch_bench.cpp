@@ -7,7 +7,10 @@
 #include <lomir/lomir.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,26 @@ std::vector<unsigned> ThreadCounts() {
     return counts;
 }
 
+// SimplifyEach on `threads` threads over the whole set, into outputs that keep their capacity
+// between iterations and are touched before the loop
+template <class Routine>
+void TimeEach(benchmark::State& state, const PolylineSet& in, const Routine& routine, unsigned threads) {
+    std::vector<double> out(in.xy.size());
+    std::vector<std::int32_t> offsets(in.offsets.size());
+    std::size_t kept = 0, allocations = 0;
+    for (auto _ : state) {
+        out.clear();
+        offsets.clear();
+        const std::size_t before = AllocationCount();
+        kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(), in.offsets.begin(), in.offsets.end(), routine,
+                               threads, out, offsets);
+        allocations += AllocationCount() - before;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, in.points, kept, allocations / in.Lines());
+}
+
 template <class Set>
 void RegisterBatch(const char* workload, Set set, const std::vector<double>& tolerances) {
     for (double tol : tolerances) {
@@ -34,27 +57,12 @@ void RegisterBatch(const char* workload, Set set, const std::vector<double>& tol
             const std::string parameter = "tol=" + Number(tol) + ",threads=" + std::to_string(threads);
             benchmark::RegisterBenchmark(Name("batch", "SimplifyEach", "pointer", workload, parameter).c_str(),
                                          [=](benchmark::State& state) {
-                                             const PolylineSet& in = set();
-                                             const auto routine = [tol](auto first, auto last, auto result) {
-                                                 SimplifyDouglasPeucker<2>(first, last, tol, result);
-                                             };
-                                             // the outputs keep their capacity between iterations and are touched
-                                             // before the loop
-                                             std::vector<double> out(in.xy.size());
-                                             std::vector<std::int32_t> offsets(in.offsets.size());
-                                             std::size_t kept = 0, allocations = 0;
-                                             for (auto _ : state) {
-                                                 out.clear();
-                                                 offsets.clear();
-                                                 const std::size_t before = AllocationCount();
-                                                 kept = SimplifyEach<2>(in.xy.data(), in.xy.data() + in.xy.size(),
-                                                                        in.offsets.begin(), in.offsets.end(), routine,
-                                                                        threads, out, offsets);
-                                                 allocations += AllocationCount() - before;
-                                                 benchmark::DoNotOptimize(out.data());
-                                                 benchmark::ClobberMemory();
-                                             }
-                                             Report(state, in.points, kept, allocations / in.Lines());
+                                             TimeEach(
+                                                 state, set(),
+                                                 [tol](auto first, auto last, auto result) {
+                                                     SimplifyDouglasPeucker<2>(first, last, tol, result);
+                                                 },
+                                                 threads);
                                          })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(kMinTime)
@@ -119,44 +127,115 @@ void RegisterSlices(const char* workload, Set set, const std::vector<double>& to
 
 }  // namespace
 
-void RegisterLomirRings(std::size_t count) {
-    for (double tol : RingTolerances()) {
-        benchmark::RegisterBenchmark(Name("rings", "DouglasPeucker", "pointer", "rings", "tol=" + Number(tol)).c_str(),
+namespace {
+
+// one pass of `call(first, last, result)` over every polyline of the set, appending to one output
+// that holds room for the whole input (touched before the timed loop); the kept points and the
+// allocations per polyline are reported
+template <class Call>
+void TimePerPolyline(benchmark::State& state, const PolylineSet& in, Call call) {
+    std::vector<double> out(in.xy.size());
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        out.clear();
+        const std::size_t before = AllocationCount();
+        for (std::size_t i = 0; i < in.Lines(); ++i) call(in.Begin(i), in.End(i), std::back_inserter(out));
+        allocations += AllocationCount() - before;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, in.points, out.size() / 2, allocations / in.Lines());
+}
+
+// the points Douglas-Peucker keeps on the whole layer at `tol`
+std::size_t DouglasPeuckerKept(const PolylineSet& in, double tol) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < in.Lines(); ++i)
+        SimplifyDouglasPeucker<2>(in.Begin(i), in.End(i), tol, std::back_inserter(out));
+    return out.size() / 2;
+}
+
+// the Visvalingam-Whyatt area that keeps about `kept` points of the layer: from the ranks of every
+// polyline, the measure of the interior point ranked just past the share (every end stays)
+double AreaKeeping(const PolylineSet& in, std::size_t kept) {
+    std::vector<double> levels;
+    std::vector<Rank> ranks;
+    for (std::size_t i = 0; i < in.Lines(); ++i) {
+        ranks.resize(static_cast<std::size_t>(in.End(i) - in.Begin(i)) / 2);
+        RankVisvalingamWhyatt<2>(in.Begin(i), in.End(i), ranks.begin());
+        for (const Rank& r : ranks) {
+            if (r.order >= 2) levels.push_back(r.level);
+        }
+    }
+    const std::size_t ends = in.points - levels.size();
+    const std::size_t interior = kept > ends ? std::min(kept - ends, levels.size() - 1) : 0;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(interior), levels.end(),
+                     std::greater<double>());
+    return std::sqrt(levels[interior] / 4.0);
+}
+
+}  // namespace
+
+void RegisterLomirMap() {
+    for (Layer layer : kLayers) {
+        const char* name = LayerName(layer);
+        benchmark::RegisterBenchmark(Name("map", "copy", "memcpy", name, "-").c_str(),
                                      [=](benchmark::State& state) {
-                                         const PolylineSet& in = Rings(count);
-                                         std::vector<double> out;
-                                         out.reserve(2 * 2000);
-                                         std::size_t kept = 0, allocations = 0;
+                                         const PolylineSet& in = MapLayer(layer);
+                                         std::vector<double> out(in.xy.size());
                                          for (auto _ : state) {
-                                             kept = 0;
-                                             const std::size_t before = AllocationCount();
+                                             double* to = out.data();
                                              for (std::size_t i = 0; i < in.Lines(); ++i) {
-                                                 out.clear();
-                                                 SimplifyDouglasPeucker<2>(in.Begin(i), in.End(i), tol,
-                                                                           std::back_inserter(out));
-                                                 kept += out.size() / 2;
+                                                 const auto count = static_cast<std::size_t>(in.End(i) - in.Begin(i));
+                                                 std::memcpy(to, in.Begin(i), count * sizeof(double));
+                                                 to += count;
                                              }
-                                             allocations += AllocationCount() - before;
                                              benchmark::DoNotOptimize(out.data());
+                                             benchmark::ClobberMemory();
                                          }
-                                         Report(state, in.points, kept, allocations / in.Lines());
+                                         Report(state, in.points, in.points, 0);
                                      })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(kMinTime);
+        for (double tol : LayerTolerances(layer)) {
+            const std::string t = "tol=" + Number(tol);
+            const auto add = [&](const char* routine, auto body) {
+                benchmark::RegisterBenchmark(Name("map", routine, "pointer", name, t).c_str(),
+                                             [=](benchmark::State& state) { body(state, MapLayer(layer)); })
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(kMinTime);
+            };
+            const auto dp = [tol](auto first, auto last, auto result) {
+                SimplifyDouglasPeucker<2>(first, last, tol, result);
+            };
+            const auto classic = [tol](auto first, auto last, auto result) {
+                SimplifyDouglasPeuckerClassic<2>(first, last, tol, result);
+            };
+            add("DouglasPeucker",
+                [=](benchmark::State& state, const PolylineSet& in) { TimePerPolyline(state, in, dp); });
+            add("DouglasPeuckerClassic",
+                [=](benchmark::State& state, const PolylineSet& in) { TimePerPolyline(state, in, classic); });
+            add("EachDouglasPeucker",
+                [=](benchmark::State& state, const PolylineSet& in) { TimeEach(state, in, dp, 1); });
+            add("EachDouglasPeuckerClassic",
+                [=](benchmark::State& state, const PolylineSet& in) { TimeEach(state, in, classic, 1); });
+            if (layer == Layer::kShorelines) {
+                add("RingDouglasPeucker", [=](benchmark::State& state, const PolylineSet& in) {
+                    TimePerPolyline(state, in, [tol](auto first, auto last, auto result) {
+                        SimplifyRingDouglasPeucker<2>(first, last, tol, result);
+                    });
+                });
+            }
+            // at the share Douglas-Peucker keeps at the tolerance, the area found outside the timing
+            add("VisvalingamWhyatt", [=](benchmark::State& state, const PolylineSet& in) {
+                const double area = AreaKeeping(in, DouglasPeuckerKept(in, tol));
+                state.counters["area"] = area;
+                TimePerPolyline(state, in, [area](auto first, auto last, auto result) {
+                    SimplifyVisvalingamWhyatt<2>(first, last, area, result);
+                });
+            });
+        }
     }
-    benchmark::RegisterBenchmark(Name("floor", "stream", "double", "rings", "-").c_str(),
-                                 [=](benchmark::State& state) {
-                                     const PolylineSet& in = Rings(count);
-                                     const auto* words = reinterpret_cast<const std::uint64_t*>(in.xy.data());
-                                     for (auto _ : state) {
-                                         std::uint64_t acc = 0;
-                                         for (std::size_t i = 0; i < in.xy.size(); ++i) acc |= words[i];
-                                         benchmark::DoNotOptimize(acc);
-                                     }
-                                     Report(state, in.points, 0, 0);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(kMinTime);
 }
 
 void RegisterBatchWalks(std::size_t count) {
@@ -164,10 +243,12 @@ void RegisterBatchWalks(std::size_t count) {
     RegisterBatch("walks", walks, SmallTolerances());
 }
 
-void RegisterBatchRings(std::size_t count) {
-    const auto rings = [count]() -> const PolylineSet& { return Rings(count); };
-    RegisterBatch("rings", rings, RingTolerances());
-    RegisterSlices("rings", rings, RingTolerances());
+void RegisterBatchMap() {
+    for (Layer layer : kLayers) {
+        const auto set = [layer]() -> const PolylineSet& { return MapLayer(layer); };
+        RegisterBatch(LayerName(layer), set, LayerTolerances(layer));
+        RegisterSlices(LayerName(layer), set, LayerTolerances(layer));
+    }
 }
 
 }  // namespace lomir::bench

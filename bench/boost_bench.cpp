@@ -45,15 +45,16 @@ const std::vector<Linestring>& SmallLinestrings(std::size_t count) {
     return *slot;
 }
 
-const std::vector<Linestring>& RingLinestrings(std::size_t count) {
+// each polyline of a map layer its own linestring, the rings closed as they are
+const std::vector<Linestring>& LayerLinestrings(std::size_t layer) {
     static std::map<std::size_t, std::unique_ptr<std::vector<Linestring>>> cache;
-    auto& slot = cache[count];
+    auto& slot = cache[layer];
     if (!slot) {
         slot = std::make_unique<std::vector<Linestring>>();
-        const PolylineSet& rings = Rings(count);
-        for (std::size_t i = 0; i < rings.Lines(); ++i) {
+        const PolylineSet& set = MapLayer(kLayers[layer]);
+        for (std::size_t i = 0; i < set.Lines(); ++i) {
             Linestring line;
-            for (const double* p = rings.Begin(i); p != rings.End(i); p += 2) line.emplace_back(p[0], p[1]);
+            for (const double* p = set.Begin(i); p != set.End(i); p += 2) line.emplace_back(p[0], p[1]);
             slot->push_back(std::move(line));
         }
     }
@@ -104,7 +105,7 @@ void RegisterBoost(std::size_t n) {
 
 namespace {
 
-// one call per polyline of a set (the walks or the rings) at each of its tolerances; the set and
+// one call per polyline of a set (the walks or a map layer) at each of its tolerances; the set and
 // its point count are made on the first run
 void RegisterBoostSet(const char* group, const char* curve, const std::vector<double>& tolerances, std::size_t count,
                       const std::vector<Linestring>& (*set)(std::size_t), std::size_t (*points)(std::size_t)) {
@@ -140,9 +141,11 @@ void RegisterBoostSmall(std::size_t count) {
                      [](std::size_t n) { return Smalls(n).points; });
 }
 
-void RegisterBoostRings(std::size_t count) {
-    RegisterBoostSet("rings", "rings", RingTolerances(), count, RingLinestrings,
-                     [](std::size_t n) { return Rings(n).points; });
+void RegisterBoostMap() {
+    for (std::size_t layer = 0; layer < std::size(kLayers); ++layer) {
+        RegisterBoostSet("map", LayerName(kLayers[layer]), LayerTolerances(kLayers[layer]), layer, LayerLinestrings,
+                         [](std::size_t l) { return MapLayer(kLayers[l]).points; });
+    }
 }
 
 }  // namespace lomir::bench
@@ -157,7 +160,7 @@ void RegisterBoost(std::size_t) {
     std::fprintf(stderr, "lomir-bench: Boost.Geometry not found, its runs are skipped\n");
 }
 void RegisterBoostSmall(std::size_t) { RegisterBoost(0); }
-void RegisterBoostRings(std::size_t) { RegisterBoost(0); }
+void RegisterBoostMap() { RegisterBoost(0); }
 
 }  // namespace lomir::bench
 

@@ -48,15 +48,16 @@ const std::vector<Geometry>& SmallLineStrings(std::size_t count) {
     return *slot;
 }
 
-const std::vector<Geometry>& RingLineStrings(std::size_t count) {
+// each polyline of a map layer its own LineString, the rings closed as they are
+const std::vector<Geometry>& LayerLineStrings(std::size_t layer) {
     static std::map<std::size_t, std::unique_ptr<std::vector<Geometry>>> cache;
-    auto& slot = cache[count];
+    auto& slot = cache[layer];
     if (!slot) {
         slot = std::make_unique<std::vector<Geometry>>();
-        const PolylineSet& rings = Rings(count);
-        for (std::size_t i = 0; i < rings.Lines(); ++i) {
+        const PolylineSet& set = MapLayer(kLayers[layer]);
+        for (std::size_t i = 0; i < set.Lines(); ++i) {
             GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(
-                Context(), rings.Begin(i), static_cast<unsigned>(rings.End(i) - rings.Begin(i)) / 2, 0, 0);
+                Context(), set.Begin(i), static_cast<unsigned>(set.End(i) - set.Begin(i)) / 2, 0, 0);
             slot->push_back(Geometry(GEOSGeom_createLineString_r(Context(), sequence)));
         }
     }
@@ -108,7 +109,7 @@ void RegisterGeos(std::size_t n) {
 
 namespace {
 
-// one call per polyline of a set (the walks or the rings) at each of its tolerances; the set and
+// one call per polyline of a set (the walks or a map layer) at each of its tolerances; the set and
 // its point count are made on the first run
 void RegisterGeosSet(const char* group, const char* curve, const std::vector<double>& tolerances, std::size_t count,
                      const std::vector<Geometry>& (*set)(std::size_t), std::size_t (*points)(std::size_t)) {
@@ -137,9 +138,11 @@ void RegisterGeosSmall(std::size_t count) {
                     [](std::size_t n) { return Smalls(n).points; });
 }
 
-void RegisterGeosRings(std::size_t count) {
-    RegisterGeosSet("rings", "rings", RingTolerances(), count, RingLineStrings,
-                    [](std::size_t n) { return Rings(n).points; });
+void RegisterGeosMap() {
+    for (std::size_t layer = 0; layer < std::size(kLayers); ++layer) {
+        RegisterGeosSet("map", LayerName(kLayers[layer]), LayerTolerances(kLayers[layer]), layer, LayerLineStrings,
+                        [](std::size_t l) { return MapLayer(kLayers[l]).points; });
+    }
 }
 
 }  // namespace lomir::bench
@@ -152,7 +155,7 @@ namespace lomir::bench {
 
 void RegisterGeos(std::size_t) { std::fprintf(stderr, "lomir-bench: GEOS not found, its runs are skipped\n"); }
 void RegisterGeosSmall(std::size_t) { RegisterGeos(0); }
-void RegisterGeosRings(std::size_t) { RegisterGeos(0); }
+void RegisterGeosMap() { RegisterGeos(0); }
 
 }  // namespace lomir::bench
 

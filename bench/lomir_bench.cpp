@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // lomir's routines on the demo's curve in the four containers, the two floors, and the many
 // small polylines; main() picks the workload from --lomir_n=<points>, --lomir_small=<count> (the
-// random walks) or --lomir_rings=<count> (the shoreline rings, batch_bench.cpp).
+// random walks) or --lomir_map=1 (the map layers: shorelines, rivers and borders, batch_bench.cpp).
 
 #include <lomir/lomir.h>
 
@@ -293,24 +293,24 @@ void RegisterLomirSmall(std::size_t count) {
 
 int main(int argc, char** argv) {
     // our own options first, so that the benchmark library sees only its own
-    std::size_t n = 0, small = 0, rings = 0;
+    std::size_t n = 0, small = 0, map = 0;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--lomir_n=", 10) == 0) {
             n = std::strtoull(argv[i] + 10, nullptr, 10);
         } else if (std::strncmp(argv[i], "--lomir_small=", 14) == 0) {
             small = std::strtoull(argv[i] + 14, nullptr, 10);
-        } else if (std::strncmp(argv[i], "--lomir_rings=", 14) == 0) {
-            rings = std::strtoull(argv[i] + 14, nullptr, 10);
+        } else if (std::strncmp(argv[i], "--lomir_map=", 12) == 0) {
+            map = std::strtoull(argv[i] + 12, nullptr, 10);
         } else {
             rest.push_back(argv[i]);
         }
     }
-    if (n == 0 && small == 0 && rings == 0) n = 100000;
+    if (n == 0 && small == 0 && map == 0) n = 100000;
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::AddCustomContext("lomir.workload", rings   ? "rings: " + std::to_string(rings)
+    benchmark::AddCustomContext("lomir.workload", map     ? std::string("map layers")
                                                   : small ? "small polylines: " + std::to_string(small)
                                                           : "points: " + std::to_string(n));
     if (n) {
@@ -326,11 +326,11 @@ int main(int argc, char** argv) {
         lomir::bench::RegisterGeosSmall(small);
         lomir::bench::RegisterBatchWalks(small);
     }
-    if (rings) {
-        lomir::bench::RegisterLomirRings(rings);
-        lomir::bench::RegisterBoostRings(rings);
-        lomir::bench::RegisterGeosRings(rings);
-        lomir::bench::RegisterBatchRings(rings);
+    if (map) {
+        lomir::bench::RegisterLomirMap();
+        lomir::bench::RegisterBoostMap();
+        lomir::bench::RegisterGeosMap();
+        lomir::bench::RegisterBatchMap();
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,7 +14,7 @@ mkdir -p "$work"
 if [ ! -d "$work/node_modules/mapshaper" ]; then
     npm install --prefix "$work" mapshaper@0.7.70 --no-audit --no-fund --omit=optional >/dev/null
 fi
-c++ -std=c++17 -O2 -o "$work/mapshaper-dump" "$here/mapshaper_dump.cpp" "$here/inputs.cpp"
+c++ -std=c++17 -O2 -o "$work/mapshaper-dump" "$here/mapshaper_dump.cpp" "$here/batch_inputs.cpp" "$here/inputs.cpp"
 "$work/mapshaper-dump" small "$small" "$work/small.bin"
 "$work/mapshaper-dump" curve "$points" noisy "$work/curve.bin"
 for share in 0.5 0.2 0.05; do

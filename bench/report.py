@@ -56,8 +56,13 @@ def routine_order(bench):
 
 def run_workload(bench, flag, repetitions, out_dir):
     """Runs one workload and returns {name: {"ms": median cpu ms, "kept": .., "allocs": ..}} and the context."""
-    out = os.path.join(out_dir, flag.strip("-").replace("=", "-") + ".json")
-    cmd = [bench, flag, f"--benchmark_repetitions={repetitions}",
+    return run_workload_flags(bench, [flag], repetitions, out_dir)
+
+
+def run_workload_flags(bench, flags, repetitions, out_dir):
+    """run_workload with several flags: the workload's and, say, a filter."""
+    out = os.path.join(out_dir, flags[0].strip("-").replace("=", "-") + ".json")
+    cmd = [bench] + flags + [f"--benchmark_repetitions={repetitions}",
            "--benchmark_enable_random_interleaving=true",
            "--benchmark_display_aggregates_only=true",
            f"--benchmark_out={out}", "--benchmark_out_format=json"]
@@ -187,38 +192,6 @@ def small_table(count, results):
     return lines
 
 
-def rings_table(count, results):
-    lines = [f"### {count:,} shoreline rings (median 5 points, one call per ring)", ""]
-    floor = results.get("floor/stream/double/rings/-")
-    if floor:
-        lines.append(f"{floor['points']:,.0f} points in all; streaming floor over all rings: {fmt_ms(floor['ms'])} ms.")
-        lines.append("")
-    lines += ["| library | tolerance | median ms (all rings) | kept points | × floor | Boost.Geometry ÷ lomir | GEOS ÷ lomir | allocations per ring |",
-              "|---|---:|---:|---:|---:|---:|---:|---:|"]
-    order = {"DouglasPeucker": 0, "boost": 1, "geos": 2}
-    rows = [(split(name), r) for name, r in results.items() if split(name)[0] == "rings"]
-    def tolerance(param):
-        try:
-            return float(param[4:])
-        except ValueError:
-            return float("inf")
-
-    for (group, routine, kind, curve, param), r in sorted(rows, key=lambda row: (order.get(row[0][1], 3), row[0][1], tolerance(row[0][4]))):
-        lib = LibraryName(routine)
-        boost = geos = ""
-        if routine == "DouglasPeucker":
-            b = results.get(f"rings/boost/linestring/rings/{param}")
-            g = results.get(f"rings/geos/LineString/rings/{param}")
-            boost = fmt_ratio(b["ms"] / r["ms"]) if b else "–"
-            geos = fmt_ratio(g["ms"] / r["ms"]) if g else "–"
-        ratio = r["ms"] / floor["ms"] if floor else None
-        share = f" ({100.0 * r['kept'] / r['points']:.3g} %)" if r["points"] else ""
-        lines.append(f"| {lib} | {ParameterText(param)} | {fmt_ms(r['ms'])} | {r['kept']:,.0f}{share} | {fmt_ratio(ratio)} | {boost} | {geos} | "
-                     f"{r['allocs']:.2f} |")
-    lines.append("")
-    return lines
-
-
 def batch_runs(results, routine_wanted="SimplifyEach"):
     """{(workload, tol): {threads: result}} of the SimplifyEach runs (or of the slices split by hand)."""
     runs = {}
@@ -268,7 +241,7 @@ def scaling_table(batches, cores):
                 cells.append(f"{fmt_ms(r['real_ms'])}{speedup}" if r else "–")
             lines.append(f"| {workload}: one slice per thread, by hand | {tol} | | " + " | ".join(cells) + " |")
     if slices:
-        lines += ["", "The rows split by hand cut the set into one slice of as many rings per thread, each simplified by a "
+        lines += ["", "The rows split by hand cut the set into one slice of as many polylines per thread, each simplified by a "
                   "one-thread `SimplifyEach` into its own output, nothing joined: the thread loop a user would write. They "
                   "share nothing, so they show what the machine gives for this work on that many threads (other people's "
                   "builds share it)."]
@@ -276,33 +249,17 @@ def scaling_table(batches, cores):
     return lines
 
 
-def batch_targets(small, small_count, rings, rings_count, cores):
+def batch_targets(small, cores):
+    """SimplifyEach on min(8, cores) threads against one thread, where one thread takes 10 ms or more."""
     lines = []
-    def number(param):
-        found = re.findall(r"[\d.]+", param)
-        return float(found[0]) if found else 0.0
-
-    for name, r in sorted(rings.items(), key=lambda kv: number(split(kv[0])[4])):
-        group, routine, kind, curve, param = split(name)
-        if group == "rings" and routine == "DouglasPeucker":
-            b = rings.get(f"rings/boost/linestring/rings/{param}")
-            g = rings.get(f"rings/geos/LineString/rings/{param}")
-            share = 100.0 * r["kept"] / r["points"] if r["points"] else 0.0
-            if b:
-                lines.append(check(f"{rings_count:,} rings, {param} (keeps {share:.0f} %): Boost.Geometry ÷ lomir",
-                                   b["ms"] / r["ms"], 2, False)[0])
-            if g:
-                lines.append(check(f"{rings_count:,} rings, {param} (keeps {share:.0f} %): GEOS ÷ lomir",
-                                   g["ms"] / r["ms"], 4, False)[0])
-    for label, results in (("walks", small), ("rings", rings)):
-        for (workload, tol), by_threads in sorted(batch_runs(results).items(), key=lambda kv: float(kv[0][1])):
-            top = max(by_threads)
-            one = by_threads.get(1)
-            if not one or top == 1:
-                continue
-            speedup = one["real_ms"] / by_threads[top]["real_ms"]
-            lines.append(check(f"`SimplifyEach` on the {workload}, tol={tol}: {top} threads ÷ 1 thread (wall clock)",
-                               speedup, 0.7 * cores, False)[0])
+    wanted = min(8, cores)
+    for (workload, tol), by_threads in sorted(batch_runs(small).items(), key=lambda kv: float(kv[0][1])):
+        one, many = by_threads.get(1), by_threads.get(wanted)
+        if not one or not many or wanted == 1 or one["real_ms"] < 10:
+            continue
+        speedup = one["real_ms"] / many["real_ms"]
+        lines.append(check(f"`SimplifyEach` on the {workload}, tol={tol}: {wanted} threads ÷ 1 thread (wall clock)",
+                           speedup, 0.7 * wanted, False)[0])
     return lines
 
 
@@ -504,7 +461,6 @@ def main():
     parser.add_argument("--build-dir", default="", help="its build directory, for the compiler line")
     parser.add_argument("--sizes", default="100000,1000000,10000000")
     parser.add_argument("--small", type=int, default=100000, help="number of small polylines (0: skip)")
-    parser.add_argument("--rings", type=int, default=150000, help="number of shoreline rings (0: skip)")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--out", default="BENCHMARKS.md")
     parser.add_argument("--plot", default="docs/bench-dp.png")
@@ -513,14 +469,12 @@ def main():
 
     started = time.time()
     ROUTINES[:] = routine_order(args.bench)
-    by_size, small, rings, context = {}, {}, {}, {}
+    by_size, small, context = {}, {}, {}
     with tempfile.TemporaryDirectory(prefix="lomir-bench-") as work:
         for n in [int(s) for s in args.sizes.split(",") if s]:
             by_size[n], context = run_workload(args.bench, f"--lomir_n={n}", args.repetitions, work)
         if args.small:
             small, context = run_workload(args.bench, f"--lomir_small={args.small}", args.repetitions, work)
-        if args.rings:
-            rings, context = run_workload(args.bench, f"--lomir_rings={args.rings}", args.repetitions, work)
         if by_size:
             os.makedirs(os.path.dirname(os.path.abspath(args.plot)), exist_ok=True)
             plot(by_size, os.path.abspath(args.plot), work)
@@ -550,38 +504,33 @@ def main():
             f"- Many small polylines: {args.small:,} random walks with smooth turns and 3 to 2,000 points each (log-uniform lengths, "
             "fixed seed), each its own `std::vector<double>` / linestring / `LineString`, one call per polyline, at tolerances keeping "
             "about 50 %, 20 % and 5 % of the points.",
-            f"- Shoreline rings: {args.rings:,} closed rings (first point = last point) in one coordinate array with "
-            "32-bit offsets, the layout of GeoArrow: median 5 points, a quarter of 4, p90 11, p99 150, the longest "
-            "about 2,000, each a wobbly loop with vertices about 10 apart (fixed seed). One call per ring for lomir "
-            "(on `const double*` into the array), Boost.Geometry and GEOS (each ring its own linestring / "
-            "`LineString`, built before the timing). The tolerances keep about 50 % and 20 %; no tolerance keeps 5 %, "
-            "since Douglas-Peucker keeps the two ends of every ring (11.5 % of the points), so the third is a coarse "
-            "one at which most rings are down to their ends.",
-            "- `SimplifyEach`: Douglas-Peucker over the whole set (the walks, flattened into one array with offsets, "
-            "and the rings) with 1, 2, 4, 8 and every hardware thread, output appended to vectors that keep their "
+            "- Map layers (shorelines, rivers and borders in degrees, with the copy floor, Boost.Geometry, GEOS and "
+            "mapshaper at every tolerance): their own section, written by `make bench-small`.",
+            "- `SimplifyEach`: Douglas-Peucker over the whole set (the walks, flattened into one array with offsets) "
+            "with 1, 2, 4, 8 and every hardware thread, output appended to vectors that keep their "
             "capacity; timed by the wall clock, since the work runs on several threads.", ""]
     cores = context.get("num_cpus") or os.cpu_count() or 1
     target_lines = targets(by_size, small, args.small)
     if target_lines and target_lines[-1] == "":
         target_lines.pop()
-    out += target_lines + batch_targets(small, args.small, rings, args.rings, cores) + [""]
+    out += target_lines + batch_targets(small, cores) + [""]
     out += ["## Douglas-Peucker against N", "", f"![Douglas-Peucker time against N]({os.path.relpath(os.path.abspath(args.plot), os.path.dirname(os.path.abspath(args.out)))})", ""]
     out += ["## Results", ""]
     if small:
         out += small_table(args.small, small)
-    if rings:
-        out += rings_table(args.rings, rings)
-    out += scaling_table([small, rings], cores)
+    out += scaling_table([small], cores)
     for n in sorted(by_size, reverse=True):
         out += size_table(n, by_size[n])
     out += indices_table(by_size)
     out += allocations(by_size)
-    # the sections that make bench-cli and make bench-topology write stay as they were
+    # the sections that make bench-cli, bench-topology, bench-downsample and bench-python write stay as they were
     if os.path.exists(args.out):
         previous = open(args.out).read()
-        for first, last in (("<!-- lomir-simplify:", "<!-- end of the lomir-simplify section -->"),
+        for first, last in (("<!-- small-polylines:", "<!-- /small-polylines -->"),
+                            ("<!-- lomir-simplify:", "<!-- end of the lomir-simplify section -->"),
                             ("<!-- topology:", "<!-- /topology -->"),
-                            ("<!-- downsampling:", "<!-- /downsampling -->")):
+                            ("<!-- downsampling:", "<!-- /downsampling -->"),
+                            ("<!-- python:", "<!-- /python -->")):
             begin, end = previous.find(first), previous.find(last)
             if begin >= 0 and end > begin:
                 out += ["", previous[begin:end] + last, ""]

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // lomir-topology-bench: SimplifyPreservingTopology beside plain Douglas-Peucker (one ring at a
-// time) and GEOS's GEOSTopologyPreserveSimplify_r (on one MultiPolygon of the whole set), on
-// three generated sets: a shoreline-like archipelago, a map-like partition whose cells share
-// borders, and 100,000 random simple rings. Each output is judged once, outside the timed loops:
-// polygons Boost.Geometry finds invalid, collapsed rings, polygons that meet though their
-// inputs did not, and gaps between neighbours (border segments without their twin).
+// time) and GEOS's GEOSTopologyPreserveSimplify_r (on one MultiPolygon of the whole set, and
+// polygon by polygon as ogr2ogr -simplify calls it), on three generated sets: a shoreline-like
+// archipelago, a map-like partition whose cells share borders, and 100,000 random simple rings. Each output is judged
+// once, outside the timed loops: polygons Boost.Geometry finds invalid, collapsed rings, polygons that meet though
+// their inputs did not, and gaps between neighbours (border segments without their twin).
 //
 //   lomir-topology-bench --set=shoreline|map|rings [Google Benchmark flags]
 
@@ -48,14 +48,15 @@ struct Workload {
     bool partition = false;  // neighbours share borders: judge gaps, and overlaps by interiors
 };
 
-// The three sets. The shoreline's tolerances are those of the measurement; the others
+// The three sets. The shoreline's tolerances are those real shoreline sets are simplified at (in
+// degrees, keeping about 95 %, 35 % and 19 % of their vertices with plain Douglas-Peucker); the others
 // keep about 50 %, 20 % and 5 % of the points with SimplifyPreservingTopology (found by bisection
 // on these very sets, seeds fixed).
 Workload MakeWorkload(const std::string& name) {
     Workload w;
     w.name = name;
     if (name == "shoreline") {
-        w.set = test::Shoreline(1, 300, 512, 620.0);
+        w.set = test::Shoreline(1, 1000, 150);
         w.tolerances = {0.1, 0.01, 0.001};
     } else if (name == "map") {
         w.set = test::Partition(2, 100, 100, 60, 0.3, 0.05);
@@ -105,27 +106,26 @@ struct GeometryDeleter {
 };
 using Geometry = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
 
+// polygon j of the set as a GEOS Polygon (its shell, then its holes)
+GEOSGeometry* ToPolygon(const PolygonSet& set, std::size_t j) {
+    std::vector<GEOSGeometry*> rings;
+    for (std::uint32_t r = set.polygonOffsets[j]; r < set.polygonOffsets[j + 1]; ++r) {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(
+            Context(), set.coords.data() + 2 * set.ringOffsets[r], set.ringOffsets[r + 1] - set.ringOffsets[r], 0, 0);
+        rings.push_back(GEOSGeom_createLinearRing_r(Context(), sequence));
+    }
+    return GEOSGeom_createPolygon_r(Context(), rings[0], rings.data() + 1, static_cast<unsigned>(rings.size() - 1));
+}
+
 Geometry ToMultiPolygon(const PolygonSet& set) {
     std::vector<GEOSGeometry*> polygons;
-    for (std::size_t j = 0; j < set.Polygons(); ++j) {
-        std::vector<GEOSGeometry*> rings;
-        for (std::uint32_t r = set.polygonOffsets[j]; r < set.polygonOffsets[j + 1]; ++r) {
-            GEOSCoordSequence* sequence =
-                GEOSCoordSeq_copyFromBuffer_r(Context(), set.coords.data() + 2 * set.ringOffsets[r],
-                                              set.ringOffsets[r + 1] - set.ringOffsets[r], 0, 0);
-            rings.push_back(GEOSGeom_createLinearRing_r(Context(), sequence));
-        }
-        polygons.push_back(
-            GEOSGeom_createPolygon_r(Context(), rings[0], rings.data() + 1, static_cast<unsigned>(rings.size() - 1)));
-    }
+    for (std::size_t j = 0; j < set.Polygons(); ++j) polygons.push_back(ToPolygon(set, j));
     return Geometry(GEOSGeom_createCollection_r(Context(), GEOS_MULTIPOLYGON, polygons.data(),
                                                 static_cast<unsigned>(polygons.size())));
 }
 
-// the rings of GEOS's result, polygon by polygon, in the layout of our outputs
-void FromMultiPolygon(const GEOSGeometry* g, Output& out) {
-    out.coords.clear();
-    out.offsets.assign(1, 0);
+// the rings of one polygon of GEOS's result appended to `out`
+void AppendPolygon(const GEOSGeometry* polygon, Output& out) {
     const auto ring = [&](const GEOSGeometry* r) {
         const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(Context(), r);
         unsigned size = 0;
@@ -135,12 +135,17 @@ void FromMultiPolygon(const GEOSGeometry* g, Output& out) {
         GEOSCoordSeq_copyToBuffer_r(Context(), sequence, out.coords.data() + at, 0, 0);
         out.offsets.push_back(out.coords.size() / 2);
     };
-    for (int j = 0; j < GEOSGetNumGeometries_r(Context(), g); ++j) {
-        const GEOSGeometry* polygon = GEOSGetGeometryN_r(Context(), g, j);
-        ring(GEOSGetExteriorRing_r(Context(), polygon));
-        for (int h = 0; h < GEOSGetNumInteriorRings_r(Context(), polygon); ++h)
-            ring(GEOSGetInteriorRingN_r(Context(), polygon, h));
-    }
+    ring(GEOSGetExteriorRing_r(Context(), polygon));
+    for (int h = 0; h < GEOSGetNumInteriorRings_r(Context(), polygon); ++h)
+        ring(GEOSGetInteriorRingN_r(Context(), polygon, h));
+}
+
+// the rings of GEOS's result, polygon by polygon, in the layout of our outputs
+void FromMultiPolygon(const GEOSGeometry* g, Output& out) {
+    out.coords.clear();
+    out.offsets.assign(1, 0);
+    for (int j = 0; j < GEOSGetNumGeometries_r(Context(), g); ++j)
+        AppendPolygon(GEOSGetGeometryN_r(Context(), g, j), out);
 }
 #endif
 
@@ -333,6 +338,16 @@ const GEOSGeometry* GeosInput(const Workload& w) {
     if (!input) input = ToMultiPolygon(w.set);
     return input.get();
 }
+
+// GEOS's input as one Polygon per polygon of the set, built once per set
+const std::vector<Geometry>& GeosPolygons(const Workload& w) {
+    static std::map<const Workload*, std::vector<Geometry>> inputs;
+    auto& input = inputs[&w];
+    if (input.empty()) {
+        for (std::size_t j = 0; j < w.set.Polygons(); ++j) input.emplace_back(ToPolygon(w.set, j));
+    }
+    return input;
+}
 #endif
 
 void RegisterSet(const std::string& set) {
@@ -349,6 +364,18 @@ void RegisterSet(const std::string& set) {
                 // cheap next to them
                 Geometry result(GEOSTopologyPreserveSimplify_r(Context(), GeosInput(w), t));
                 FromMultiPolygon(result.get(), out);
+            });
+        // as ogr2ogr -simplify calls it: one call per polygon, so only each polygon's own rings
+        // are kept apart
+        Register(
+            "geos-each", set, tol, [](const Workload& w) { GeosPolygons(w); },
+            [](const Workload& w, double t, Output& out) {
+                out.coords.clear();
+                out.offsets.assign(1, 0);
+                for (const Geometry& polygon : GeosPolygons(w)) {
+                    Geometry result(GEOSTopologyPreserveSimplify_r(Context(), polygon.get(), t));
+                    AppendPolygon(result.get(), out);
+                }
             });
 #endif
     }

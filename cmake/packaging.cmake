@@ -3,6 +3,7 @@
 #   liblomir-dev  headers, CMake package and pkg-config file; Architecture: all
 #   lomir-demo    the demo program and its desktop entry; depends on the Qt 6 runtime
 #   lomir-tools   lomir-simplify and its man page; depends on GDAL and simdjson
+#   python3-lomir the Python package lomir; depends on Debian's Python 3 and NumPy (and GDAL)
 # `make package` builds them into the build directory.
 
 include("${CMAKE_CURRENT_LIST_DIR}/docs.cmake")
@@ -26,6 +27,9 @@ if(TARGET lomir-demo)
 endif()
 if(TARGET lomir-simplify)
     list(APPEND CPACK_COMPONENTS_ALL tools)
+endif()
+if(TARGET lomir-python-extension)
+    list(APPEND CPACK_COMPONENTS_ALL python)
 endif()
 
 # <name>_<version>-<release>_<architecture>.deb
@@ -68,5 +72,22 @@ vector format GDAL reads. Every feature keeps its attributes, order, spatial
 reference and geometry type; rings stay valid rings; tolerances can be given
 in metres on longitude/latitude; the output is written under a temporary name
 and renamed only when the run succeeded.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME "python3-lomir")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# the extension is built for one Python version; GDAL and the C++ runtime come from dpkg-shlibdeps
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${LOMIR_PYTHON_VERSION}~), python3 (<< ${LOMIR_PYTHON_NEXT_VERSION}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-shapely, python3-geopandas, python3-gdal")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "polyline simplification for Python (NumPy, GeoArrow, geopandas, dask)
+lomir's routines over NumPy arrays: Douglas-Peucker (classic, with radial
+thinning, and by count), Visvalingam-Whyatt, Reumann-Witkam, Opheim, Lang,
+radial and perpendicular distance, nth point, ranks and topology-preserving
+simplification of whole polygon sets, with kept indices so that attributes
+follow. lomir.geo simplifies GeoSeries, GeoDataFrames and GIS files (read
+through GDAL's Arrow reader, written through GDAL), lomir.dask the partitions
+of a dask DataFrame.")
 
 include(CPack)

@@ -4,6 +4,8 @@
 // a selection of its input points (a ring's from any start, closed, of four points or more and
 // three distinct), every dropped point lies within tol of its part, indices and coordinates
 // agree, and when no two input segments meet other than end to end, no two output segments do.
+// FindTopologyFaults reports the first fault an integer check finds, and finds none in the output
+// of a set in which it found none.
 // The coordinates are multiples of 1/16 (some far from the origin), so that the check below can
 // decide every meeting exactly in integer arithmetic, independently of the library's predicates.
 
@@ -89,6 +91,63 @@ bool Proper(const std::vector<std::vector<P>>& parts) {
         }
     }
     return true;
+}
+
+// The first fault FindTopologyFaults must report for the parts as lines and rings, decided in
+// integer arithmetic: a ring (closed, four points or more) of fewer than three distinct points,
+// else the first segment in input order that meets another (the same two points count only within
+// one part), with the first it meets. Segments run between consecutive distinct points, between
+// the last point of each run of equal points and the next; a part of one distinct point is a point.
+struct Expected {
+    lomir::TopologyFaultKind kind = lomir::TopologyFaultKind::kNone;
+    std::size_t part = 0, from = 0, to = 0, otherPart = 0, otherFrom = 0, otherTo = 0;
+};
+
+Expected FirstFault(const std::vector<std::vector<P>>& parts, const std::vector<long long>& offsets) {
+    Expected e;
+    struct Segment {
+        std::size_t part, from, to;
+        P a, b;
+    };
+    std::vector<Segment> segments;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<P>& part = parts[i];
+        const auto base = static_cast<std::size_t>(offsets[i]);
+        std::vector<std::size_t> vertices;  // as the library merges equal neighbours
+        for (std::size_t p = 0; p < part.size(); ++p) {
+            if (p > 0 && part[p] == part[vertices.back()]) {
+                if (vertices.size() > 1) vertices.back() = p;
+                continue;
+            }
+            vertices.push_back(p);
+        }
+        std::vector<P> distinct(part);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (part.size() >= 4 && part.front() == part.back() && distinct.size() < 3 &&
+            e.kind == lomir::TopologyFaultKind::kNone) {
+            e.kind = lomir::TopologyFaultKind::kCollapsedRing;
+            e.part = i;
+        }
+        if (vertices.size() == 1) segments.push_back({i, base + vertices[0], base + vertices[0], part[0], part[0]});
+        for (std::size_t t = 0; t + 1 < vertices.size(); ++t) {
+            segments.push_back(
+                {i, base + vertices[t], base + vertices[t + 1], part[vertices[t]], part[vertices[t + 1]]});
+        }
+    }
+    if (e.kind != lomir::TopologyFaultKind::kNone) return e;
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        for (std::size_t o = 0; o < segments.size(); ++o) {
+            if (o == s) continue;
+            const Segment& x = segments[s];
+            const Segment& y = segments[o];
+            const bool same = (x.a == y.a && x.b == y.b) || (x.a == y.b && x.b == y.a);
+            if (same ? x.part == y.part : Meet(x.a, x.b, y.a, y.b)) {
+                return {lomir::TopologyFaultKind::kSegmentsMeet, x.part, x.from, x.to, y.part, y.from, y.to};
+            }
+        }
+    }
+    return e;
 }
 
 double Distance(double px, double py, double ax, double ay, double bx, double by) {
@@ -300,5 +359,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         outputParts.push_back(std::move(o));
     }
     if (Proper(inputParts)) check(Proper(outputParts), "output segments meet where no input segments did");
+
+    // FindTopologyFaults: the first fault of the parts as lines and rings, exactly where the
+    // integer check finds it; for polygons, a fault of those kinds comes first where there is one
+    const Expected expected = FirstFault(inputParts, in.offsets);
+    const lomir::TopologyFault lines = lomir::FindTopologyFaults(in.coords, in.offsets);
+    check(lines.kind == expected.kind, "FindTopologyFaults reports another kind of fault");
+    if (expected.kind == lomir::TopologyFaultKind::kCollapsedRing) {
+        check(lines.first.part == expected.part, "FindTopologyFaults reports another collapsed ring");
+    } else if (expected.kind == lomir::TopologyFaultKind::kSegmentsMeet) {
+        check(lines.first.part == expected.part && lines.first.from == expected.from && lines.first.to == expected.to &&
+                  lines.second.part == expected.otherPart && lines.second.from == expected.otherFrom &&
+                  lines.second.to == expected.otherTo,
+              "FindTopologyFaults reports other segments");
+    }
+    if (in.usePolygons) {
+        const lomir::TopologyFault polygons = lomir::FindTopologyFaults(in.coords, in.offsets, in.polygons);
+        if (expected.kind != lomir::TopologyFaultKind::kNone) {
+            check(polygons.kind == lomir::TopologyFaultKind::kCollapsedRing || polygons.kind == expected.kind,
+                  "FindTopologyFaults reports another fault for polygons");
+        }
+        // a set that keeps the rules is simplified into one that keeps them
+        if (!polygons) {
+            check(!lomir::FindTopologyFaults(out, offsets, in.polygons), "the output breaks the rules the input kept");
+        }
+    } else if (!lines) {
+        check(!lomir::FindTopologyFaults(out, offsets), "the output breaks the rules the input kept");
+    }
     return 0;
 }

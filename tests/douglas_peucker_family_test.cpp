@@ -254,6 +254,58 @@ TEST(DouglasPeuckerFamily, LongInputMatchesTheModels) {
     }
 }
 
+// Polylines of 3 to 70 points, on both sides of the small path's limit of 64: the smooth,
+// noisy, straight and grid shapes, closed rings (whose first chord has length 0), whole numbers
+// full of ties, and coordinates whose distances overflow, at tolerances that keep almost every
+// point down to the ends alone. Every kind of T, coordinates and indices, against the models.
+TEST(DouglasPeuckerFamily, SmallInputMatchesTheModels) {
+    const char* names[] = {"curve", "walk", "near line", "grid loop"};
+    for (std::size_t points = 3; points <= 70; ++points) {
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            const std::string what = std::to_string(points) + " points, seed " + std::to_string(seed);
+            std::vector<unsigned> counts;
+            for (unsigned count : {2u, 3u, static_cast<unsigned>(points / 2)}) {
+                if (count >= 2 && count < points) counts.push_back(count);
+            }
+            for (int shape = 0; shape < 4; ++shape) {
+                const std::vector<double> in = LongShape(shape, points, seed);
+                const std::string run = std::string(names[shape]) + ", " + what;
+                const std::vector<double> tolerances = {0.01, 0.7, 4, 60};
+                ExpectLongInputMatchesModel<double>(in, tolerances, counts, run + ", double");
+                ExpectLongInputMatchesModel<float>(in, tolerances, counts, run + ", float");
+                ExpectLongInputMatchesModel<long long>(in, {1, 3, 60}, counts, run + ", long long");
+            }
+            // a ring: the last point repeats the first
+            std::mt19937_64 rng(seed * 100 + points);
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            std::vector<double> ring;
+            for (std::size_t i = 0; i + 1 < points; ++i) {
+                const double a =
+                    6.283185307179586 * (static_cast<double>(i) + 0.4 * unit(rng)) / static_cast<double>(points);
+                const double r = 0.01 * (1 + 0.3 * unit(rng));
+                ring.insert(ring.end(), {-5.2 + r * std::cos(a), 51.7 + r * std::sin(a)});
+            }
+            ring.insert(ring.end(), {ring[0], ring[1]});
+            ExpectLongInputMatchesModel<double>(ring, {0.0001, 0.001, 0.004, 0.1}, counts,
+                                                "ring, " + what + ", double");
+            ExpectLongInputMatchesModel<float>(ring, {0.0001, 0.001, 0.004, 0.1}, counts, "ring, " + what + ", float");
+            // ties: whole numbers on a small grid
+            std::uniform_int_distribution<int> coordinate(0, 3);
+            std::vector<double> grid;
+            for (std::size_t i = 0; i < 2 * points; ++i) grid.push_back(coordinate(rng));
+            ExpectLongInputMatchesModel<double>(grid, {0.5, 1, 1.5}, counts, "grid, " + what + ", double");
+            ExpectLongInputMatchesModel<long long>(grid, {1, 2}, counts, "grid, " + what + ", long long");
+            // distances that overflow to infinity, and squares that wrap around for long long
+            std::vector<double> huge = LongShape(1, points, seed);
+            for (double& v : huge) v *= 1e300 / 3e6;
+            ExpectLongInputMatchesModel<double>(huge, {1e290, 1e299}, counts, "huge, " + what + ", double");
+            std::vector<double> wide = LongShape(1, points, seed);
+            for (double& v : wide) v = std::trunc(v * 1e12);
+            ExpectLongInputMatchesModel<long long>(wide, {1e12, 3e17}, counts, "wide, " + what + ", long long");
+        }
+    }
+}
+
 // ties everywhere: whole numbers on a small grid, long enough for the bounds, for every kind of T;
 // the variant's queue discipline decides among the equal distances
 TEST(DouglasPeuckerFamily, LongGridsOfTiesMatchTheModels) {

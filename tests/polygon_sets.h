@@ -216,10 +216,12 @@ inline PolygonSet Contours(std::uint64_t seed, std::size_t count, std::size_t po
 }
 
 // n vertices of a coastline-like star-shaped ring: a radius made of decaying harmonics with
-// random phases and a little noise per vertex, scaled to `radius` at most
+// random phases, scaled to `radius` at most, plus bays and headlands at every scale (a slowly
+// returning random walk of steps of `noise`, closed on itself) and a little noise per vertex
 inline std::vector<double> CoastVertices(std::mt19937_64& rng, std::size_t n, double cx, double cy, double radius,
-                                         bool clockwise) {
+                                         double noise, bool clockwise) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> step(0.0, noise);
     const int harmonics = 12;
     double phase[harmonics], amplitude[harmonics], total = 0;
     for (int k = 0; k < harmonics; ++k) {
@@ -227,35 +229,45 @@ inline std::vector<double> CoastVertices(std::mt19937_64& rng, std::size_t n, do
         amplitude[k] = unit(rng) / (k + 1.0);
         total += amplitude[k];
     }
+    std::vector<double> walk(n + 1, 0.0);
+    for (std::size_t i = 1; i <= n; ++i) walk[i] = 0.99 * walk[i - 1] + step(rng);
     std::vector<double> v;
     for (std::size_t i = 0; i < n; ++i) {
         const double t = (static_cast<double>(i) + 0.5 * unit(rng)) * 2.0 * M_PI / static_cast<double>(n);
         double r = 1.0;
         for (int k = 0; k < harmonics; ++k) r += 0.6 / total * amplitude[k] * std::sin((k + 1) * t + phase[k]);
-        r += 0.08 * (unit(rng) - 0.5);
+        const double bay = walk[i] - walk[n] * static_cast<double>(i) / static_cast<double>(n);
+        r = std::max(radius / 1.7 * r + bay + 2.0 * noise * (unit(rng) - 0.5), 0.2 * radius);
         const double a = clockwise ? -t : t;
-        v.push_back(Snap(cx + radius / 1.7 * r * std::cos(a)));
-        v.push_back(Snap(cy + radius / 1.7 * r * std::sin(a)));
+        v.push_back(Snap(cx + r * std::cos(a)));
+        v.push_back(Snap(cy + r * std::sin(a)));
     }
     return v;
 }
 
-// A shoreline-like archipelago: `islands` main islands, one per unit cell, of heavy-tailed sizes
-// (some with lakes), each surrounded by small islets on a fine grid outside its reach, so that
-// most polygons are tiny (3 to 7 distinct vertices) and most vertices lie on a few long coasts
-inline PolygonSet Shoreline(std::uint64_t seed, std::size_t islands, std::size_t islets, double typical = 300.0) {
+// A shoreline-like archipelago in degrees, shaped as real shoreline sets are: most rings tiny
+// islets (3 to 7 distinct vertices, median ring 5 points, 0.005 to 0.01 degrees across), a tail
+// of larger islands into the thousands of vertices (a Pareto tail of `typical` vertices and up,
+// cut at 2,263) with a vertex every 0.006 degrees or so, some with lakes, and most of the
+// vertices on those tails. One island per cell of 2 x 2 degrees, `islets` islets around it on a
+// grid of 0.02 degrees outside its reach, most of them near its coast. Plain Douglas-Peucker keeps about 84 %, 30 % and
+// 18 % of the vertices at 0.001, 0.01 and 0.1 degrees.
+inline PolygonSet Shoreline(std::uint64_t seed, std::size_t islands, std::size_t islets, double typical = 320.0) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     PolygonSet set;
-    const double step = 1.0 / 50.0;
+    constexpr double cell = 2.0, step = 1.0 / 50.0, spacing = 0.006, noise = 0.008;
+    constexpr int sites = 100;  // islet sites per side of a cell
+    const auto columns = static_cast<std::size_t>(std::ceil(std::sqrt(1.5 * static_cast<double>(islands))));
     for (std::size_t b = 0; b < islands; ++b) {
-        const double cx = static_cast<double>(b % 20) + 0.5, cy = static_cast<double>(b / 20) + 0.5;
-        // sizes from a Pareto tail: most a few hundred vertices, a few tens of thousands
+        const double cx = cell * (static_cast<double>(b % columns) + 0.5);
+        const double cy = cell * (static_cast<double>(b / columns) + 0.5);
         const double u = unit(rng);
-        const auto n = static_cast<std::size_t>(std::min(60000.0, typical / std::pow(1.0 - u, 0.85)));
-        const std::vector<double> main = CoastVertices(rng, n, cx, cy, 0.3, false);
+        const auto n = static_cast<std::size_t>(std::min(2263.0, typical / std::pow(1.0 - u, 0.85)));
+        const double radius = std::min(0.45 * cell, spacing * static_cast<double>(n) / (2.0 * M_PI));
+        const std::vector<double> main = CoastVertices(rng, n, cx, cy, radius, noise, false);
         set.AddRing(main);
-        double reach = 0, inner = 1;
+        double reach = 0, inner = cell;
         for (std::size_t i = 0; i < main.size(); i += 2) {
             const double d = std::hypot(main[i] - cx, main[i + 1] - cy);
             reach = std::max(reach, d);
@@ -266,24 +278,30 @@ inline PolygonSet Shoreline(std::uint64_t seed, std::size_t islands, std::size_t
             // lakes on a circle inside the coast, apart from each other
             const double a = 2.0 * M_PI * (l + 0.3 * unit(rng)) / 3.0;
             const double d = 0.5 * inner;
-            const double radius = std::min(0.45 * inner, 0.8 * d * std::sin(M_PI / 3.0));
-            set.AddRing(CoastVertices(rng, 20 + static_cast<std::size_t>(200 * unit(rng)), cx + d * std::cos(a),
-                                      cy + d * std::sin(a), radius, true));
+            const double lake = std::min(0.3 * inner, 0.6 * d * std::sin(M_PI / 3.0));
+            const auto m = std::max<std::size_t>(8, static_cast<std::size_t>(lake * 2.0 * M_PI / spacing));
+            set.AddRing(CoastVertices(rng, m, cx + d * std::cos(a), cy + d * std::sin(a), lake, 0.05 * lake, true));
         }
         set.EndPolygon();
-        // islets on the fine grid of the cell, outside the island's reach
-        std::vector<std::pair<double, double>> free;
-        for (int i = 0; i < 50; ++i) {
-            for (int j = 0; j < 50; ++j) {
-                const double x = cx - 0.5 + (i + 0.5) * step, y = cy - 0.5 + (j + 0.5) * step;
-                if (std::hypot(x - cx, y - cy) > reach + 0.75 * step) free.push_back({x, y});
+        // islets on the fine grid of the cell, outside the island's reach and crowding its coast
+        // as real islets do: sites drawn with weights falling off with the distance from it
+        std::vector<std::pair<double, std::pair<double, double>>> free;
+        for (int i = 0; i < sites; ++i) {
+            for (int j = 0; j < sites; ++j) {
+                const double x = cx - 0.5 * cell + (i + 0.5) * step, y = cy - 0.5 * cell + (j + 0.5) * step;
+                const double d = std::hypot(x - cx, y - cy) - reach;
+                // a weighted draw without replacement: the largest u^(1 / weight) win
+                if (d > 0.75 * step) free.push_back({std::log(unit(rng)) * std::exp(d / 0.1), {x, y}});
             }
         }
-        std::shuffle(free.begin(), free.end(), rng);
-        for (std::size_t k = 0; k < islets && k < free.size(); ++k) {
+        const std::size_t count = std::min(islets, free.size());
+        std::partial_sort(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(count), free.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (std::size_t k = 0; k < count; ++k) {
             const std::size_t m =
                 3 + std::min<std::size_t>(4, static_cast<std::size_t>(-std::log(1 - unit(rng)) * 1.6));
-            set.AddRing(StarVertices(rng, m, free[k].first, free[k].second, 0.15 * step, 0.49 * step, false));
+            const double size = step * std::exp(std::log(0.25) + std::log(0.49 / 0.25) * unit(rng));
+            set.AddRing(StarVertices(rng, m, free[k].second.first, free[k].second.second, 0.3 * size, size, false));
             set.EndPolygon();
         }
     }

@@ -228,6 +228,17 @@ TEST(Ring, InputThatIsNoRingIsCopied) {
     // tol 0 copies, as Douglas-Peucker does
     const std::vector<double> square = {5, 0, 10, 0, 10, 10, 0, 10, 0, 0, 5, 0};
     EXPECT_EQ(RingDP(square, 0.0), square);
+    // a routine whose output is no selection of its chain's points (here every point twice, more
+    // than the chain holds) leaves the ring as it is
+    std::vector<double> twice;
+    lomir::SimplifyRing<2>(square.begin(), square.end(), 1.0, std::back_inserter(twice),
+                           [](auto first, auto last, auto, auto out) {
+                               for (auto p = first; p != last; p += 2) {
+                                   for (int copy = 0; copy < 2; ++copy) *out++ = p[0], *out++ = p[1];
+                               }
+                               return out;
+                           });
+    EXPECT_EQ(twice, square);
 }
 
 // A point with a non-finite coordinate splits a ring as it splits a line (core.h): it is kept,

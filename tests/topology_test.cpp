@@ -3,6 +3,7 @@
 // shared borders written once, no privileged start, the tolerance bound, errors for bad offsets;
 // validity checked with Boost.Geometry as an independent predicate.
 
+#include <lomir/coordinates.h>
 #include <lomir/douglas_peucker.h>
 #include <lomir/simplify_each.h>
 #include <lomir/topology.h>
@@ -10,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <boost/geometry.hpp>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -18,23 +19,15 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "boost_polygons.h"
 #include "polygon_sets.h"
 #include "polygon_support.h"
 
 namespace lomir::test {
 namespace {
-
-namespace bg = boost::geometry;
-using BPoint = bg::model::d2::point_xy<double>;
-using BPolygon = bg::model::polygon<BPoint, false, true>;  // counter-clockwise shells, closed
-using BLine = bg::model::linestring<BPoint>;
-
-std::vector<double> RingOf(const PolygonSet& set, std::size_t ring) {
-    return std::vector<double>(set.coords.begin() + 2 * set.ringOffsets[ring],
-                               set.coords.begin() + 2 * set.ringOffsets[ring + 1]);
-}
 
 // the set simplified, as polygons (rings grouped by the set's polygon offsets)
 PolygonSet Simplified(const PolygonSet& in, double tol) {
@@ -55,29 +48,6 @@ PolygonSet SimplifiedParts(const PolygonSet& in, double tol) {
     SimplifyPreservingTopology(in.coords.begin(), in.coords.end(), in.ringOffsets, tol, std::back_inserter(out.coords),
                                std::back_inserter(out.ringOffsets));
     return out;
-}
-
-// polygon j of the set for Boost.Geometry, turned round if its shell runs clockwise (the tests
-// check orientation on their own)
-BPolygon PolygonOf(const PolygonSet& set, std::size_t j) {
-    BPolygon polygon;
-    for (std::uint32_t r = set.polygonOffsets[j]; r < set.polygonOffsets[j + 1]; ++r) {
-        const std::vector<double> ring = RingOf(set, r);
-        auto& target =
-            r == set.polygonOffsets[j] ? polygon.outer() : (polygon.inners().emplace_back(), polygon.inners().back());
-        for (std::size_t i = 0; i < ring.size(); i += 2) target.push_back(BPoint(ring[i], ring[i + 1]));
-    }
-    if (set.polygonOffsets[j] < set.polygonOffsets[j + 1] && Area2(RingOf(set, set.polygonOffsets[j])) < 0) {
-        bg::reverse(polygon);
-    }
-    return polygon;
-}
-
-BLine LineOf(const PolygonSet& set, std::size_t part) {
-    BLine line;
-    const std::vector<double> coords = RingOf(set, part);
-    for (std::size_t i = 0; i < coords.size(); i += 2) line.push_back(BPoint(coords[i], coords[i + 1]));
-    return line;
 }
 
 std::string Describe(const std::vector<double>& ring) {
@@ -624,6 +594,194 @@ TEST(Topology, BadInputIsAClearError) {
     EXPECT_TRUE(out.empty() && offsets.empty());
 }
 
+// the kept input indices and output offsets of a set at tol, polygons or lines and rings
+std::pair<std::vector<std::size_t>, std::vector<std::size_t>> KeptIndices(const std::vector<double>& coords,
+                                                                          const PolygonSet& layout, double tol,
+                                                                          bool polygons) {
+    std::vector<std::size_t> kept, offsets;
+    if (polygons) {
+        SimplifyPreservingTopology(coords.begin(), coords.end(), layout.ringOffsets, layout.polygonOffsets, tol,
+                                   Indices(std::back_inserter(kept)), std::back_inserter(offsets));
+    } else {
+        SimplifyPreservingTopology(coords.begin(), coords.end(), layout.ringOffsets, tol,
+                                   Indices(std::back_inserter(kept)), std::back_inserter(offsets));
+    }
+    return {kept, offsets};
+}
+
+TEST(Topology, RangeForms) {
+    const PolygonSet in = StarCells(77, 3, 2, 6, 30, 0.5);
+    const double tol = 0.05;
+    const auto expected = KeptIndices(in.coords, in, tol, true);
+    const auto expectedParts = KeptIndices(in.coords, in, tol, false);
+    std::vector<std::array<double, 2>> points(in.Points());
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {in.coords[2 * i], in.coords[2 * i + 1]};
+    const std::vector<long> rings(in.ringOffsets.begin(), in.ringOffsets.end());
+    const std::vector<int> polygons(in.polygonOffsets.begin(), in.polygonOffsets.end());
+    const auto run = [&](auto call) {
+        std::vector<std::size_t> kept, offsets;
+        call(Indices(std::back_inserter(kept)), std::back_inserter(offsets));
+        return std::make_pair(kept, offsets);
+    };
+    EXPECT_EQ(run([&](auto r, auto o) { SimplifyPreservingTopology(in.coords, rings, polygons, tol, r, o); }),
+              expected);
+    EXPECT_EQ(run([&](auto r, auto o) {
+                  SimplifyPreservingTopology(in.coords, rings.begin(), rings.end(), polygons.begin(), polygons.end(),
+                                             tol, r, o);
+              }),
+              expected);
+    EXPECT_EQ(
+        run([&](auto r, auto o) { SimplifyPreservingTopology(Coordinates<2>(points), rings, polygons, tol, r, o); }),
+        expected);
+    EXPECT_EQ(run([&](auto r, auto o) { SimplifyPreservingTopology(in.coords, rings, tol, r, o); }), expectedParts);
+    EXPECT_EQ(
+        run([&](auto r, auto o) { SimplifyPreservingTopology(in.coords, rings.begin(), rings.end(), tol, r, o); }),
+        expectedParts);
+    // float coordinates through the range form write floats
+    const std::vector<float> floats(in.coords.begin(), in.coords.end());
+    std::vector<float> out;
+    std::vector<std::size_t> offsets;
+    SimplifyPreservingTopology(floats, rings, polygons, 0.05f, std::back_inserter(out), std::back_inserter(offsets));
+    EXPECT_EQ(offsets.size(), in.Rings() + 1);
+    EXPECT_EQ(out.size(), 2 * offsets.back());
+}
+
+// Coordinates whose squares overflow, or that are subnormal, are worked on scaled by a power of
+// two, which is exact: the same points stay as for the set at a moderate scale, at the
+// tolerance scaled alike (a power of two itself, so that it scales exactly too).
+TEST(Topology, ScaledCoordinatesKeepTheSamePoints) {
+    const PolygonSet in = StarCells(88, 4, 3, 4, 40, 0.5);
+    for (double tol : {0.125, 0.03125, 0.0078125}) {
+        const auto expected = KeptIndices(in.coords, in, tol, true);
+        for (int shift : {600, 300, 150, -150, -600, -1050}) {
+            std::vector<double> scaled = in.coords;
+            for (double& v : scaled) v = std::ldexp(v, shift);
+            EXPECT_EQ(KeptIndices(scaled, in, std::ldexp(tol, shift), true), expected) << tol << " at 2^" << shift;
+        }
+    }
+    // coordinates 2^400 times the smallest apart cannot all be exact: an error names the smallest
+    std::vector<double> far = in.coords;
+    far[2] = 0x1p500;
+    try {
+        KeptIndices(far, in, 0.1, true);
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("less than 2^-400 times the largest"), std::string::npos) << e.what();
+    }
+}
+
+// The classes of input that drive Douglas-Peucker to its worst, as rings of polygons: each is
+// simplified, every ring a selection of its input within tol, and where the input keeps the rules
+// (FindTopologyFaults finds nothing), the output keeps them too.
+TEST(Topology, HostileRings) {
+    struct Hostile {
+        const char* name;
+        std::vector<double> ring;  // closed
+        double tol;
+        std::size_t kept;  // points written for the ring (its closing point included); 0: not checked
+    };
+    const auto closed = [](std::vector<double> v) {
+        v.push_back(v[0]);
+        v.push_back(v[1]);
+        return v;
+    };
+    std::vector<double> crenellated, repeated, straight, alternating, equal, folded;
+    // battlements wider than the tolerance: every vertex stays
+    for (int i = 0; i < 2000; ++i) {
+        crenellated.insert(crenellated.end(), {double(i), i % 2 == 0 ? 10.0 : 11.0});
+    }
+    crenellated.insert(crenellated.end(), {1999, 0, 0, 0});
+    // a square whose corners repeat, along sides of exactly collinear points
+    for (int side = 0; side < 4; ++side) {
+        for (int k = 0; k < 500; ++k) {
+            const double t = k;
+            const double x = side == 0 ? t : side == 1 ? 500 : side == 2 ? 500 - t : 0;
+            const double y = side == 0 ? 0 : side == 1 ? t : side == 2 ? 500 : 500 - t;
+            straight.insert(straight.end(), {x, y});
+            for (int r = 0; r < (k == 0 ? 40 : 1); ++r) repeated.insert(repeated.end(), {x, y});
+        }
+    }
+    for (int i = 0; i < 1000; ++i) {
+        alternating.insert(alternating.end(), {i % 2 == 0 ? 0.0 : 1.0, 0.0});
+        equal.insert(equal.end(), {3.0, 4.0});
+    }
+    // a line folded back over itself along one line: it crosses itself, so no rule holds
+    for (int i = 0; i < 3000; ++i) folded.insert(folded.end(), {double(i < 1500 ? i : 3000 - i) + 0.5 * (i % 7), 0.0});
+    const std::vector<Hostile> cases = {
+        {"crenellated", closed(crenellated), 0.4, 2003},
+        {"crenellated, coarse", closed(crenellated), 3.0, 0},
+        {"repeated corners", closed(repeated), 1.0, 5},
+        {"collinear sides", closed(straight), 1.0, 5},
+        {"alternating", closed(alternating), 1.0, 1001},
+        {"all equal", closed(equal), 1.0, 1001},
+        {"folded", closed(folded), 1.0, 0},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolygonSet in = OnePolygon({c.ring});
+        const bool valid = !FindTopologyFaults(in.coords, in.ringOffsets, in.polygonOffsets);
+        const PolygonSet out = Simplified(in, c.tol);
+        ASSERT_EQ(out.Rings(), 1u);
+        if (c.kept != 0) {
+            EXPECT_EQ(out.Points(), c.kept);
+        }
+        if (DistinctPoints(c.ring) >= 3) {
+            EXPECT_LE(SelectionError(c.ring, RingOf(out, 0), true), c.tol * (1 + 1e-12));
+        }
+        if (valid) {
+            EXPECT_FALSE(FindTopologyFaults(out.coords, out.ringOffsets, out.polygonOffsets));
+        }
+    }
+}
+
+// Many parts whose boxes crowd one cell of the grid that finds which boxes meet, a spread of
+// small rings and lines across the whole set (whose boxes cover most of it): the output keeps
+// the rules as the input does.
+TEST(Topology, CrowdsAndLongLines) {
+    std::mt19937_64 rng(55);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    PolygonSet in;
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 12; ++j) {
+            in.AddRing(StarVertices(rng, 3 + (i + j) % 6, 0.01 * (i + 0.5), 0.01 * (j + 0.5), 0.002, 0.0049, false));
+            in.EndPolygon();
+        }
+    }
+    std::vector<int> cells(100 * 90);
+    for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = static_cast<int>(c);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    for (int k = 0; k < 600; ++k) {
+        const double cx = cells[k] % 100 + 0.5, cy = 10 + cells[k] / 100 + 0.5;
+        in.AddRing(StarVertices(rng, 12, cx, cy, 0.1, 0.45, false));
+        in.EndPolygon();
+    }
+    // a staircase along the cells' edges, whose box covers most of the set, and lines beside it
+    for (int k = 0; k < 90; ++k) {
+        in.coords.insert(in.coords.end(), {double(k), 10.0 + k, k + 1.0, 10.0 + k});
+    }
+    in.ringOffsets.push_back(static_cast<std::uint32_t>(in.Points()));
+    for (int line = 0; line < 3; ++line) {
+        for (int t = 0; t <= 100; ++t) {
+            in.coords.push_back(Snap(0.25 * t));
+            in.coords.push_back(Snap(40.0 + 10 * line + 0.04 * unit(rng) * (t % 2 == 0 ? 1 : -1)));
+        }
+        in.ringOffsets.push_back(static_cast<std::uint32_t>(in.Points()));
+    }
+    ASSERT_FALSE(FindTopologyFaults(in.coords, in.ringOffsets))
+        << Describe(FindTopologyFaults(in.coords, in.ringOffsets));
+    for (double tol : {0.001, 0.01, 0.2, 2.0}) {
+        SCOPED_TRACE(tol);
+        const PolygonSet out = SimplifiedParts(in, tol);
+        ASSERT_EQ(out.Rings(), in.Rings());
+        EXPECT_FALSE(FindTopologyFaults(out.coords, out.ringOffsets))
+            << Describe(FindTopologyFaults(out.coords, out.ringOffsets));
+        for (std::size_t r = 0; r < in.Rings(); ++r) {
+            const bool ring = r + 4 < in.Rings();
+            EXPECT_LE(SelectionError(RingOf(in, r), RingOf(out, r), ring), tol * (1 + 1e-12)) << r;
+        }
+    }
+}
+
 double LogUniform(std::mt19937_64& rng, double lo, double hi) {
     return std::exp(std::uniform_real_distribution<double>(std::log(lo), std::log(hi))(rng));
 }
@@ -639,6 +797,7 @@ TEST(TopologyProperty, StarCellsStayValidAndApart) {
         const PolygonSet out = Simplified(in, tol);
         ExpectValidPolygons(in, out, tol);
         ExpectApart(out);
+        EXPECT_FALSE(FindTopologyFaults(out.coords, out.ringOffsets, out.polygonOffsets));
         if (HasFailure()) return;
     }
 }
@@ -652,6 +811,7 @@ TEST(TopologyProperty, PartitionsStayPartitions) {
         const PolygonSet out = Simplified(in, tol);
         ExpectValidPolygons(in, out, tol);
         ExpectPartition(in, out);
+        EXPECT_FALSE(FindTopologyFaults(out.coords, out.ringOffsets, out.polygonOffsets));
         if (HasFailure()) return;
     }
 }
@@ -663,6 +823,7 @@ TEST(TopologyProperty, ContoursStayApart) {
         const double tol = LogUniform(rng, 0.01, 5);
         SCOPED_TRACE(::testing::Message() << "trial " << trial << ", tol " << tol);
         const PolygonSet out = SimplifiedParts(in, tol);
+        EXPECT_FALSE(FindTopologyFaults(out.coords, out.ringOffsets));
         for (std::size_t a = 0; a < out.Rings(); ++a) {
             EXPECT_TRUE(Simple(LineOf(out, a)));
             EXPECT_LE(SelectionError(RingOf(in, a), RingOf(out, a), false), tol * (1 + 1e-12));

@@ -3,7 +3,7 @@
 # Builds one of the Debian packages and checks its metadata and contents, as a user would:
 #   cpack -G DEB -D CPACK_COMPONENTS_ALL=dev && dpkg -I liblomir-dev_*.deb && dpkg -x liblomir-dev_*.deb <root>
 # The header package (dev) is unpacked into <work directory>/root for the consumers.
-# usage: make_deb.sh <cpack> <build directory> <work directory> <expected version> dev|demo|tools [<built: 0|1>]
+# usage: make_deb.sh <cpack> <build directory> <work directory> <expected version> dev|demo|tools|python [<built: 0|1>]
 set -eu
 cpack=$1
 build=$2
@@ -19,6 +19,7 @@ case $component in
     dev) package=liblomir-dev architecture=all ;;
     demo) package=lomir-demo architecture=$(dpkg --print-architecture) ;;
     tools) package=lomir-tools architecture=$(dpkg --print-architecture) ;;
+    python) package=python3-lomir architecture=$(dpkg --print-architecture) ;;
     *) echo "unknown component $component" >&2; exit 2 ;;
 esac
 
@@ -83,5 +84,26 @@ case $component in
         dpkg -x "$deb" "$work/root"
         "$work/root/usr/bin/lomir-simplify" --version | grep -qx "lomir-simplify $version"
         gzip -dc "$work/root/usr/share/man/man1/lomir-simplify.1.gz" | grep -q '^\.TH LOMIR-SIMPLIFY 1'
+        ;;
+    python)
+        # Debian's Python 3 and NumPy; GDAL, found by dpkg-shlibdeps, for lomir.geo.write
+        expect Section python
+        expect Depends "*python3 (>= 3.*python3-numpy*"
+        expect Depends "*libgdal*"
+        expect_file usr/lib/python3/dist-packages/lomir/__init__.py
+        expect_file usr/lib/python3/dist-packages/lomir/__init__.pyi
+        expect_file usr/lib/python3/dist-packages/lomir/geo.py
+        expect_file usr/share/doc/python3-lomir/copyright
+        if ! dpkg-deb --contents "$deb" | grep -q ' \./usr/lib/python3/dist-packages/lomir/_lomir\.cpython-.*\.so$'; then
+            echo "$deb lacks the extension lomir/_lomir.cpython-*.so" >&2
+            exit 1
+        fi
+        # the packaged module imports and simplifies with Debian's interpreter
+        dpkg -x "$deb" "$work/root"
+        (cd "$work" && PYTHONPATH="$work/root/usr/lib/python3/dist-packages" /usr/bin/python3 -c "
+import numpy, lomir, lomir.geo
+assert lomir.__file__.startswith('$work/root/'), lomir.__file__
+assert lomir.simplify(numpy.array([[0, 0], [1, 0.1], [2, 0]]), 0.5, return_indices=True).tolist() == [0, 2]
+")
         ;;
 esac

@@ -170,6 +170,15 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
     }
 #endif
     report("DouglasPeucker", p, [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, out); });
+    report("DouglasPeuckerClassic", p,
+           [&](auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, out); });
+    report("DouglasPeuckerIndices", p,
+           [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, lomir::Indices(out)); });
+    report("VisvalingamWhyatt", p,
+           [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, tolerance * tolerance / 4, out); });
+    report("VisvalingamWhyattCount", std::to_string(points / 2), [&](auto out) {
+        lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, static_cast<unsigned>(points / 2), out);
+    });
     std::vector<unsigned> counts = {0u, 2u, 3u, 4u, 10u, 100u, 1000u};
     counts.push_back(static_cast<unsigned>(points / 3));
     counts.push_back(static_cast<unsigned>(points > 0 ? points - 1 : 0));

@@ -10,6 +10,7 @@
 #include "detail/records.h"
 #include "detail/scans.h"
 #include "detail/scratch.h"
+#include "detail/small_polylines.h"
 #include "detail/working_points.h"
 #include "radial_distance.h"
 
@@ -50,6 +51,11 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
 
     const T tol2 = Mul(tol, tol);
     const std::ptrdiff_t n = coordinateCount / dim;
+    // most polylines of map data are a few points long: they take a path of their own (which
+    // leaves a polyline with a non-finite coordinate to this one)
+    if constexpr (kSmallDims<DIM>) {
+        if (n <= kSmallPoints && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) return result;
+    }
     // whether every point is known to be finite: integer points always are; of floating-point ones
     // the passes before the split tell (the radial pass keeps every non-finite point, and the copy
     // or the search setup looks at every point), and a point that is not sends the input by runs

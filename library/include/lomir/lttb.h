@@ -92,18 +92,18 @@ public:
     }
 
     // Walks the buckets from k0 to k1 (exclusive), from the point a, and writes each kept point i
-    // as emit(i, kind), which returns false to stop the walk; the first walk (k0 = 0) also takes
+    // as take(i, kind), which returns false to stop the walk; the first walk (k0 = 0) also takes
     // point 0, the last (k1 = the bucket count) the last bucket. Returns the point a reached.
     template <class Emit>
-    std::size_t Walk(std::size_t k0, std::size_t k1, std::size_t a, Emit& emit) const {
+    std::size_t Walk(std::size_t k0, std::size_t k1, std::size_t a, Emit& take) const {
         bool go = true;
-        if (k0 == 0) a = Fixed(0, 1, a, emit, go);
+        if (k0 == 0) a = Fixed(0, 1, a, take, go);
         if constexpr (DIM == 1) {
-            a = Values(k0, k1, a, emit, go);
+            a = Values(k0, k1, a, take, go);
         } else {
-            for (std::size_t k = k0; k < k1 && go; ++k) a = Bucket(k, a, emit, go);
+            for (std::size_t k = k0; k < k1 && go; ++k) a = Bucket(k, a, take, go);
         }
-        if (go && k1 == Buckets()) a = Fixed(buckets.Start(k1), s.n, a, emit, go);
+        if (go && k1 == Buckets()) a = Fixed(buckets.Start(k1), s.n, a, take, go);
         return a;
     }
 
@@ -113,7 +113,7 @@ private:
     // mean, found in one step with the sum of the bucket after that (which a finite sum shows to be
     // all finite too); any other bucket is walked by Bucket. Both give the same points.
     template <class Emit>
-    std::size_t Values(std::size_t k0, std::size_t k1, std::size_t a, Emit& emit, bool& go) const {
+    std::size_t Values(std::size_t k0, std::size_t k1, std::size_t a, Emit& take, bool& go) const {
         const T* y = s.data;
         bool finite = k0 < k1 && FiniteEnd(buckets.Start(k0), buckets.Start(k0 + 1)) == buckets.Start(k0 + 1);
         bool summed = false;
@@ -133,9 +133,9 @@ private:
                 } else {
                     a = LocateLargestTriangle(y, lo, hi, from.x, from.y, c.x, c.y);
                 }
-                go = emit(a, Kept::kSelected);
+                go = take(a, Kept::kSelected);
             } else {
-                a = Bucket(k, a, emit, go);
+                a = Bucket(k, a, take, go);
             }
             finite = nextFinite;
         }
@@ -194,15 +194,15 @@ private:
 
     // the points from lo to hi (exclusive) that no bucket selects from: the ends of gaps and runs
     template <class Emit>
-    std::size_t Fixed(std::size_t lo, std::size_t hi, std::size_t a, Emit& emit, bool& go) const {
+    std::size_t Fixed(std::size_t lo, std::size_t hi, std::size_t a, Emit& take, bool& go) const {
         for (std::size_t i = lo; i < hi && go; ++i) {
             if (!s.Finite(i)) {
-                if (s.GapEnd(i)) go = emit(i, Kept::kFixed);
+                if (s.GapEnd(i)) go = take(i, Kept::kFixed);
             } else if (s.RunStart(i)) {
                 a = i;
-                go = emit(i, Kept::kRunStart);
+                go = take(i, Kept::kRunStart);
             } else if (s.RunEnd(i)) {
-                go = emit(i, Kept::kFixed);
+                go = take(i, Kept::kFixed);
             }
         }
         return a;
@@ -211,12 +211,12 @@ private:
     // bucket k: its gaps' ends, and for each of its parts inside a finite run the run's ends there
     // and the point of the largest triangle
     template <class Emit>
-    std::size_t Bucket(std::size_t k, std::size_t a, Emit& emit, bool& go) const {
+    std::size_t Bucket(std::size_t k, std::size_t a, Emit& take, bool& go) const {
         const std::size_t hi = buckets.Start(k + 1);
         std::size_t i = buckets.Start(k);
         while (i < hi && go) {
             if (!s.Finite(i)) {
-                if (s.GapEnd(i)) go = emit(i, Kept::kFixed);
+                if (s.GapEnd(i)) go = take(i, Kept::kFixed);
                 ++i;
                 continue;
             }
@@ -224,7 +224,7 @@ private:
             std::size_t from = i;
             if (s.RunStart(i)) {
                 a = i;
-                go = emit(i, Kept::kRunStart);
+                go = take(i, Kept::kRunStart);
                 ++from;
             }
             const bool ends = s.RunEnd(j - 1);
@@ -233,9 +233,9 @@ private:
                 // the run's points in the next bucket, or its last point
                 const PointXY c = ends ? At(j - 1) : Mean(hi, FiniteEnd(hi, buckets.Start(k + 2)));
                 a = Largest(from, to, At(a), c);
-                go = emit(a, Kept::kSelected);
+                go = take(a, Kept::kSelected);
             }
-            if (go && ends && j - 1 >= from) go = emit(j - 1, Kept::kFixed);
+            if (go && ends && j - 1 >= from) go = take(j - 1, Kept::kFixed);
             i = j;
         }
         return a;
@@ -283,8 +283,8 @@ void DownsampleTriangles(const Series<DIM, T>& series, std::size_t count, unsign
     const std::size_t units = lttb.Buckets();
     const std::size_t pieces = PieceCount(series.n, units, threads);
     if (pieces <= 1) {
-        EmitTo<Writer> emit{&writer};
-        lttb.Walk(0, units, 0, emit);
+        EmitTo<Writer> take{&writer};
+        lttb.Walk(0, units, 0, take);
         return;
     }
     std::vector<std::size_t> reached(pieces);
@@ -292,9 +292,9 @@ void DownsampleTriangles(const Series<DIM, T>& series, std::size_t count, unsign
         pieces,
         [&](std::size_t k, auto& sink) {
             using Sink = std::decay_t<decltype(sink)>;
-            EmitTo<Sink> emit{&sink};
+            EmitTo<Sink> take{&sink};
             const std::size_t k0 = PieceStart(k, pieces, units);
-            reached[k] = lttb.Walk(k0, PieceStart(k + 1, pieces, units), lttb.Before(k0), emit);
+            reached[k] = lttb.Walk(k0, PieceStart(k + 1, pieces, units), lttb.Before(k0), take);
         },
         writer,
         [&](std::vector<std::vector<std::size_t>>& kept) {

@@ -8,7 +8,6 @@
 /// are its Douglas-Peucker forms.
 
 #include <cstddef>
-#include <vector>
 
 #include "core.h"
 #include "detail/ring.h"
@@ -40,7 +39,7 @@ namespace detail {
 // the end every ring routine shares: drops the ring when it encloses less than the options
 // allow, and writes it otherwise
 template <unsigned DIM, class T, class OutputIterator>
-RingOutcome<OutputIterator> FinishRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
+RingOutcome<OutputIterator> FinishRing(const CanonicalRing<DIM, T>& ring, const unsigned char* kept,
                                        const RingOptions& options, OutputIterator result) {
     if (options.minArea > 0.0) {
         const double area2 = KeptArea2(ring, kept);
@@ -56,20 +55,22 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
     using T = ValueType<ForwardIterator>;
-    CanonicalRing<DIM, T> ring;
-    if (tol == T(0) || !ReadRing<DIM>(first, last, ring)) return {CopyKept<DIM>(first, last, result), false};
-    std::vector<unsigned char> kept;
-    if (!ValuesFinite(ring.points.data(), ring.points.size())) {
+    if (tol == T(0)) return {CopyKept<DIM>(first, last, result), false};
+    const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+    CanonicalRing<DIM, T> ring(coordinateCount);
+    if (!ReadRing<DIM>(first, last, coordinateCount, ring)) return {CopyKept<DIM>(first, last, result), false};
+    ScratchBuffer<unsigned char> kept(ring.n + 1);
+    if (!ValuesFinite(ring.points.data(), ring.n * DIM)) {
         // the arcs of core.h; such a ring is never dropped, as its area is no number
-        if (!SimplifyArcs(ring, tol, routine, kept)) return {CopyKept<DIM>(first, last, result), false};
-        return {WriteRing(ring, kept, result), false};
+        if (!SimplifyArcs(ring, tol, routine, kept.data())) return {CopyKept<DIM>(first, last, result), false};
+        return {WriteRing(ring, kept.data(), result), false};
     }
     bool collapsed = false;
-    if (!SimplifyChains(ring, tol, routine, options.dropCollapsed, kept, collapsed)) {
+    if (!SimplifyChains(ring, tol, routine, options.dropCollapsed, kept.data(), collapsed)) {
         return {CopyKept<DIM>(first, last, result), false};
     }
     if (collapsed) return {result, true};
-    return FinishRing(ring, kept, options, result);
+    return FinishRing(ring, kept.data(), options, result);
 }
 
 }  // namespace detail

@@ -24,6 +24,7 @@
 #include "detail/elimination.h"
 #include "detail/finite_runs.h"
 #include "detail/ranks.h"
+#include "detail/small_elimination.h"
 
 namespace lomir {
 
@@ -42,7 +43,8 @@ namespace lomir {
 /// (20 to 40 bytes per point); longer lines are eliminated in blocks and need a measure per point
 /// (8 bytes), at most about one recorded removal per point (24 bytes) and, unless the input is
 /// contiguous doubles, the coordinates in double (8 * DIM bytes per point). Everything is freed
-/// on every exit. Nothing is written before the elimination ends.
+/// on every exit; a line of up to 16 points (in up to four dimensions) allocates nothing. Nothing
+/// is written before the elimination ends.
 /// \param first, last  the input coordinates
 /// \param area         the largest triangle area removed
 /// \param result       where the kept points are written
@@ -59,6 +61,11 @@ OutputIterator SimplifyVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
     }
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     const double limit = 4.0 * (area * area);
+    if constexpr (detail::kSmallDims<DIM>) {
+        // most lines of map data are a few points long: they take a path of their own (which
+        // leaves a line with a non-finite coordinate to the paths below)
+        if (n <= detail::kSmallLine && detail::VisvalingamWhyattSmall<DIM>(first, n, limit, 2, result)) return result;
+    }
     if (limit == std::numeric_limits<double>::infinity() &&
         !detail::AllFinite<DIM>(first, static_cast<std::ptrdiff_t>(n))) {
         return detail::SimplifyFiniteRuns<DIM>(first, 0, static_cast<std::ptrdiff_t>(n), result,
@@ -92,12 +99,18 @@ OutputIterator SimplifyVisvalingamWhyattCount(ForwardIterator first, ForwardIter
         static_cast<std::uintmax_t>(count) >= static_cast<std::uintmax_t>(n)) {
         return detail::CopyKept<DIM>(first, last, result);
     }
+    const double limit = std::numeric_limits<double>::infinity();
+    if constexpr (detail::kSmallDims<DIM>) {
+        if (static_cast<std::size_t>(n) <= detail::kSmallLine &&
+            detail::VisvalingamWhyattSmall<DIM>(first, static_cast<std::size_t>(n), limit, count, result))
+            return result;
+    }
     if (!detail::AllFinite<DIM>(first, n)) {
         const auto points = static_cast<std::size_t>(n);
         return detail::WriteByOrder<DIM>(first, points, detail::RankEliminationOfRuns<DIM>(first, points).get(), count,
                                          result);
     }
-    return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, std::numeric_limits<double>::infinity(), count,
+    return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, limit, count,
                                               detail::DefaultBlockShape(static_cast<std::size_t>(n)), result);
 }
 

@@ -161,33 +161,41 @@ inline bool MeetBeyondSharedEndpoint(const double* a, const double* b, const dou
 // one of its edges; exact.
 constexpr int kOnBoundary = 1 << 30;
 
+// the step of the winding number around p for the edge from u to v: adds to `winding` what the
+// edge adds (+1 when it crosses p's rightward ray upwards, -1 downwards) and returns false, or
+// returns true when p lies on the edge
+inline bool OnWindingEdge(const double* u, const double* v, const double* p, int& winding) {
+    if (u[1] <= p[1]) {
+        if (v[1] > p[1]) {
+            const int o = Orientation(u, v, p);
+            if (o > 0) {
+                ++winding;
+            } else if (o == 0) {
+                return true;
+            }
+        } else if (v[1] == p[1] && u[1] == p[1]) {
+            // a horizontal edge at p's height
+            if ((u[0] <= p[0] && p[0] <= v[0]) || (v[0] <= p[0] && p[0] <= u[0])) return true;
+        } else if (SamePoint(v, p) || SamePoint(u, p)) {
+            return true;
+        }
+    } else if (v[1] <= p[1]) {
+        const int o = Orientation(u, v, p);
+        if (o < 0) {
+            --winding;
+        } else if (o == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline int WindingNumber(const double* points, std::size_t count, const double* p) {
     int winding = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double* u = points + 2 * i;
         const double* v = points + 2 * (i + 1 == count ? 0 : i + 1);
-        if (u[1] <= p[1]) {
-            if (v[1] > p[1]) {
-                const int o = Orientation(u, v, p);
-                if (o > 0) {
-                    ++winding;
-                } else if (o == 0) {
-                    return kOnBoundary;
-                }
-            } else if (v[1] == p[1] && u[1] == p[1]) {
-                // a horizontal edge at p's height
-                if ((u[0] <= p[0] && p[0] <= v[0]) || (v[0] <= p[0] && p[0] <= u[0])) return kOnBoundary;
-            } else if (SamePoint(v, p) || SamePoint(u, p)) {
-                return kOnBoundary;
-            }
-        } else if (v[1] <= p[1]) {
-            const int o = Orientation(u, v, p);
-            if (o < 0) {
-                --winding;
-            } else if (o == 0) {
-                return kOnBoundary;
-            }
-        }
+        if (OnWindingEdge(u, v, p, winding)) return kOnBoundary;
     }
     return winding;
 }

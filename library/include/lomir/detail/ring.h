@@ -10,13 +10,13 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
-#include <vector>
 
 #include "finite_runs.h"
 #include "geometry.h"
 #include "iterators.h"
 #include "output.h"
 #include "rotation.h"
+#include "scratch.h"
 
 namespace lomir::detail {
 
@@ -79,36 +79,41 @@ std::size_t LeastRotation(const T* p, std::size_t n) {
 // canonical order, starting at the least rotation, with the closing repeat of the first point at
 // position n; `start` is the input index of canonical position 0, and the two anchors are
 // position 0 and the position farthest from it (`far`).
+// Made for the input's coordinate count, its buffers are scoped scratch (on the stack for a small
+// ring), so that a ring of a few dozen points allocates nothing.
 template <unsigned DIM, class T>
 struct CanonicalRing {
-    std::vector<T> points;   // n + 1 points, canonical order
-    std::vector<T> closing;  // the input's closing point as read
-    std::size_t n = 0;       // distinct positions
-    std::size_t start = 0;   // input index of canonical position 0
-    std::size_t far = 0;     // the second anchor
+    explicit CanonicalRing(std::ptrdiff_t coordinateCount)
+        : points(coordinateCount > 0 ? static_cast<std::size_t>(coordinateCount) : 0), closing(DIM) {}
+
+    ScratchBuffer<T> points;        // n + 1 points, canonical order
+    ScratchBuffer<T, DIM> closing;  // the input's closing point as read
+    std::size_t n = 0;              // distinct positions
+    std::size_t start = 0;          // input index of canonical position 0
+    std::size_t far = 0;            // the second anchor
 
     const T* At(std::size_t k) const { return points.data() + k * DIM; }
     std::size_t InputIndex(std::size_t k) const { return start + k < n ? start + k : start + k - n; }
 };
 
-// Reads [first, last) as a ring. Returns false when it is none the routines can simplify: not
-// whole points, fewer than four, first and last point not equal, or fewer than three distinct
-// points; the caller then copies the input unchanged.
+// Reads [first, last), of `coordinateCount` coordinates, as a ring made for that count. Returns
+// false when it is none the routines can simplify: not whole points, fewer than four, first and
+// last point not equal, or fewer than three distinct points; the caller then copies the input
+// unchanged.
 template <unsigned DIM, class ForwardIterator, class T = ValueType<ForwardIterator>>
-bool ReadRing(ForwardIterator first, ForwardIterator last, CanonicalRing<DIM, T>& ring) {
-    const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+bool ReadRing(ForwardIterator first, ForwardIterator last, std::ptrdiff_t coordinateCount,
+              CanonicalRing<DIM, T>& ring) {
     if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0) return false;
     const auto pointCount = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     if (pointCount < 4) return false;
-    std::vector<T> input(static_cast<std::size_t>(coordinateCount));
+    ScratchBuffer<T> input(static_cast<std::size_t>(coordinateCount));
     std::size_t c = 0;
     for (ForwardIterator it = first; it != last; ++it) input[c++] = static_cast<T>(*it);
     const std::size_t n = pointCount - 1;
     if (!EqualPoints<DIM>(input.data(), input.data() + n * DIM)) return false;
-    ring.closing.assign(input.begin() + static_cast<std::ptrdiff_t>(n * DIM), input.end());
+    for (unsigned d = 0; d < DIM; ++d) ring.closing[d] = input[n * DIM + d];
     ring.n = n;
     ring.start = LeastRotation<DIM>(input.data(), n);
-    ring.points.resize((n + 1) * DIM);
     for (std::size_t k = 0; k <= n; ++k) {
         const std::size_t from = (ring.start + k) % n;
         for (unsigned d = 0; d < DIM; ++d) ring.points[k * DIM + d] = input[from * DIM + d];
@@ -131,10 +136,13 @@ bool ReadRing(ForwardIterator first, ForwardIterator last, CanonicalRing<DIM, T>
     return false;
 }
 
-// collects the values a routine writes
+// collects the values a routine writes into room for `capacity` of them; a routine that writes
+// more is marked as such (no selection of a chain's points is longer than the chain)
 template <class T>
 struct Recorder {
-    std::vector<T>* values;
+    T* values;
+    std::size_t* count;
+    std::size_t capacity;
 
     using iterator_category = std::output_iterator_tag;
     using value_type = void;
@@ -147,7 +155,8 @@ struct Recorder {
     Recorder operator++(int) { return *this; }
     template <class V>
     Recorder& operator=(const V& value) {
-        values->push_back(static_cast<T>(value));
+        if (*count < capacity) values[*count] = static_cast<T>(value);
+        ++*count;
         return *this;
     }
 };
@@ -158,12 +167,15 @@ struct Recorder {
 // Returns false when the output is not such a selection.
 template <unsigned DIM, class T, class Routine, class Position>
 bool RunOnPoints(const T* points, std::size_t count, T tol, Routine& routine, const Position& position,
-                 std::vector<unsigned char>& kept) {
-    std::vector<T> written;
-    routine(points, points + count * DIM, tol, Recorder<T>{&written});
-    const std::size_t m = written.size() / DIM;
-    if (written.size() % DIM != 0 || m < 2 || !IdenticalPoints<DIM>(points, written.data()) ||
-        !IdenticalPoints<DIM>(points + (count - 1) * DIM, written.data() + (m - 1) * DIM))
+                 unsigned char* kept) {
+    const T* end = points + count * DIM;
+    const std::size_t room = count * DIM;
+    ScratchBuffer<T> written(room);
+    std::size_t values = 0;
+    routine(points, end, tol, Recorder<T>{written.data(), &values, room});
+    const std::size_t m = values / DIM;
+    if (values > room || values % DIM != 0 || m < 2 || !IdenticalPoints<DIM>(points, written.data()) ||
+        !IdenticalPoints<DIM>(end - DIM, written.data() + (m - 1) * DIM))
         return false;
     kept[position(0)] = 1;
     kept[position(count - 1)] = 1;
@@ -180,7 +192,7 @@ bool RunOnPoints(const T* points, std::size_t count, T tol, Routine& routine, co
 // RunOnPoints on the canonical positions from `from` to `to` (inclusive)
 template <unsigned DIM, class T, class Routine>
 bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t to, T tol, Routine& routine,
-                std::vector<unsigned char>& kept) {
+                unsigned char* kept) {
     return RunOnPoints<DIM>(
         ring.At(from), to - from + 1, tol, routine, [from](std::size_t k) { return from + k; }, kept);
 }
@@ -189,32 +201,33 @@ bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t
 // is kept and splits the ring, so the ring is the arcs of finite points between such points, taken
 // round the ring, across its closing point too; each arc is simplified by `routine` as a polyline
 // of its own, its two ends kept (an arc of one or two points is kept whole). The arcs do not
-// depend on where the ring starts, so neither do the points kept. Returns false when the routine's
-// output is not a selection of an arc's points.
+// depend on where the ring starts, so neither do the points kept. Marks the kept positions in
+// `kept` (n + 1 flags); returns false when the routine's output is not a selection of an arc's
+// points.
 template <unsigned DIM, class T, class Routine>
-bool SimplifyArcs(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, std::vector<unsigned char>& kept) {
+bool SimplifyArcs(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, unsigned char* kept) {
     const std::size_t n = ring.n;
-    kept.assign(n + 1, 0);
-    std::vector<std::size_t> breaks;
+    std::memset(kept, 0, n + 1);
+    ScratchBuffer<std::size_t> breaks(n);
+    std::size_t breakCount = 0;
     for (std::size_t k = 0; k < n; ++k) {
         if (!FiniteArray<DIM>(ring.At(k))) {
-            breaks.push_back(k);
+            breaks[breakCount++] = k;
             kept[k] = 1;
         }
     }
-    std::vector<T> arc;
-    for (std::size_t b = 0; b < breaks.size(); ++b) {
+    ScratchBuffer<T> arc(n * DIM);
+    for (std::size_t b = 0; b < breakCount; ++b) {
         // the positions after one break up to the next, round the ring
         const std::size_t start = breaks[b] + 1;
-        const std::size_t stop = b + 1 < breaks.size() ? breaks[b + 1] : breaks[0] + n;
+        const std::size_t stop = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
         const std::size_t count = stop - start;
         const auto position = [start, n](std::size_t k) { return (start + k) % n; };
         if (count < 3) {
             for (std::size_t k = 0; k < count; ++k) kept[position(k)] = 1;
             continue;
         }
-        arc.clear();
-        for (std::size_t k = 0; k < count; ++k) arc.insert(arc.end(), ring.At(position(k)), ring.At(position(k)) + DIM);
+        for (std::size_t k = 0; k < count; ++k) std::memcpy(arc.data() + k * DIM, ring.At(position(k)), DIM * sizeof(T));
         if (!RunOnPoints<DIM>(arc.data(), count, tol, routine, position, kept)) return false;
     }
     return true;
@@ -222,7 +235,7 @@ bool SimplifyArcs(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, st
 
 // twice the signed shoelace area of the kept points in the first two coordinates
 template <unsigned DIM, class T>
-double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept) {
+double KeptArea2(const CanonicalRing<DIM, T>& ring, const unsigned char* kept) {
     if constexpr (DIM < 2) {
         return 0.0;
     } else {
@@ -252,12 +265,11 @@ double KeptArea2(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned c
 }
 
 // Writes the kept canonical positions as a closed ring in input order: from the kept point with
-// the smallest input index (a finite one, when there is such a point) round to it again. When that point is the input's
-// first, the ring ends with the input's closing point (index n), so that a ring that keeps its start is written exactly
-// as a selection of the input.
+// the smallest input index (a finite one, when there is such a point) round to it again. When that point is the input's first, the ring ends with the input's closing
+// point (index n), so that a ring that keeps its start is written exactly as a selection of the
+// input.
 template <unsigned DIM, class T, class OutputIterator>
-OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<unsigned char>& kept,
-                         OutputIterator result) {
+OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const unsigned char* kept, OutputIterator result) {
     const std::size_t n = ring.n;
     // input index i sits at canonical position (i - start) mod n
     const auto position = [&](std::size_t i) { return i >= ring.start ? i - ring.start : i + n - ring.start; };
@@ -285,11 +297,11 @@ OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const std::vector<un
 // into a cycle) needs no chains: it reads the ring with ReadRing, marks `kept` over the n
 // canonical positions itself, stops at three points, and hands the flags to FinishRing.
 template <unsigned DIM, class T, class Routine>
-bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, bool dropCollapsed,
-                    std::vector<unsigned char>& kept, bool& collapsed) {
+bool SimplifyChains(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, bool dropCollapsed, unsigned char* kept,
+                    bool& collapsed) {
     const std::size_t n = ring.n;
     const std::size_t far = ring.far;
-    kept.assign(n + 1, 0);
+    std::memset(kept, 0, n + 1);
     if (!RunOnChain(ring, 0, far, tol, routine, kept) || !RunOnChain(ring, far, n, tol, routine, kept)) return false;
     kept[0] = 1;
     kept[far] = 1;

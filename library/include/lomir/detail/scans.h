@@ -19,6 +19,7 @@
 #include "geometry.h"
 #include "iterators.h"
 #include "records.h"
+#include "small_split.h"
 #include "split.h"
 #include "x86/avx2.h"
 #include "x86/sse2.h"
@@ -371,6 +372,31 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
     }
 }
 
+// the split of SmallSplitter on the m points at `coords` (at most kSmallPoints), with the squared
+// tolerance tol2: two-dimensional doubles and floats compiled for AVX2 as a whole where the
+// processor has it, everything else through LocateKeyPoint
+template <unsigned DIM, class T>
+std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
+#if LOMIR_AVX2
+    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
+        if (HaveAvx2()) return SplitSmallAvx2(coords, m, tol2);
+    }
+#endif
+    SmallSplitter<DIM, T> splitter(coords, m, tol2);
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
+        // a part of up to three interior points is searched one point at a time, in place
+        if (last - first <= 4 * static_cast<std::ptrdiff_t>(DIM)) {
+            KeyPoint<T> key{0, T(0)};
+            ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last,
+                              key);
+            splitter.Split(key);
+        } else {
+            splitter.Split(LocateKeyPoint<DIM>(coords, first, last));
+        }
+    }
+    return splitter.Kept();
+}
+
 // --- plot series ---
 
 // the extremes of the values y[lo] to y[hi - 1] one at a time, from the state given: the first
@@ -529,6 +555,59 @@ inline std::size_t LocateLargestTriangleSumming(const T* y, std::size_t lo, std:
     }
     sum = SumInOrder(y, s, sEnd);
     return LocateLargestTriangle(y, lo, hi, ax, ay, cx, cy);
+}
+
+// --- the search of the topology engine ---
+
+// The farthest from the segment pa-pb of the two-dimensional double points at the positions from
+// `from` to `to` (exclusive) of `xy`, as SimplifyPreservingTopology measures it: the squared
+// distance to the segment times the segment's squared length (times 1 for a segment of length 0),
+// which saves a division per point: the squared distance to pa times it for a point before pa
+// along the segment, to pb for one past pb, and the square of the cross product otherwise. Of
+// equal distances the later one wins. `best` and `key` are taken as they stand (best -1: none
+// yet), and the box `bounds` (min x, min y, max x, max y) grows over the points.
+inline void SegmentFarthest(const double* xy, std::uint32_t from, std::uint32_t to, const double* pa, const double* pb,
+                            double& best, std::uint32_t& key, double* bounds) {
+    const double vx = pb[0] - pa[0], vy = pb[1] - pa[1];
+    const double length2 = vx * vx + vy * vy;
+    const double scale = length2 > 0.0 ? length2 : 1.0;
+    for (std::uint32_t k = from; k < to; ++k) {
+        const double* p = xy + 2 * static_cast<std::size_t>(k);
+        const double wx = p[0] - pa[0], wy = p[1] - pa[1];
+        const double along = vx * wx + vy * wy;
+        double d;
+        if (along <= 0.0) {
+            d = (wx * wx + wy * wy) * scale;
+        } else if (length2 <= along) {
+            const double ux = p[0] - pb[0], uy = p[1] - pb[1];
+            d = (ux * ux + uy * uy) * scale;
+        } else {
+            const double cross = vx * wy - vy * wx;
+            d = cross * cross;
+        }
+        if (d >= best) {
+            best = d;
+            key = k;
+        }
+        bounds[0] = bounds[0] < p[0] ? bounds[0] : p[0];
+        bounds[1] = bounds[1] < p[1] ? bounds[1] : p[1];
+        bounds[2] = bounds[2] > p[0] ? bounds[2] : p[0];
+        bounds[3] = bounds[3] > p[1] ? bounds[3] : p[1];
+    }
+}
+
+// SegmentFarthest through the widest kernel there is for most of the points, the rest one by one
+inline void FarthestFromSegment(const double* xy, std::uint32_t from, std::uint32_t to, const double* pa,
+                                const double* pb, double& best, std::uint32_t& key, double* bounds) {
+#if LOMIR_AVX2
+    if (to - from >= 8 && HaveAvx2()) {
+        SegmentFarthestAvx2(xy, from, to, pa, pb, best, key, bounds);
+    }
+#endif
+#if LOMIR_SSE2
+    if (to - from >= 4) SegmentFarthestSse2(xy, from, to, pa, pb, best, key, bounds);
+#endif
+    SegmentFarthest(xy, from, to, pa, pb, best, key, bounds);
 }
 
 }  // namespace lomir::detail

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -21,6 +22,7 @@
 
 #include "predicates.h"
 #include "rotation.h"
+#include "scans.h"
 #include "segment_index.h"
 
 namespace lomir::detail::topology {
@@ -34,6 +36,7 @@ struct Part {
     std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices`
     std::uint32_t refBegin, refEnd;        // its arcs in order, in `refs`
     PartKind kind;
+    bool local;  // simplified on its own, from its own segments (small, and meets no other part)
 };
 
 // a part's use of an arc: which arc, where in the part the use starts (a vertex position) and
@@ -49,6 +52,31 @@ struct Arc {
     std::uint32_t base;            // its first vertex in the simplification arrays
     std::uint32_t part;            // the first part that runs through it
     bool fixed;                    // kept as it is (a part too small to simplify, or a degenerate run)
+};
+
+// An array whose elements start uninitialised, for the arrays of a vertex each that the engine
+// writes before it reads them: zeroing them first would cost a pass over memory that the system
+// must first hand over, page by page. Reset(n) makes room for n elements, old or new, and keeps
+// none of them.
+template <class T>
+class RawArray {
+public:
+    void Reset(std::size_t n) {
+        if (n > capacity) {
+            items.reset(new T[n]);
+            capacity = n;
+        }
+        count = n;
+    }
+    std::size_t size() const { return count; }
+    T* data() { return items.get(); }
+    const T* data() const { return items.get(); }
+    T& operator[](std::size_t i) { return items[i]; }
+    const T& operator[](std::size_t i) const { return items[i]; }
+
+private:
+    std::unique_ptr<T[]> items;
+    std::size_t count = 0, capacity = 0;
 };
 
 inline std::uint64_t CoordinateBits(double v) {
@@ -170,6 +198,27 @@ private:
     std::size_t CellY(double y) const { return Cell(y, loY, scaleY); }
 };
 
+// The grid that finds which part boxes meet which, kept for the chord checks: square cells, each
+// with the parts whose boxes cover it, but for the huge boxes, which are listed apart.
+struct BoxGrid {
+    std::size_t columns = 1, rows = 1;
+    double loX = 0, loY = 0, scaleX = 0, scaleY = 0;
+    std::vector<std::uint32_t> cellStart,
+        entries;  // cell c's parts: entries[cellStart[c]] to entries[cellStart[c + 1]]
+    std::vector<std::uint32_t> huge;
+
+    std::size_t Column(double x) const {
+        const double c = (x - loX) * scaleX;
+        const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
+        return i < columns ? i : columns - 1;
+    }
+    std::size_t Row(double y) const {
+        const double c = (y - loY) * scaleY;
+        const auto i = static_cast<std::size_t>(c > 0.0 ? c : 0.0);
+        return i < rows ? i : rows - 1;
+    }
+};
+
 // Simplifies a set of parts given as point ranges of one coordinate array; `kept` then holds,
 // part by part, the input indices of the points to write.
 class Simplifier {
@@ -182,6 +231,7 @@ public:
         this->tol2 = tol2;
         ReadParts(begins, ends, ring);
         FindOverlaps();
+        MarkLocalParts();
         NumberVertices();
         DemoteDegenerateRings();
         FindJunctions();
@@ -199,42 +249,53 @@ private:
     // parts of at most this many vertices that meet no other part are checked against their own
     // segments one by one instead of through the index
     static constexpr std::uint32_t kSmallPart = 32;
+    // arcs of at least this many vertices are looked over for runs of wide vertices
+    static constexpr std::uint32_t kWideRun = 16;
 
     const double* xy = nullptr;
     double tol2 = 0.0;
 
     // a part whose box meets more than this many others is looked up whole where it is contested
     static constexpr std::uint32_t kFew = 8;
+    // which boxes meet which is found in a grid; for a box over more than kHugeBox of its cells,
+    // or in a cell of more than kCrowded boxes, through an index
+    static constexpr std::size_t kHugeBox = 256, kCrowded = 32;
 
     std::vector<Part> parts;
     std::vector<std::array<double, 4>> partBoxes;
-    std::vector<std::uint32_t> partKeys;  // per part: its box centre's place along a Hilbert curve
-    std::vector<unsigned char> alone;     // per part: its box meets no other part's
-    std::vector<unsigned char> overlaps;  // per part: how many other boxes meet its box, up to kFew + 1
-    std::vector<std::array<std::uint32_t, kFew>> overlapping;  // the first kFew of them
-    std::vector<std::uint32_t> vertices;                       // input indices of the parts' vertices
-    std::vector<std::uint32_t> ids;       // the vertex id of each of them (equal points, equal ids)
-    std::vector<std::uint32_t> idPoint;   // an input point of each id
-    std::vector<unsigned char> junction;  // per id: an arc ends there
-    std::vector<unsigned char> seen;      // per id: how often parts pass through it (2 = more than once)
+    std::array<double, 4> setBox{};                // the box of every part's box
+    std::array<double, 2> keyScale{};              // from the set's box to the 65536 steps of the Hilbert curve
+    std::vector<unsigned char> alone;              // per part: its box meets no other part's
+    std::vector<unsigned char> overlaps;           // per part: how many other boxes meet its box, up to kFew + 1
+    std::unique_ptr<std::uint32_t[]> overlapping;  // kFew per part: the first kFew of them
+    std::vector<std::uint32_t> vertices;           // input indices of the parts' vertices
+    RawArray<std::uint32_t> ids;                   // the vertex id of each of them (equal points, equal ids)
+    std::vector<std::uint32_t> idPoint;            // an input point of each id
+    std::vector<unsigned char> junction;           // per id: an arc ends there
+    std::vector<unsigned char> seen;               // per id: how often parts pass through it (2 = more than once)
     ContestedGrid grid;
+    BoxGrid boxGrid;
+    std::vector<std::uint32_t> partStamp;  // per part: the chord check that last looked at it
 
     std::vector<Arc> arcs;
     std::vector<std::uint32_t> arcIds;
     std::vector<ArcRef> refs;
     std::vector<std::uint32_t> order;  // the arcs in the order they are placed in
     std::uint32_t indexed = 0;         // vertices of the arcs in the index: the first `indexed`
+    std::uint32_t scratchArc = 0;      // the arc that local parts are simplified in, one at a time
 
     // per vertex of the placed arcs: coordinates, its arc, whether it is still there, and the
     // next vertex still there in its arc (itself for an arc's last vertex)
-    std::vector<double> arcXY;
-    std::vector<std::uint32_t> arcOf;
+    RawArray<double> arcXY;
+    RawArray<std::uint32_t> arcOf;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> partLeaves;  // per part: the vertices of its own arcs
     std::vector<unsigned char> present;
-    std::vector<std::uint32_t> next;
+    RawArray<std::uint32_t> next;
     SegmentIndex index;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
-    std::vector<std::uint32_t> chainStamp;  // per arc, two chains: the check that last decided it
+    std::vector<std::uint32_t> chainStamp;    // per arc, two chains: the check that last decided it
+    std::vector<std::uint32_t> positions;     // the kept positions of the part being written
+    std::vector<std::uint32_t> narrowBefore;  // per position of the arc being simplified (CountNarrow)
     std::uint32_t stamp = 0;
 
     const double* Point(std::uint32_t input) const { return xy + 2 * static_cast<std::size_t>(input); }
@@ -280,59 +341,181 @@ private:
         grid.Build(partBoxes, total);
     }
 
-    // Which part boxes meet which: the parts ordered along a Hilbert curve through their boxes'
-    // centres, an index over their boxes, and one query per part.
-    void FindOverlaps() {
-        const std::size_t count = parts.size();
-        double loX = std::numeric_limits<double>::infinity(), loY = loX, hiX = -loX, hiY = -loX;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
-            loX = std::min(loX, partBoxes[i][0]);
-            loY = std::min(loY, partBoxes[i][1]);
-            hiX = std::max(hiX, partBoxes[i][2]);
-            hiY = std::max(hiY, partBoxes[i][3]);
-        }
-        const double scaleX = hiX > loX ? 65535.0 / (hiX - loX) : 0.0, scaleY = hiY > loY ? 65535.0 / (hiY - loY) : 0.0;
+    static bool BoxesMeet(const std::array<double, 4>& a, const std::array<double, 4>& b) {
+        return !(b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]);
+    }
+
+    // notes that part j's box meets part i's: counted up to kFew + 1, the first kFew kept
+    void NoteOverlap(std::uint32_t i, std::uint32_t j) {
+        if (overlaps[i] > kFew) return;
+        if (overlaps[i] < kFew) overlapping[kFew * i + overlaps[i]] = j;
+        ++overlaps[i];
+    }
+
+    // the place of part i's box centre along a Hilbert curve over the set's box
+    std::uint32_t PartKey(std::size_t i) const {
+        const auto& b = partBoxes[i];
         const auto cell = [](double v, double lo, double scale) {
             const double c = (v - lo) * scale;
             return static_cast<std::uint32_t>(c > 0.0 ? (c < 65535.0 ? c : 65535.0) : 0.0);
         };
-        partKeys.assign(count, 0);
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
-        keyed.reserve(count);
+        return HilbertKey(cell(0.5 * (b[0] + b[2]), setBox[0], keyScale[0]),
+                          cell(0.5 * (b[1] + b[3]), setBox[1], keyScale[1]));
+    }
+
+    // Which part boxes meet which (closed boxes, compared in double): for each part, how many
+    // others meet its box, up to kFew + 1, and the first kFew of them. The boxes go into a grid
+    // of about one cell per part, each into every cell it covers. Two boxes that meet share the
+    // cell of their common box's lower left corner, where that pair is tested, once. A box over
+    // more than kHugeBox cells, and every box in a cell of more than kCrowded, looks for the
+    // boxes it meets in an index over all of them instead, until it has found kFew + 1, so that
+    // no crowd costs quadratic time; the others look for the huge boxes in an index of those.
+    void FindOverlaps() {
+        const std::size_t count = parts.size();
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        setBox = {inf, inf, -inf, -inf};
+        std::size_t filled = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
+            ++filled;
+            setBox = {std::min(setBox[0], partBoxes[i][0]), std::min(setBox[1], partBoxes[i][1]),
+                      std::max(setBox[2], partBoxes[i][2]), std::max(setBox[3], partBoxes[i][3])};
+        }
+        const double width = setBox[2] - setBox[0], height = setBox[3] - setBox[1];
+        keyScale = {width > 0.0 ? 65535.0 / width : 0.0, height > 0.0 ? 65535.0 / height : 0.0};
+        overlaps.assign(count, 0);
+        overlapping.reset(new std::uint32_t[count * kFew]);
+        alone.assign(count, 1);
+        if (filled == 0) return;
+
+        // the grid: square cells, about as many as there are boxes
+        double size = std::sqrt(width * height / static_cast<double>(filled));
+        if (!(size > 0.0)) size = std::max(width, height) / static_cast<double>(filled);
+        std::size_t columns = 1, rows = 1;
+        if (size > 0.0) {
+            columns = static_cast<std::size_t>(std::min(width / size, 4.0 * static_cast<double>(filled))) + 1;
+            rows = static_cast<std::size_t>(std::min(height / size, 4.0 * static_cast<double>(filled))) + 1;
+            while (columns * rows > 4 * filled + 16) {
+                columns = (columns + 1) / 2;
+                rows = (rows + 1) / 2;
+            }
+        }
+        boxGrid.columns = columns;
+        boxGrid.rows = rows;
+        boxGrid.loX = setBox[0];
+        boxGrid.loY = setBox[1];
+        boxGrid.scaleX = width > 0.0 ? static_cast<double>(columns) / width : 0.0;
+        boxGrid.scaleY = height > 0.0 ? static_cast<double>(rows) / height : 0.0;
+        const auto column = [&](double x) { return boxGrid.Column(x); };
+        const auto row = [&](double y) { return boxGrid.Row(y); };
+        std::vector<std::uint32_t>& cellStart = boxGrid.cellStart;
+        std::vector<std::uint32_t>& entries = boxGrid.entries;
+        boxGrid.huge.clear();
+        // per part: 0 finds what meets it in the grid, 1 in the index over all boxes (it is in a
+        // crowded cell), 2 likewise, being huge
+        std::vector<unsigned char> how(count, 0);
+        cellStart.assign(columns * rows + 1, 0);
+        bool anyHuge = false, anyIndexed = false;
         for (std::size_t i = 0; i < count; ++i) {
             if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
             const auto& b = partBoxes[i];
-            partKeys[i] = HilbertKey(cell(0.5 * (b[0] + b[2]), loX, scaleX), cell(0.5 * (b[1] + b[3]), loY, scaleY));
-            keyed.push_back({partKeys[i], static_cast<std::uint32_t>(i)});
+            const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > kHugeBox) {
+                how[i] = 2;
+                boxGrid.huge.push_back(static_cast<std::uint32_t>(i));
+                anyHuge = anyIndexed = true;
+                continue;
+            }
+            for (std::size_t y = y0; y <= y1; ++y) {
+                for (std::size_t x = x0; x <= x1; ++x) ++cellStart[y * columns + x + 1];
+            }
         }
-        std::sort(keyed.begin(), keyed.end());
-        std::vector<Box> boxes(keyed.size());
-        for (std::size_t r = 0; r < keyed.size(); ++r) {
-            const auto& b = partBoxes[keyed[r].second];
-            boxes[r] = {FloatDown(b[0]), FloatDown(b[1]), FloatUp(b[2]), FloatUp(b[3])};
+        for (std::size_t c = 0; c < columns * rows; ++c) cellStart[c + 1] += cellStart[c];
+        entries.resize(cellStart.back());
+        {
+            std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (parts[i].vertexEnd == parts[i].vertexBegin || how[i] == 2) continue;
+                const auto& b = partBoxes[i];
+                const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
+                for (std::size_t y = y0; y <= y1; ++y) {
+                    for (std::size_t x = x0; x <= x1; ++x)
+                        entries[fill[y * columns + x]++] = static_cast<std::uint32_t>(i);
+                }
+            }
         }
-        SegmentIndex partIndex;
-        partIndex.Build(boxes);
-        overlaps.assign(count, 0);
-        overlapping.resize(count);
-        alone.assign(count, 1);
-        for (std::size_t r = 0; r < keyed.size(); ++r) {
-            const std::uint32_t i = keyed[r].second;
-            const auto& a = partBoxes[i];
-            if (grid.Alone(a, 16)) continue;
-            partIndex.Query(
-                boxes[r], [](const Box&) { return true; },
-                [&](std::size_t leaf) {
-                    const std::uint32_t j = keyed[leaf].second;
-                    if (j == i) return true;
+        for (std::size_t c = 0; c < columns * rows; ++c) {
+            if (cellStart[c + 1] - cellStart[c] <= kCrowded) continue;
+            for (std::uint32_t e = cellStart[c]; e < cellStart[c + 1]; ++e) how[entries[e]] = 1;
+            anyIndexed = true;
+        }
+        // the pairs in the cells that are not crowded, each in the cell of its common corner,
+        // noted on the sides that do not look in the index
+        for (std::size_t c = 0; c < columns * rows; ++c) {
+            const std::uint32_t first = cellStart[c], last = cellStart[c + 1];
+            if (last - first < 2 || last - first > kCrowded) continue;
+            for (std::uint32_t e = first; e < last; ++e) {
+                const std::uint32_t i = entries[e];
+                const auto& a = partBoxes[i];
+                for (std::uint32_t f = e + 1; f < last; ++f) {
+                    const std::uint32_t j = entries[f];
+                    if (how[i] != 0 && how[j] != 0) continue;
                     const auto& b = partBoxes[j];
-                    if (b[0] > a[2] || b[2] < a[0] || b[1] > a[3] || b[3] < a[1]) return true;
-                    if (overlaps[i] < kFew) overlapping[i][overlaps[i]] = j;
-                    return ++overlaps[i] <= kFew;
-                });
-            alone[i] = overlaps[i] == 0;
+                    if (!BoxesMeet(a, b)) continue;
+                    if (row(std::max(a[1], b[1])) * columns + column(std::max(a[0], b[0])) != c) continue;
+                    if (how[i] == 0) NoteOverlap(i, j);
+                    if (how[j] == 0) NoteOverlap(j, i);
+                }
+            }
         }
+        // an index over the boxes of the parts with how[i] >= least, in the order of their keys;
+        // query(index, i) notes what of them meets part i, until it has found kFew + 1
+        struct PartIndex {
+            std::vector<std::uint32_t> members;
+            SegmentIndex index;
+        };
+        const auto build = [&](PartIndex& index, unsigned char least) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (how[i] >= least && parts[i].vertexEnd > parts[i].vertexBegin)
+                    keyed.push_back({PartKey(i), static_cast<std::uint32_t>(i)});
+            }
+            std::sort(keyed.begin(), keyed.end());
+            std::vector<Box> boxes(keyed.size());
+            for (std::size_t r = 0; r < keyed.size(); ++r) {
+                const auto& b = partBoxes[keyed[r].second];
+                boxes[r] = {FloatDown(b[0]), FloatDown(b[1]), FloatUp(b[2]), FloatUp(b[3])};
+                index.members.push_back(keyed[r].second);
+            }
+            index.index.Build(std::move(boxes));
+        };
+        const auto query = [&](const PartIndex& index, std::uint32_t i) {
+            const auto& a = partBoxes[i];
+            const Box box{FloatDown(a[0]), FloatDown(a[1]), FloatUp(a[2]), FloatUp(a[3])};
+            index.index.Query(
+                box, [](const Box&) { return true; },
+                [&](std::size_t leaf) {
+                    const std::uint32_t j = index.members[leaf];
+                    if (j != i && BoxesMeet(a, partBoxes[j])) NoteOverlap(i, j);
+                    return overlaps[i] <= kFew;
+                });
+        };
+        if (anyHuge) {
+            PartIndex huge;
+            build(huge, 2);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (how[i] == 0 && parts[i].vertexEnd > parts[i].vertexBegin && overlaps[i] <= kFew)
+                    query(huge, static_cast<std::uint32_t>(i));
+            }
+        }
+        if (anyIndexed) {
+            PartIndex all;
+            build(all, 0);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (how[i] != 0) query(all, static_cast<std::uint32_t>(i));
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) alone[i] = overlaps[i] == 0;
     }
 
     std::uint32_t NewId(std::uint32_t point) {
@@ -345,15 +528,17 @@ private:
     // the part's own (or a plain comparison, for a short part) finds.
     void NumberVertices() {
         const std::size_t count = vertices.size();
-        ids.resize(count);
+        ids.Reset(count);
         idPoint.clear();
         idPoint.reserve(count);
-        std::vector<unsigned char> shared(count);
+        RawArray<unsigned char> shared;
+        shared.Reset(count);
         std::size_t sharedCount = 0;
         for (const Part& part : parts) {
             const std::size_t i = static_cast<std::size_t>(&part - parts.data());
+            if (part.local) continue;
             if (alone[i]) {
-                std::fill(shared.begin() + part.vertexBegin, shared.begin() + part.vertexEnd, 0);
+                std::fill(shared.data() + part.vertexBegin, shared.data() + part.vertexEnd, 0);
                 continue;
             }
             // a point can be on another part only inside that part's box
@@ -363,7 +548,7 @@ private:
                 if (candidate && overlaps[i] <= kFew) {
                     candidate = false;
                     for (std::uint32_t o = 0; o < overlaps[i] && !candidate; ++o) {
-                        const auto& b = partBoxes[overlapping[i][o]];
+                        const auto& b = partBoxes[overlapping[kFew * i + o]];
                         candidate = p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
                     }
                 }
@@ -378,6 +563,7 @@ private:
         std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
         std::uint32_t partStamp = 0;
         for (const Part& part : parts) {
+            if (part.local) continue;
             ++partStamp;
             const std::uint32_t length = part.vertexEnd - part.vertexBegin;
             std::size_t localMask = 0;
@@ -431,7 +617,7 @@ private:
     // a ring of fewer than three distinct points (A B A B A) is written as it is
     void DemoteDegenerateRings() {
         for (Part& part : parts) {
-            if (part.kind != PartKind::kRing) continue;
+            if (part.kind != PartKind::kRing || part.local) continue;
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t n = part.vertexEnd - part.vertexBegin - 1;
             std::uint32_t other = kNone;
@@ -455,7 +641,8 @@ private:
         const std::size_t idCount = idPoint.size();
         junction.assign(idCount, 0);
         seen.assign(idCount, 0);
-        std::vector<std::uint64_t> neighbours(idCount);
+        RawArray<std::uint64_t> neighbours;  // per id seen: the ids of its neighbours on the first part through it
+        neighbours.Reset(idCount);
         const auto visit = [&](std::uint32_t id, std::uint32_t a, std::uint32_t b) {
             if (a > b) std::swap(a, b);
             const std::uint64_t pair = (static_cast<std::uint64_t>(a) << 32) | b;
@@ -468,6 +655,7 @@ private:
             }
         };
         for (const Part& part : parts) {
+            if (part.local) continue;
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t count = part.vertexEnd - part.vertexBegin;
             switch (part.kind) {
@@ -494,14 +682,77 @@ private:
         }
     }
 
-    // whether the id sequence reads the same way forward as the arc's stored direction: the end
-    // with the lexicographically smaller point first, looking further inwards on a tie
-    bool Forward(const std::vector<std::uint32_t>& s) const {
-        for (std::size_t t = 0, u = s.size() - 1; t < u; ++t, --u) {
-            const int order = ComparePoint(IdPoint(s[t]), IdPoint(s[u]));
+    // whether a sequence of `size` points (pointAt(t) the t-th) reads the same way forward as an
+    // arc's stored direction: the end with the lexicographically smaller point first, looking
+    // further inwards on a tie
+    template <class PointAt>
+    static bool ForwardBy(std::size_t size, PointAt pointAt) {
+        for (std::size_t t = 0, u = size - 1; t < u; ++t, --u) {
+            const int order = ComparePoint(pointAt(t), pointAt(u));
             if (order != 0) return order < 0;
         }
         return true;
+    }
+
+    bool Forward(const std::vector<std::uint32_t>& s) const {
+        return ForwardBy(s.size(), [&](std::size_t t) { return IdPoint(s[t]); });
+    }
+
+    // A part whose box meets no other part's box, of at most kSmallPart vertices none of which
+    // repeats (but for a ring's closing one), is one arc that only its own segments can be in
+    // the way of: it is simplified on its own when it is written, with none of the tables the
+    // parts that meet others need. So is a part too small to simplify that meets no other, which
+    // is written as it is.
+    void MarkLocalParts() {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            Part& part = parts[i];
+            part.local = false;
+            if (!alone[i]) continue;
+            if (part.kind == PartKind::kFixed) {
+                part.local = true;
+                continue;
+            }
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            if (count > kSmallPart) continue;
+            const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
+            const std::uint32_t* v = vertices.data() + part.vertexBegin;
+            bool repeated = false;
+            for (std::uint32_t t = 1; t < n && !repeated; ++t) {
+                for (std::uint32_t u = 0; u < t && !repeated; ++u)
+                    repeated = ComparePoint(Point(v[t]), Point(v[u])) == 0;
+            }
+            part.local = !repeated;
+        }
+    }
+
+    // Simplifies a local part (not one too small to simplify) as the one arc it is, in the spare
+    // room after the placed arcs, and writes it: the arc runs from the part's first vertex, or a
+    // ring's from the start of its least rotation, in the stored direction of arcs.
+    void SimplifyLocalPart(const Part& part) {
+        const std::uint32_t* v = vertices.data() + part.vertexBegin;
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        const bool isRing = part.kind == PartKind::kRing;
+        const std::uint32_t n = isRing ? count - 1 : count;
+        const std::uint32_t start =
+            isRing ? LeastRotationBy(
+                         n, [&](std::uint32_t a, std::uint32_t b) { return ComparePoint(Point(v[a]), Point(v[b])); })
+                   : 0;
+        const auto at = [&](std::uint32_t t) { return v[start + t < n ? start + t : start + t - n]; };
+        const bool forward = ForwardBy(count, [&](std::size_t t) { return Point(at(static_cast<std::uint32_t>(t))); });
+        Arc& arc = arcs[scratchArc];
+        arc.count = count;
+        arc.part = static_cast<std::uint32_t>(&part - parts.data());
+        for (std::uint32_t t = 0; t < count; ++t) {
+            const std::uint32_t k = arc.base + t;
+            const double* p = Point(at(forward ? t : count - 1 - t));
+            arcXY[2 * k] = p[0];
+            arcXY[2 * k + 1] = p[1];
+            next[k] = t + 1 < count ? k + 1 : k;
+            present[k] = 1;
+        }
+        SimplifyArc(scratchArc);
+        const ArcRef ref{scratchArc, start, !forward};
+        WritePart(part, &ref, &ref + 1);
     }
 
     std::uint32_t NewArc(const std::vector<std::uint32_t>& s, bool fixed, std::uint32_t part) {
@@ -537,8 +788,10 @@ private:
         arcIds.clear();
         arcIds.reserve(vertices.size());
         refs.clear();
+        std::size_t general = 0;
+        for (const Part& part : parts) general += part.local ? 0 : 1;
         std::size_t capacity = 16;
-        while (capacity < 2 * parts.size()) capacity *= 2;
+        while (capacity < 2 * general) capacity *= 2;
         std::vector<std::uint32_t> firstWithHash(capacity, kNone);
         std::vector<std::uint32_t> sameHash;
         std::vector<std::uint32_t> s;
@@ -546,6 +799,8 @@ private:
         std::vector<std::uint32_t> lastPart;  // per arc: the last part that ran through it
         for (Part& part : parts) {
             const auto partIndex = static_cast<std::uint32_t>(&part - parts.data());
+            part.refBegin = part.refEnd = static_cast<std::uint32_t>(refs.size());
+            if (part.local) continue;
             const auto add = [&](std::uint32_t position) {
                 // only an arc whose inner vertices are on other parts too can be another's
                 bool shared = false;
@@ -609,27 +864,15 @@ private:
             n, [this, v](std::uint32_t a, std::uint32_t b) { return ComparePoint(IdPoint(v[a]), IdPoint(v[b])); });
     }
 
-    // whether an arc is checked against its own segments alone: the only arc of a small part
-    // that meets no other part
-    bool Local(const Arc& arc) const {
-        const Part& part = parts[arc.part];
-        return alone[arc.part] && part.refEnd - part.refBegin == 1 && arc.count <= kSmallPart;
-    }
-
-    // Orders the arcs: first those in the index, by their parts' places along a Hilbert curve (so
-    // that the index's nodes hold neighbours, and a part's arcs stay together), then the local
-    // ones in input order; gathers their coordinates in that order and indexes the segments of
-    // the first.
+    // Orders the arcs by their parts' places along a Hilbert curve (so that the index's nodes
+    // hold neighbours, and a part's arcs stay together), gathers their coordinates in that order
+    // and indexes their segments; the local parts are simplified one by one after them, in
+    // room for one arc of kSmallPart vertices (the scratch arc).
     void PlaceArcs() {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
-        std::vector<std::uint32_t> locals;
-        for (std::size_t a = 0; a < arcs.size(); ++a) {
-            if (Local(arcs[a])) {
-                locals.push_back(static_cast<std::uint32_t>(a));
-            } else {
-                keys.push_back({partKeys[arcs[a].part], static_cast<std::uint32_t>(a)});
-            }
-        }
+        keys.reserve(arcs.size());
+        for (std::size_t a = 0; a < arcs.size(); ++a)
+            keys.push_back({PartKey(arcs[a].part), static_cast<std::uint32_t>(a)});
         std::sort(keys.begin(), keys.end());
         order.clear();
         for (const auto& key : keys) order.push_back(key.second);
@@ -639,15 +882,14 @@ private:
             total += arcs[a].count;
         }
         indexed = static_cast<std::uint32_t>(total);
-        for (std::uint32_t a : locals) {
-            arcs[a].base = static_cast<std::uint32_t>(total);
-            total += arcs[a].count;
-            order.push_back(a);
-        }
-        arcXY.resize(2 * total);
-        arcOf.resize(total);
+        scratchArc = static_cast<std::uint32_t>(arcs.size());
+        arcs.push_back({0, 0, indexed, 0, false});
+        total += kSmallPart;
+        arcXY.Reset(2 * total);
+        arcOf.Reset(total);
         present.assign(total, 1);
-        next.resize(total);
+        next.Reset(total);
+        std::fill(arcOf.data() + indexed, arcOf.data() + total, scratchArc);
         for (std::uint32_t a : order) {
             const Arc& arc = arcs[a];
             for (std::uint32_t t = 0; t < arc.count; ++t) {
@@ -729,6 +971,7 @@ private:
         ++stamp;
         if (stamp == 0) {
             std::fill(chainStamp.begin(), chainStamp.end(), 0);
+            std::fill(partStamp.begin(), partStamp.end(), 0);
             stamp = 1;
         }
         const auto visit = [&](std::uint32_t k) {
@@ -770,7 +1013,7 @@ private:
         };
         const auto leafVisit = [&](std::size_t leaf) { return visit(static_cast<std::uint32_t>(leaf)); };
         const std::uint32_t part = arcs[arc].part;
-        if (overlaps[part] > kFew) return index.QueryLeaves(query, keep, leafTest, leafVisit);
+        if (overlaps[part] > kFew) return CrowdedChordFits(part, bounds, query, keep, leafTest, leafVisit);
         // The chord and the part it replaces lie in the box of the arc's first part, so only the
         // parts whose boxes meet that box can be in the way: the part itself and its few
         // neighbours, each of whose own arcs are one range of the index. (An arc that the part
@@ -783,7 +1026,92 @@ private:
         };
         if (!range(part)) return false;
         for (std::uint32_t o = 0; o < overlaps[part]; ++o) {
-            if (!range(overlapping[part][o])) return false;
+            if (!range(overlapping[kFew * part + o])) return false;
+        }
+        return true;
+    }
+
+    // ChordFits for a part whose box meets many others: the parts that can be in the way are
+    // those whose boxes meet the chord's bounds, which the cells of the grid that the bounds cover
+    // (and the huge boxes) hold; each of their arcs is one range of the index. Where the bounds
+    // cover more than a few cells, a crowded one, or the huge boxes are many, the whole index.
+    template <class Keep, class LeafTest, class Visit>
+    bool CrowdedChordFits(std::uint32_t part, const double* bounds, const Box& query, const Keep& keep,
+                          const LeafTest& leafTest, const Visit& visit) {
+        const std::size_t x0 = boxGrid.Column(bounds[0]), x1 = boxGrid.Column(bounds[2]);
+        const std::size_t y0 = boxGrid.Row(bounds[1]), y1 = boxGrid.Row(bounds[3]);
+        bool few = (x1 - x0 + 1) * (y1 - y0 + 1) <= 4 && boxGrid.huge.size() <= kFew;
+        for (std::size_t y = y0; y <= y1 && few; ++y) {
+            for (std::size_t x = x0; x <= x1 && few; ++x) {
+                const std::size_t c = y * boxGrid.columns + x;
+                few = boxGrid.cellStart[c + 1] - boxGrid.cellStart[c] <= kCrowded;
+            }
+        }
+        if (!few) return index.QueryLeaves(query, keep, leafTest, visit);
+        if (partStamp.size() != parts.size()) partStamp.assign(parts.size(), 0);
+        const std::uint32_t mark = stamp;  // this check's own, ChordFits has just taken it
+        const auto range = [&](std::uint32_t q) {
+            if (partStamp[q] == mark) return true;
+            partStamp[q] = mark;
+            const auto& b = partBoxes[q];
+            if (b[0] > bounds[2] || b[2] < bounds[0] || b[1] > bounds[3] || b[3] < bounds[1]) return true;
+            const auto& leaves = partLeaves[q];
+            return leaves.first >= leaves.second ||
+                   index.QueryLeavesInRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafTest,
+                                            visit);
+        };
+        if (!range(part)) return false;
+        for (std::size_t y = y0; y <= y1; ++y) {
+            for (std::size_t x = x0; x <= x1; ++x) {
+                const std::size_t c = y * boxGrid.columns + x;
+                for (std::uint32_t e = boxGrid.cellStart[c]; e < boxGrid.cellStart[c + 1]; ++e) {
+                    if (!range(boxGrid.entries[e])) return false;
+                }
+            }
+        }
+        for (std::uint32_t q : boxGrid.huge) {
+            if (!range(q)) return false;
+        }
+        return true;
+    }
+
+    // Whether the wide vertices of an arc can be told, and if so their count along it:
+    // narrowBefore[t] is how many of the arc's inner vertices before position t are not wide. A
+    // vertex is wide when its triangle with its two neighbours is more than 2 tol high over each
+    // of its sides, with room for every rounding. A chord can only take out vertices that lie
+    // within tol of it, with their neighbours, so each one's triangle lies in a strip 2 tol wide:
+    // within a part whose inner vertices are all wide, every part Douglas-Peucker makes is
+    // split, down to single segments, and keeps every vertex, without a chord to check. (So a
+    // zig-zag wider than the tolerance costs one pass, not a split per vertex; the later one of
+    // equal distances would peel it one vertex at a time.) The rounding of the distances is
+    // bounded relative to the tolerance only while the arc spans less than 2^30 tol, and wide
+    // vertices are told only then.
+    bool CountNarrow(const Arc& arc) {
+        const double* p = &arcXY[2 * static_cast<std::size_t>(arc.base)];
+        double loX = p[0], loY = p[1], hiX = p[0], hiY = p[1];
+        for (std::uint32_t t = 1; t < arc.count; ++t) {
+            loX = std::min(loX, p[2 * t]);
+            hiX = std::max(hiX, p[2 * t]);
+            loY = std::min(loY, p[2 * t + 1]);
+            hiY = std::max(hiY, p[2 * t + 1]);
+        }
+        const double w = hiX - loX, h = hiY - loY;
+        if (!(w * w + h * h <= 0x1p60 * tol2)) return false;
+        narrowBefore.resize(arc.count + 1);
+        narrowBefore[0] = narrowBefore[1] = 0;
+        const double limit = 4.0 * tol2 * (1.0 + 0x1p-16);
+        for (std::uint32_t t = 1; t + 1 < arc.count; ++t) {
+            const double* u = p + 2 * (t - 1);
+            const double* v = p + 2 * t;
+            const double* q = p + 2 * (t + 1);
+            const double ax = v[0] - u[0], ay = v[1] - u[1], bx = q[0] - u[0], by = q[1] - u[1];
+            const double cx = q[0] - v[0], cy = q[1] - v[1];
+            const double left = ax * by, right = ay * bx;
+            // twice the area, less a bound on its rounding
+            const double area = std::fabs(left - right) - 0x1p-40 * (std::fabs(left) + std::fabs(right));
+            const double longest2 = std::max(std::max(ax * ax + ay * ay, bx * bx + by * by), cx * cx + cy * cy);
+            const bool wide = area > 0.0 && area * area > limit * longest2;
+            narrowBefore[t + 1] = narrowBefore[t] + (wide ? 0 : 1);
         }
         return true;
     }
@@ -795,12 +1123,19 @@ private:
         const Arc& arc = arcs[a];
         if (arc.fixed || arc.count < 3) return;
         const std::uint32_t base = arc.base;
+        // whether the wide vertices are counted (see CountNarrow): not until parts split at their
+        // first or last inner vertex (as a zig-zag is at every split) have cost twice the arc's
+        // length, which pays for the count
+        enum { kUncounted, kCounted, kUncountable } wide = arc.count >= kWideRun ? kUncounted : kUncountable;
+        std::size_t peeled = 0;
         pending.clear();
         pending.push_back({base, base + arc.count - 1});
         while (!pending.empty()) {
             const auto [i, j] = pending.back();
             pending.pop_back();
             if (j - i < 2) continue;
+            // a part all of whose inner vertices are wide keeps every vertex (see CountNarrow)
+            if (wide == kCounted && narrowBefore[j - base] == narrowBefore[i + 1 - base]) continue;
             const double* pa = &arcXY[2 * static_cast<std::size_t>(i)];
             const double* pb = &arcXY[2 * static_cast<std::size_t>(j)];
             double bounds[4] = {std::min(pa[0], pb[0]), std::min(pa[1], pb[1]), std::max(pa[0], pb[0]),
@@ -812,33 +1147,20 @@ private:
             const double scale = length2 > 0.0 ? length2 : 1.0;
             double best = -1.0;
             std::uint32_t key = i + 1;
-            for (std::uint32_t k = i + 1; k < j; ++k) {
-                const double* p = &arcXY[2 * static_cast<std::size_t>(k)];
-                const double wx = p[0] - pa[0], wy = p[1] - pa[1];
-                const double along = vx * wx + vy * wy;
-                double d;
-                if (along <= 0.0) {
-                    d = (wx * wx + wy * wy) * scale;
-                } else if (length2 <= along) {
-                    const double ux = p[0] - pb[0], uy = p[1] - pb[1];
-                    d = (ux * ux + uy * uy) * scale;
-                } else {
-                    const double cross = vx * wy - vy * wx;
-                    d = cross * cross;
-                }
-                if (d >= best) {
-                    best = d;
-                    key = k;
-                }
-                bounds[0] = std::min(bounds[0], p[0]);
-                bounds[1] = std::min(bounds[1], p[1]);
-                bounds[2] = std::max(bounds[2], p[0]);
-                bounds[3] = std::max(bounds[3], p[1]);
-            }
+            FarthestFromSegment(arcXY.data(), i + 1, j, pa, pb, best, key, bounds);
             best /= scale;
             // a part whose ends coincide (a closed arc, or a spike out and back) has no chord to
             // offer: it is split at its farthest point, so that no segment of length 0 is written
             if (best > tol2 || SamePoint(pa, pb) || !ChordFits(i, j, bounds, best)) {
+                // A part that lies on its chord and may not be replaced by it meets another
+                // segment (input that breaks the rules): every point ties at distance 0, and
+                // the later one would peel the part one vertex a time, each time searching it
+                // whole. It is split in the middle instead.
+                if (best == 0.0) key = i + (j - i) / 2;
+                if (wide == kUncounted && best > tol2 && (key == i + 1 || key == j - 1) &&
+                    (peeled += j - i) >= 2 * static_cast<std::size_t>(arc.count)) {
+                    wide = CountNarrow(arc) ? kCounted : kUncountable;
+                }
                 pending.push_back({key, j});
                 pending.push_back({i, key});
                 continue;
@@ -857,74 +1179,100 @@ private:
     void WriteParts() {
         kept.clear();
         keptOffsets.assign(1, 0);
-        std::vector<std::uint32_t> positions;
         for (const Part& part : parts) {
             if (part.kind == PartKind::kFixed) {
                 for (std::uint32_t p = part.begin; p < part.end; ++p) kept.push_back(p);
                 keptOffsets.push_back(kept.size());
-                continue;
-            }
-            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
-            const bool isRing = part.kind == PartKind::kRing;
-            const std::uint32_t n = isRing ? count - 1 : count;
-            positions.clear();
-            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
-                const ArcRef& ref = refs[r];
-                const Arc& arc = arcs[ref.arc];
-                for (std::uint32_t t = 0; t + 1 < arc.count; ++t) {
-                    const std::uint32_t stored = ref.reversed ? arc.count - 1 - t : t;
-                    if (!present[arc.base + stored]) continue;
-                    const std::uint32_t position = ref.position + t;
-                    positions.push_back(isRing && position >= n ? position - n : position);
-                }
-            }
-            const std::uint32_t* v = vertices.data() + part.vertexBegin;
-            if (!isRing) {
-                for (std::uint32_t position : positions) kept.push_back(v[position]);
-                kept.push_back(v[n - 1]);
+            } else if (part.local) {
+                SimplifyLocalPart(part);
             } else {
-                // the positions run round the ring from its first arc; start at the smallest
-                const std::size_t start =
-                    static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
-                for (std::size_t q = 0; q < positions.size(); ++q) {
-                    const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
-                    kept.push_back(v[positions[at]]);
-                }
-                kept.push_back(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+                WritePart(part, refs.data() + part.refBegin, refs.data() + part.refEnd);
             }
-            keptOffsets.push_back(kept.size());
         }
+    }
+
+    // the kept vertices of a part that runs through the arcs [first, last)
+    void WritePart(const Part& part, const ArcRef* first, const ArcRef* last) {
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        const bool isRing = part.kind == PartKind::kRing;
+        const std::uint32_t n = isRing ? count - 1 : count;
+        positions.clear();
+        for (const ArcRef* ref = first; ref != last; ++ref) {
+            const Arc& arc = arcs[ref->arc];
+            for (std::uint32_t t = 0; t + 1 < arc.count; ++t) {
+                const std::uint32_t stored = ref->reversed ? arc.count - 1 - t : t;
+                if (!present[arc.base + stored]) continue;
+                const std::uint32_t position = ref->position + t;
+                positions.push_back(isRing && position >= n ? position - n : position);
+            }
+        }
+        const std::uint32_t* v = vertices.data() + part.vertexBegin;
+        if (!isRing) {
+            for (std::uint32_t position : positions) kept.push_back(v[position]);
+            kept.push_back(v[n - 1]);
+        } else {
+            // the positions run round the ring from its first arc; start at the smallest
+            const std::size_t start =
+                static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
+            for (std::size_t q = 0; q < positions.size(); ++q) {
+                const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
+                kept.push_back(v[positions[at]]);
+            }
+            kept.push_back(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+        }
+        keptOffsets.push_back(kept.size());
     }
 };
 
-// the coordinates as doubles (the input itself when it is double), after checking that every
-// point the parts use is finite and within the range in which the predicates are exact
+// The coordinates as doubles, after checking that every point the parts use is finite: the
+// input itself when it is double and of moderate magnitude. Coordinates whose largest magnitude
+// lies beyond 2^200 or below 2^-200 (whose squares or their products would overflow or underflow)
+// are copied times the power of two that brings the largest to between 1 and 2, which is exact
+// and changes no comparison; the tolerance is then scaled alike. The predicates are exact while
+// every coordinate that is not 0 lies within 2^-400 to 2^400 after that, so the coordinates must
+// lie within a factor 2^400 of the largest, or be 0.
+struct Coordinates {
+    const double* xy;
+    int shift;  // the coordinates are the input's times 2^shift
+};
+
 template <class T>
-const double* ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
-                              const std::vector<std::uint32_t>& ends, std::vector<double>& copy) {
-    constexpr double kLargest = 0x1p400, kSmallest = 0x1p-400;
+Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
+                            const std::vector<std::uint32_t>& ends, std::vector<double>& copy,
+                            const std::string& where) {
+    double largest = 0.0, smallest = std::numeric_limits<double>::infinity();
+    std::size_t smallestPoint = 0;
     for (std::size_t part = 0; part < begins.size(); ++part) {
         for (std::size_t p = begins[part]; p < ends[part]; ++p) {
             for (int d = 0; d < 2; ++d) {
-                const double v = static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]);
-                const double m = std::fabs(v);
-                if (!(m <= kLargest) || (m != 0.0 && m < kSmallest)) {
-                    throw std::invalid_argument(
-                        "lomir::SimplifyPreservingTopology: point " + std::to_string(p) +
-                        (std::isfinite(v) ? " has a coordinate outside the range 2^-400 to 2^400 (or 0) in magnitude"
-                                          : " has a coordinate that is not finite"));
+                const double m = std::fabs(static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]));
+                if (!(m <= std::numeric_limits<double>::max())) {
+                    throw std::invalid_argument(where + "point " + std::to_string(p) +
+                                                " has a coordinate that is not finite");
+                }
+                largest = std::max(largest, m);
+                if (m != 0.0 && m < smallest) {
+                    smallest = m;
+                    smallestPoint = p;
                 }
             }
         }
     }
-    if constexpr (std::is_same_v<T, double>) {
-        (void)pointCount;
-        (void)copy;
-        return data;
-    } else {
-        copy.assign(data, data + 2 * pointCount);
-        return copy.data();
+    int shift = 0;
+    if (largest > 0x1p200 || (largest > 0.0 && largest < 0x1p-200)) {
+        std::frexp(largest, &shift);
+        shift = 1 - shift;
     }
+    if (std::ldexp(smallest, shift) < 0x1p-400) {
+        throw std::invalid_argument(where + "point " + std::to_string(smallestPoint) +
+                                    " has a coordinate less than 2^-400 times the largest in magnitude, and not 0");
+    }
+    if constexpr (std::is_same_v<T, double>) {
+        if (shift == 0) return {data, 0};
+    }
+    copy.resize(2 * pointCount);
+    for (std::size_t i = 0; i < 2 * pointCount; ++i) copy[i] = std::ldexp(static_cast<double>(data[i]), shift);
+    return {copy.data(), shift};
 }
 
 template <class T>

@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "../geometry.h"
 #include "../records.h"
 #include "../series.h"
+#include "../small_split.h"
 #include "../split.h"
 
 namespace lomir::detail {
@@ -774,6 +776,54 @@ __attribute__((target("avx2"))) inline KeyPoint<long long> LocateKeyPointAvx2(co
     return {merged.index, static_cast<long long>(merged.dist2)};
 }
 
+// the lane distances of the four double points from position q to a chord (SegmentDistanceFour)
+struct SegmentStepsAvx2 {
+    const double* coords;
+    ChordFourDoubles lanes;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(std::ptrdiff_t q) const {
+        return SegmentDistanceFour(coords + q, lanes);
+    }
+};
+
+// the lane distances (SquaredDistanceArray<2>) of the four double points from position q to the
+// point (kx, ky)
+struct PointStepsAvx2 {
+    const double* coords;
+    __m256d kx, ky;
+    __attribute__((target("avx2"), always_inline)) __m256d operator()(std::ptrdiff_t q) const {
+        __m256d px, py;
+        LoadFour(coords + q, px, py);
+        const __m256d wx = _mm256_sub_pd(px, kx), wy = _mm256_sub_pd(py, ky);
+        return _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
+    }
+};
+
+// the search of a whole part of double points from position p, its first interior point, to
+// position `last`: steps of four points from p, then the step that ends on the last point, whose
+// lanes before p and at the last point are masked out; step(q) is the lane distances of the four
+// points from position q, in the lane order of LoadFour
+template <class Step>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> SearchPartAvx2(std::ptrdiff_t p,
+                                                                                      std::ptrdiff_t last,
+                                                                                      const Step& step) {
+    KeyLanesFour key;
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (;;) {
+        const bool whole = p + 6 < last;
+        if (!whole && p >= last) break;
+        const std::ptrdiff_t q = whole ? p : last - 6;
+        const __m256i index = key.PositionsOfStep(q);
+        const __m256d valid = whole ? all
+                                    : _mm256_castsi256_pd(_mm256_and_si256(
+                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
+        key.Take(step(q), index, valid);
+        if (!whole) break;
+        p += 8;
+    }
+    return key.Merged();
+}
+
 // LocateKeyPointAvx2 over a whole part, for parts of any length: the last one to three interior
 // points are read as one step of four that ends on the part's last point, whose lanes outside the
 // interior are masked out, so no point is evaluated twice and the later point of a tie still wins
@@ -789,25 +839,7 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocatePar
         ScanKeyPoint<2>(coords, chord.start, chord.end, p, last, key);
         return key;
     }
-    const ChordFourDoubles lanes(chord);
-    KeyLanesFour key;
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (;;) {
-        // steps of four points from p, then the step that ends on the last point, whose lanes
-        // before p and at the last point are masked out
-        const bool whole = p + 6 < last;
-        if (!whole && p >= last) break;
-        const std::ptrdiff_t q = whole ? p : last - 6;
-        const __m256i index = key.PositionsOfStep(q);
-        const __m256d valid = whole ? all
-                                    : _mm256_castsi256_pd(_mm256_and_si256(
-                                          _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(static_cast<long long>(p - 1))),
-                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(last)), index)));
-        key.Take(SegmentDistanceFour(coords + q, lanes), index, valid);
-        if (!whole) break;
-        p += 8;
-    }
-    return key.Merged();
+    return SearchPartAvx2(p, last, SegmentStepsAvx2{coords, ChordFourDoubles(chord)});
 }
 
 // LocateKeyPoint on float points, eight per step, over the positions from p while at least eight
@@ -863,18 +895,70 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<float> LocatePart
     return key.Merged(first);
 }
 
+template <class T>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last);
+
 // the split of Douglas-Peucker (Splitter) on two-dimensional doubles or floats, compiled for AVX2
 // as a whole so that no part pays for a dispatch or a call: parts of at least `longSpan` positions
 // through `locateLong` (the block bounds, or for floats a search of long parts in pieces), the
-// others through LocatePartAvx2
+// others through LocateSmallPartAvx2
 template <class T, class LocateLong>
 __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags,
                                                       std::ptrdiff_t longSpan, const LocateLong& locateLong) {
     Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
         splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
-                                                          : LocatePartAvx2(coords, part.first, part.last));
+                                                          : LocateSmallPartAvx2(coords, part.first, part.last));
     }
+}
+
+// --- small polylines ---
+
+// LocatePartAvx2 on a part whose ends are the same point, as the first part of a ring is: every
+// distance is then the one from that point (SquaredDistanceArray<2>), which is what
+// SquaredSegmentDistanceArray<2> gives for v = 0 (cw is 0, or NaN where w overflows, and either
+// way the distance is taken from the first point); the part has at least four interior points
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<double> LocateAroundPointAvx2(const double* coords,
+                                                                                             std::ptrdiff_t first,
+                                                                                             std::ptrdiff_t last) {
+    return SearchPartAvx2(first + 2, last,
+                          PointStepsAvx2{coords, _mm256_set1_pd(coords[first]), _mm256_set1_pd(coords[first + 1])});
+}
+
+// the key point search of SplitAvx2 and SplitSmallAvx2 below the long parts: parts of up to three
+// interior points one point at a time, since setting up the lanes costs more there than they
+// save, a part of doubles whose ends are the same point through LocateAroundPointAvx2, the others
+// through LocatePartAvx2
+template <class T>
+__attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPartAvx2(const T* coords,
+                                                                                      std::ptrdiff_t first,
+                                                                                      std::ptrdiff_t last) {
+    if (last - first <= 8) {
+        KeyPoint<T> key{0, T(0)};
+        ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+        return key;
+    }
+    if constexpr (std::is_same_v<T, double>) {
+        // ends that are one finite point: v is 0 exactly, whatever the other points hold
+        const double x = coords[first], y = coords[first + 1];
+        if (x == coords[last] && y == coords[last + 1] && x - x == 0.0 && y - y == 0.0) {
+            return LocateAroundPointAvx2(coords, first, last);
+        }
+    }
+    return LocatePartAvx2(coords, first, last);
+}
+
+// the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
+// for AVX2 as a whole, every part searched by LocateSmallPartAvx2
+template <class T>
+__attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
+    SmallSplitter<2, T> splitter(coords, m, tol2);
+    for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
+        splitter.Split(LocateSmallPartAvx2(coords, first, last));
+    }
+    return splitter.Kept();
 }
 
 // --- plot series: one-dimensional values, the index as x ---
@@ -1171,6 +1255,69 @@ __attribute__((target("avx2"))) inline void LargestTriangleSumAvx2(const T* y, s
     _mm256_store_pd(areas, top);
     _mm256_store_si256(reinterpret_cast<__m256i*>(where), at);
     MergeLargest(areas, where, 4, best, index);
+}
+
+// --- the search of the topology engine ---
+
+// SegmentFarthest (detail/scans.h) four points per step over the positions from `from` while
+// four are left before `to`; `from` is left at the first position not measured, and best, key and
+// bounds take in the points measured
+__attribute__((target("avx2"))) inline void SegmentFarthestAvx2(const double* xy, std::uint32_t& from, std::uint32_t to,
+                                                                const double* pa, const double* pb, double& best,
+                                                                std::uint32_t& key, double* bounds) {
+    const double vxs = pb[0] - pa[0], vys = pb[1] - pa[1];
+    const double length2s = vxs * vxs + vys * vys;
+    const __m256d vx = _mm256_set1_pd(vxs), vy = _mm256_set1_pd(vys), length2 = _mm256_set1_pd(length2s);
+    const __m256d scale = _mm256_set1_pd(length2s > 0.0 ? length2s : 1.0);
+    const __m256d ax = _mm256_set1_pd(pa[0]), ay = _mm256_set1_pd(pa[1]);
+    const __m256d bx = _mm256_set1_pd(pb[0]), by = _mm256_set1_pd(pb[1]);
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d bestD = _mm256_set1_pd(-1.0), bestK = _mm256_setzero_pd();
+    // LoadFour's lane order: the points 0, 2, 1 and 3 of each step
+    const double f = static_cast<double>(from);
+    __m256d index = _mm256_set_pd(f + 3.0, f + 1.0, f + 2.0, f);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d loX = _mm256_set1_pd(bounds[0]), loY = _mm256_set1_pd(bounds[1]);
+    __m256d hiX = _mm256_set1_pd(bounds[2]), hiY = _mm256_set1_pd(bounds[3]);
+    for (; to - from >= 4; from += 4) {
+        __m256d xs, ys;
+        LoadFour(xy + 2 * static_cast<std::size_t>(from), xs, ys);
+        const __m256d wx = _mm256_sub_pd(xs, ax), wy = _mm256_sub_pd(ys, ay);
+        const __m256d along = _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy));
+        const __m256d start = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy)), scale);
+        const __m256d ux = _mm256_sub_pd(xs, bx), uy = _mm256_sub_pd(ys, by);
+        const __m256d end = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(uy, uy)), scale);
+        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
+        const __m256d inside = _mm256_mul_pd(cross, cross);
+        const __m256d beyond = _mm256_blendv_pd(inside, end, _mm256_cmp_pd(length2, along, _CMP_LE_OQ));
+        const __m256d d = _mm256_blendv_pd(beyond, start, _mm256_cmp_pd(along, zero, _CMP_LE_OQ));
+        const __m256d take = _mm256_cmp_pd(d, bestD, _CMP_GE_OQ);
+        bestD = _mm256_blendv_pd(bestD, d, take);
+        bestK = _mm256_blendv_pd(bestK, index, take);
+        index = _mm256_add_pd(index, four);
+        loX = _mm256_min_pd(loX, xs);
+        loY = _mm256_min_pd(loY, ys);
+        hiX = _mm256_max_pd(hiX, xs);
+        hiY = _mm256_max_pd(hiY, ys);
+    }
+    alignas(32) double ds[4], ks[4], lx[4], ly[4], hx[4], hy[4];
+    _mm256_store_pd(ds, bestD);
+    _mm256_store_pd(ks, bestK);
+    _mm256_store_pd(lx, loX);
+    _mm256_store_pd(ly, loY);
+    _mm256_store_pd(hx, hiX);
+    _mm256_store_pd(hy, hiY);
+    for (int lane = 0; lane < 4; ++lane) {
+        const auto k = static_cast<std::uint32_t>(ks[lane]);
+        if (ds[lane] > best || (ds[lane] == best && ds[lane] >= 0.0 && k > key)) {
+            best = ds[lane];
+            key = k;
+        }
+        bounds[0] = std::min(bounds[0], lx[lane]);
+        bounds[1] = std::min(bounds[1], ly[lane]);
+        bounds[2] = std::max(bounds[2], hx[lane]);
+        bounds[3] = std::max(bounds[3], hy[lane]);
+    }
 }
 
 }  // namespace lomir::detail

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -759,6 +760,72 @@ inline bool NonFiniteSse2(const float* y, std::size_t& i, std::size_t hi) {
         if (_mm_movemask_ps(_mm_cmpunord_ps(d, d)) != 0) return true;
     }
     return false;
+}
+
+// --- the search of the topology engine ---
+
+// a where the mask is set, else b
+inline __m128d SelectTwo(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// SegmentFarthest (detail/scans.h) two points per step over the positions from `from` while two
+// are left before `to`; `from` is left at the first position not measured, and best, key and
+// bounds take in the points measured
+inline void SegmentFarthestSse2(const double* xy, std::uint32_t& from, std::uint32_t to, const double* pa,
+                                const double* pb, double& best, std::uint32_t& key, double* bounds) {
+    const double vxs = pb[0] - pa[0], vys = pb[1] - pa[1];
+    const double length2s = vxs * vxs + vys * vys;
+    const __m128d vx = _mm_set1_pd(vxs), vy = _mm_set1_pd(vys), length2 = _mm_set1_pd(length2s);
+    const __m128d scale = _mm_set1_pd(length2s > 0.0 ? length2s : 1.0);
+    const __m128d ax = _mm_set1_pd(pa[0]), ay = _mm_set1_pd(pa[1]), bx = _mm_set1_pd(pb[0]), by = _mm_set1_pd(pb[1]);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d bestD = _mm_set1_pd(-1.0), bestK = _mm_setzero_pd();
+    __m128d index = _mm_set_pd(static_cast<double>(from) + 1.0, static_cast<double>(from));
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d loX = _mm_set1_pd(bounds[0]), loY = _mm_set1_pd(bounds[1]);
+    __m128d hiX = _mm_set1_pd(bounds[2]), hiY = _mm_set1_pd(bounds[3]);
+    for (; to - from >= 2; from += 2) {
+        const double* p = xy + 2 * static_cast<std::size_t>(from);
+        const __m128d a = _mm_loadu_pd(p);
+        const __m128d b = _mm_loadu_pd(p + 2);
+        const __m128d xs = _mm_unpacklo_pd(a, b), ys = _mm_unpackhi_pd(a, b);
+        const __m128d wx = _mm_sub_pd(xs, ax), wy = _mm_sub_pd(ys, ay);
+        const __m128d along = _mm_add_pd(_mm_mul_pd(vx, wx), _mm_mul_pd(vy, wy));
+        const __m128d start = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy)), scale);
+        const __m128d ux = _mm_sub_pd(xs, bx), uy = _mm_sub_pd(ys, by);
+        const __m128d end = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(ux, ux), _mm_mul_pd(uy, uy)), scale);
+        const __m128d cross = _mm_sub_pd(_mm_mul_pd(vx, wy), _mm_mul_pd(vy, wx));
+        const __m128d inside = _mm_mul_pd(cross, cross);
+        const __m128d d =
+            SelectTwo(_mm_cmple_pd(along, zero), start, SelectTwo(_mm_cmple_pd(length2, along), end, inside));
+        const __m128d take = _mm_cmpge_pd(d, bestD);
+        bestD = SelectTwo(take, d, bestD);
+        bestK = SelectTwo(take, index, bestK);
+        index = _mm_add_pd(index, two);
+        loX = _mm_min_pd(loX, xs);
+        loY = _mm_min_pd(loY, ys);
+        hiX = _mm_max_pd(hiX, xs);
+        hiY = _mm_max_pd(hiY, ys);
+    }
+    alignas(16) double ds[2], ks[2], box[8];
+    _mm_store_pd(ds, bestD);
+    _mm_store_pd(ks, bestK);
+    for (int lane = 0; lane < 2; ++lane) {
+        const auto k = static_cast<std::uint32_t>(ks[lane]);
+        if (ds[lane] > best || (ds[lane] == best && ds[lane] >= 0.0 && k > key)) {
+            best = ds[lane];
+            key = k;
+        }
+    }
+    _mm_store_pd(box, loX);
+    _mm_store_pd(box + 2, loY);
+    _mm_store_pd(box + 4, hiX);
+    _mm_store_pd(box + 6, hiY);
+    bounds[0] = std::min({bounds[0], box[0], box[1]});
+    bounds[1] = std::min({bounds[1], box[2], box[3]});
+    bounds[2] = std::max({bounds[2], box[4], box[5]});
+    bounds[3] = std::max({bounds[3], box[6], box[7]});
 }
 
 }  // namespace lomir::detail

@@ -187,8 +187,6 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
                [&](auto out) { lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, out); });
     }
 #ifndef LOMIR_DIFFERENTIAL_DP_ONLY
-    report("DouglasPeuckerClassic", p,
-           [&](auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, out); });
     // the error measures of the classic form's output, by its points and by its indices
     std::vector<T> classic;
     std::vector<std::size_t> kept;
@@ -200,15 +198,14 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
         *out = valid ? 1.0 : 0.0;
         *out = lomir::MaxErrorOfIndices<DIM>(first, last, kept.begin(), kept.end(), &valid);
         *out = valid ? 1.0 : 0.0;
-        const lomir::PositionalErrorStatistics stats = lomir::ComputePositionalErrorStatistics<DIM>(
-            first, last, classic.begin(), classic.end(), &valid);
+        const lomir::PositionalErrorStatistics stats =
+            lomir::ComputePositionalErrorStatistics<DIM>(first, last, classic.begin(), classic.end(), &valid);
         *out = stats.max;
         *out = stats.mean;
         *out = valid ? 1.0 : 0.0;
     });
     const double area = tolerance * tolerance;
-    report("VisvalingamWhyatt", p,
-           [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, out); });
+    report("VisvalingamWhyatt", p, [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, out); });
     std::vector<lomir::Rank> dp, vw;
     lomir::RankDouglasPeucker<DIM>(first, last, std::back_inserter(dp));
     lomir::RankVisvalingamWhyatt<DIM>(first, last, std::back_inserter(vw));

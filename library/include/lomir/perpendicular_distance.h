@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core.h"
@@ -25,14 +26,34 @@ namespace detail {
 // alone, but for an infinite p0 or p2, with which p1's distance from the other end can come out
 // finite: where such a p1 would be dropped, the run ends (or starts) there, and the rest of the
 // pass goes by runs.
-template <unsigned DIM, class ForwardIterator, class T, class Keep>
-void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, Keep& keep, std::ptrdiff_t offset);
+template <class ForwardIterator>
+struct KeepThrough;
+template <unsigned DIM, class ForwardIterator, class T>
+void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, KeepThrough<ForwardIterator> keep,
+                             std::ptrdiff_t offset);
 
-template <unsigned DIM, bool kByRuns = true, class ForwardIterator, class T, class Keep>
-void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep&& keep, std::ptrdiff_t offset = 0) {
-    const auto byRuns = [&](ForwardIterator at, std::ptrdiff_t i) {
-        PerpendicularPassByRuns<DIM>(at, last, tol2, keep, offset + i);
-    };
+// a pass's `keep` called through a pointer: the pass by runs, rare, is compiled once per iterator
+// type rather than once per caller
+template <class ForwardIterator>
+struct KeepThrough {
+    void (*call)(void*, ForwardIterator, std::ptrdiff_t);
+    void* keep;
+
+    void operator()(ForwardIterator p, std::ptrdiff_t i) const { call(keep, p, i); }
+};
+
+template <class ForwardIterator, class Keep>
+KeepThrough<ForwardIterator> KeepThroughOf(Keep& keep) {
+    if constexpr (std::is_same_v<Keep, KeepThrough<ForwardIterator>>) {
+        return keep;
+    } else {
+        return {[](void* k, ForwardIterator p, std::ptrdiff_t i) { (*static_cast<Keep*>(k))(p, i); },
+                static_cast<void*>(std::addressof(keep))};
+    }
+}
+
+template <unsigned DIM, class ForwardIterator, class T, class Keep>
+void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep& keep, std::ptrdiff_t offset = 0) {
     ForwardIterator p0 = first;
     ForwardIterator p1 = Next<DIM>(p0);
     ForwardIterator p2 = Next<DIM>(p1);
@@ -42,7 +63,7 @@ void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep
         const auto a = Load<DIM, T>(p0), b = Load<DIM, T>(p2), c = Load<DIM, T>(p1);
         bool atEnd = false;
         if (SquaredSegmentDistanceArray<DIM>(a.data(), b.data(), c.data(), atEnd) < tol2) {
-            if constexpr (kByRuns && kMayHoldNonFinite<T>) {
+            if constexpr (kMayHoldNonFinite<T>) {
                 // a distance from an end of the segment, with an end that may not be finite: one test
                 // for both ends, the difference of p0 and p2 is finite (or overflows, which is looked
                 // at then) where both are
@@ -50,10 +71,14 @@ void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep
                     if (!FinitePoint<DIM>(p2)) {
                         // the run ends at p1
                         keep(p1, offset + i1);
-                        return byRuns(p2, i1 + 1);
+                        return PerpendicularPassByRuns<DIM>(p2, last, tol2, KeepThroughOf<ForwardIterator>(keep),
+                                                            offset + i1 + 1);
                     }
                     // p0 is a kept non-finite point, and p1 starts the next run
-                    if (!FinitePoint<DIM>(p0)) return byRuns(p1, i1);
+                    if (!FinitePoint<DIM>(p0)) {
+                        return PerpendicularPassByRuns<DIM>(p1, last, tol2, KeepThroughOf<ForwardIterator>(keep),
+                                                            offset + i1);
+                    }
                 }
             }
             // p1 goes; the point after it is not tested in this pass
@@ -72,25 +97,23 @@ void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep
         }
     }
     if (p1 != last) keep(p1, offset + i1);
-    (void)byRuns;
 }
 
 // the rest of a pass from the non-finite point at `at`, point `offset` of the pass's input, by the
 // runs of core.h: each run alone (a run of fewer than three points copied), the non-finite points
 // as they are
-template <unsigned DIM, class ForwardIterator, class T, class Keep>
-void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, Keep& keep, std::ptrdiff_t offset) {
-    ForEachFiniteRun<DIM>(
-        at, CoordinateCount(at, last) / static_cast<std::ptrdiff_t>(DIM),
-        [&](ForwardIterator runFirst, std::ptrdiff_t start, std::ptrdiff_t count) {
-            if (count >= 3) {
-                PerpendicularPass<DIM, false>(runFirst, Next<DIM>(runFirst, count), tol2, keep, offset + start);
-                return;
-            }
-            for (std::ptrdiff_t k = 0; k < count; ++k, runFirst = Next<DIM>(runFirst))
-                keep(runFirst, offset + start + k);
-        },
-        [&](ForwardIterator p, std::ptrdiff_t k) { keep(p, offset + k); });
+template <unsigned DIM, class ForwardIterator, class T>
+void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, KeepThrough<ForwardIterator> keep,
+                             std::ptrdiff_t offset) {
+    FinitePieces<DIM, ForwardIterator> pieces(at, CoordinateCount(at, last) / static_cast<std::ptrdiff_t>(DIM));
+    while (pieces.Advance()) {
+        if (pieces.count >= 3) {
+            PerpendicularPass<DIM>(pieces.begin, pieces.end, tol2, keep, offset + pieces.start);
+        } else {
+            ForwardIterator p = pieces.begin;
+            for (std::ptrdiff_t k = 0; k < pieces.count; ++k, p = Next<DIM>(p)) keep(p, offset + pieces.start + k);
+        }
+    }
 }
 
 }  // namespace detail
@@ -121,9 +144,10 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
     if (!detail::Simplifiable<DIM>(coordinateCount) || detail::NoTolerance(tol2)) {
         return detail::CopyKept<DIM>(first, last, result);
     }
-    detail::PerpendicularPass<DIM>(first, last, tol2, [&result](ForwardIterator p, std::ptrdiff_t i) {
+    auto keep = [&result](ForwardIterator p, std::ptrdiff_t i) {
         result = detail::WriteKept<DIM>(p, static_cast<std::size_t>(i), result);
-    });
+    };
+    detail::PerpendicularPass<DIM>(first, last, tol2, keep);
     return result;
 }
 
@@ -284,11 +308,12 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
     detail::PassRecord<indexed> record(static_cast<std::size_t>(n));
     std::ptrdiff_t count = 0;
     record.Begin(static_cast<std::size_t>(n));
-    detail::PerpendicularPass<DIM>(first, last, tol2, [&](ForwardIterator p, std::ptrdiff_t i) {
+    auto keepFirst = [&](ForwardIterator p, std::ptrdiff_t i) {
         detail::WriteCoordinates<DIM>(p, current.get() + count * dim);
         record.Keep(i);
         ++count;
-    });
+    };
+    detail::PerpendicularPass<DIM>(first, last, tol2, keepFirst);
     // the points kept so far are the result: after a pass that removed nothing, or with fewer
     // than three left, which a pass copies
     const auto writeCurrent = [&]() {
@@ -308,23 +333,25 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
         if (pass + 1 == repeat) {
             // the last pass: coordinates go to the result, an index output needs only the record
             other.reset();
-            detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, [&](const T* p, std::ptrdiff_t i) {
+            auto keepLast = [&](const T* p, std::ptrdiff_t i) {
                 if constexpr (indexed) {
                     record.Keep(i);
                 } else {
                     result = detail::WriteKept<DIM>(p, static_cast<std::size_t>(i), result);
                 }
-            });
+            };
+            detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, keepLast);
             if constexpr (indexed) record.ForEachKept([&result](std::size_t index) { result.Write(index); });
             return result;
         }
         if (!other) other.reset(new T[static_cast<std::size_t>(count * dim)]);
         std::ptrdiff_t written = 0;
-        detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, [&](const T* p, std::ptrdiff_t i) {
+        auto keepNext = [&](const T* p, std::ptrdiff_t i) {
             detail::WriteCoordinates<DIM>(p, other.get() + written * dim);
             record.Keep(i);
             ++written;
-        });
+        };
+        detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, keepNext);
         if (written == count) return writeCurrent();
         current.swap(other);
         count = written;

@@ -111,27 +111,40 @@ OutputIterator ShiftIndices(OutputIterator result, std::size_t points) {
     }
 }
 
-// Calls run(runFirst, start, count) for each maximal run of finite points among the n points from
-// `first` (`start` the index of its first point, `count` its points) and point(p, i) for each
-// point with a non-finite coordinate, in input order.
-template <unsigned DIM, class ForwardIterator, class Run, class Point>
-void ForEachFiniteRun(ForwardIterator first, std::ptrdiff_t n, Run&& run, Point&& point) {
-    ForwardIterator runFirst = first;
-    std::ptrdiff_t start = 0;
-    ForwardIterator p = first;
-    for (std::ptrdiff_t i = 0; i < n; ++i) {
-        if (!FinitePoint<DIM>(p)) {
-            if (start < i) run(runFirst, start, i - start);
-            point(p, i);
-            start = i + 1;
+// The n points from `first` as pieces under the rule, in input order: each maximal run of finite
+// points, and each point with a non-finite coordinate on its own. Advance() moves to the next piece
+// and returns false after the last; the piece is [begin, end), `count` points from point `start`,
+// `finite` telling which kind it is. It depends on the input alone, so that the walk is compiled
+// once per iterator type, whatever routine and output go through it.
+template <unsigned DIM, class ForwardIterator>
+class FinitePieces {
+public:
+    FinitePieces(ForwardIterator first, std::ptrdiff_t n) : begin(first), end(first), n(n) {}
+
+    bool Advance() {
+        start += count;
+        if (start >= n) return false;
+        begin = end;
+        finite = FinitePoint<DIM>(begin);
+        count = 1;
+        if (finite) {
+            while (start + count < n && FinitePoint<DIM>(end = Next<DIM>(end))) ++count;
+            if (start + count == n) end = Next<DIM>(end);
+        } else {
+            end = Next<DIM>(begin);
         }
-        if (i + 1 < n) {
-            p = Next<DIM>(p);
-            if (start == i + 1) runFirst = p;
-        }
+        return true;
     }
-    if (start < n) run(runFirst, start, n - start);
-}
+
+    ForwardIterator begin;
+    ForwardIterator end;
+    std::ptrdiff_t start = 0;
+    std::ptrdiff_t count = 0;
+    bool finite = false;
+
+private:
+    std::ptrdiff_t n;
+};
 
 // Writes the n points from `first`, the first of them point `offset` of the routine's input, by
 // the rule: each point with a non-finite coordinate as it is, each run of finite points through
@@ -140,23 +153,15 @@ void ForEachFiniteRun(ForwardIterator first, std::ptrdiff_t n, Run&& run, Point&
 template <unsigned DIM, class ForwardIterator, class OutputIterator, class Simplify>
 OutputIterator SimplifyFiniteRuns(ForwardIterator first, std::size_t offset, std::ptrdiff_t n, OutputIterator result,
                                   const Simplify& simplify) {
-    ForEachFiniteRun<DIM>(
-        first, n,
-        [&](ForwardIterator runFirst, std::ptrdiff_t start, std::ptrdiff_t count) {
-            const std::size_t at = offset + static_cast<std::size_t>(start);
-            if (count < 3) {
-                ForwardIterator p = runFirst;
-                for (std::ptrdiff_t k = 0; k < count; ++k) {
-                    result = WriteKept<DIM>(p, at + static_cast<std::size_t>(k), result);
-                    if (k + 1 < count) p = Next<DIM>(p);
-                }
-                return;
-            }
-            result = ShiftIndices(simplify(runFirst, Next<DIM>(runFirst, count), ShiftIndices(result, at)), 0 - at);
-        },
-        [&](ForwardIterator p, std::ptrdiff_t i) {
-            result = WriteKept<DIM>(p, offset + static_cast<std::size_t>(i), result);
-        });
+    FinitePieces<DIM, ForwardIterator> pieces(first, n);
+    while (pieces.Advance()) {
+        const std::size_t at = offset + static_cast<std::size_t>(pieces.start);
+        if (pieces.count < 3) {
+            result = ShiftIndices(CopyKept<DIM>(pieces.begin, pieces.end, ShiftIndices(result, at)), 0 - at);
+        } else {
+            result = ShiftIndices(simplify(pieces.begin, pieces.end, ShiftIndices(result, at)), 0 - at);
+        }
+    }
     return result;
 }
 

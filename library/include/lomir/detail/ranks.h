@@ -86,12 +86,11 @@ RankOutputIterator RankSplits(const T* coords, std::size_t n, RankOutputIterator
                 order[i] = taken++;
                 level[i] = infinity;
             });
-            ForEachFiniteRun<DIM>(
-                coords, static_cast<std::ptrdiff_t>(n),
-                [&](const T*, std::ptrdiff_t start, std::ptrdiff_t count) {
-                    if (count >= 3) push(start * dim, (start + count - 1) * dim);
-                },
-                [](const T*, std::ptrdiff_t) {});
+            FinitePieces<DIM, const T*> pieces(coords, static_cast<std::ptrdiff_t>(n));
+            while (pieces.Advance()) {
+                if (pieces.finite && pieces.count >= 3)
+                    push(pieces.start * dim, (pieces.start + pieces.count - 1) * dim);
+            }
         }
         while (!queue.Empty()) {
             const RankedSubPolyline<T> r = queue.Pop();

@@ -328,8 +328,7 @@ inline std::vector<std::size_t> MustKeep(const Polyline& in) {
     const std::size_t n = in.Points();
     std::vector<std::size_t> keep;
     for (std::size_t i = 0; i < n; ++i) {
-        const bool bound =
-            !FiniteAt(in, i) || (i > 0 && !FiniteAt(in, i - 1)) || (i + 1 < n && !FiniteAt(in, i + 1));
+        const bool bound = !FiniteAt(in, i) || (i > 0 && !FiniteAt(in, i - 1)) || (i + 1 < n && !FiniteAt(in, i + 1));
         if (bound || i == 0 || i + 1 == n) keep.push_back(i);
     }
     return keep;
@@ -464,7 +463,8 @@ void ExpectTheRule(const Entry& routine, Kind kind, const Polyline& in, const P&
         if (!routine.takes.Simplifies(count, n)) return;
         const std::vector<std::size_t> keep = MustKeep(in);
         std::vector<double> kept;
-        for (std::size_t i : keep) kept.insert(kept.end(), in.coords.begin() + i * DIM, in.coords.begin() + (i + 1) * DIM);
+        for (std::size_t i : keep)
+            kept.insert(kept.end(), in.coords.begin() + i * DIM, in.coords.begin() + (i + 1) * DIM);
         Expect(out.size() == DIM * std::max<std::size_t>(count, keep.size()),
                "non-finite points: a count form keeps another number of points");
         ExpectSelection(Polyline{DIM, out}, kept);
@@ -499,23 +499,29 @@ void ExpectTheRule(const Entry& routine, Kind kind, const Polyline& in, const P&
 // coordinates on every run.
 template <class Entry, class Extra>
 int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
-    return Fuzz<lomir::routines::TakesIndices<Entry>, lomir::routines::ReadsSeries<Entry> ? 2 : 4>(
-        bytes, size,
-        [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
-            constexpr unsigned DIM = decltype(dim)::value;
-            using T = ValueOf<decltype(first)>;
-            const unsigned count = CountFor(p, static_cast<std::size_t>(std::distance(first, last)) / DIM);
-            return routine.call(dim, first, last, lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
-                                result);
-        },
-        [&routine, &extra](auto dim, Kind kind, const Polyline& in, const auto& p, const std::vector<double>& out) {
-            // the downsamplers of plot series keep their own rule for gaps (their fuzzers check it)
-            if constexpr (!lomir::routines::ReadsSeries<Entry>) {
-                ExpectTheRule<decltype(dim)::value>(routine, kind, in, p, out);
-            }
-            extra(dim, kind, in, p, out);
-        },
-        routine.takes.area);
+    return Fuzz < lomir::routines::TakesIndices<Entry>,
+           lomir::routines::ReadsSeries<Entry>
+               ? 2
+               : 4 > (
+                         bytes, size,
+                         [&routine](auto dim, auto first, auto last, const auto& p, auto result) {
+                             constexpr unsigned DIM = decltype(dim)::value;
+                             using T = ValueOf<decltype(first)>;
+                             const unsigned count =
+                                 CountFor(p, static_cast<std::size_t>(std::distance(first, last)) / DIM);
+                             return routine.call(dim, first, last,
+                                                 lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
+                                                 result);
+                         },
+                         [&routine, &extra](auto dim, Kind kind, const Polyline& in, const auto& p,
+                                            const std::vector<double>& out) {
+                             // the downsamplers of plot series keep their own rule for gaps (their fuzzers check it)
+                             if constexpr (!lomir::routines::ReadsSeries<Entry>) {
+                                 ExpectTheRule<decltype(dim)::value>(routine, kind, in, p, out);
+                             }
+                             extra(dim, kind, in, p, out);
+                         },
+                         routine.takes.area);
 }
 
 // true when every squared distance a routine can form from these coordinates is a number: all

@@ -139,8 +139,8 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
         std::vector<bool> kept(points, false);
         for (std::size_t j = 0; j + 1 < indices.size(); ++j) kept[indices[j] % points] = true;
         for (std::size_t k = 0; k < points; ++k) {
-            const bool bound = !FiniteAt(in, k) || !FiniteAt(in, (k + points - 1) % points) ||
-                               !FiniteAt(in, (k + 1) % points);
+            const bool bound =
+                !FiniteAt(in, k) || !FiniteAt(in, (k + points - 1) % points) || !FiniteAt(in, (k + 1) % points);
             check(!bound || kept[k], "a ring leaves out a non-finite point or an end of an arc");
         }
     }

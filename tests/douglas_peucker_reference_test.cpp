@@ -131,7 +131,7 @@ TEST(DouglasPeuckerReferenceNonFinite, SplitsTheRecords) {
         const std::vector<lomir::ReferencePoint> part(in.begin() + first, in.begin() + last + 1);
         std::vector<std::size_t> indices;
         lomir::SimplifyDouglasPeuckerReference(1.0f, part.data(), static_cast<int>(part.size()),
-                                              lomir::Indices(std::back_inserter(indices)));
+                                               lomir::Indices(std::back_inserter(indices)));
         for (std::size_t k : indices) expected.push_back(static_cast<std::size_t>(first) + k);
     };
     expected.push_back(0);
@@ -143,7 +143,7 @@ TEST(DouglasPeuckerReferenceNonFinite, SplitsTheRecords) {
     expected.push_back(29);
     std::vector<std::size_t> indices;
     lomir::SimplifyDouglasPeuckerReference(1.0f, in.data(), static_cast<int>(in.size()),
-                                          lomir::Indices(std::back_inserter(indices)));
+                                           lomir::Indices(std::back_inserter(indices)));
     EXPECT_EQ(indices, expected);
     std::vector<lomir::ReferencePoint> out(in.size());
     const int m = lomir::SimplifyDouglasPeuckerReference(1.0f, in.data(), static_cast<int>(in.size()), out.data());

@@ -91,14 +91,12 @@ const auto kForms = std::make_tuple(
     Of(
         "Ring",
         [](auto f, auto l, auto out) {
-            return SimplifyRing<2>(f, l, 2.5, out, [](auto a, auto b, auto t, auto o) {
-                return SimplifyReumannWitkam<2>(a, b, t, o);
-            });
+            return SimplifyRing<2>(f, l, 2.5, out,
+                                   [](auto a, auto b, auto t, auto o) { return SimplifyReumannWitkam<2>(a, b, t, o); });
         },
         [](const auto& p, auto out) {
-            return SimplifyRing<2>(p, 2.5, out, [](auto a, auto b, auto t, auto o) {
-                return SimplifyReumannWitkam<2>(a, b, t, o);
-            });
+            return SimplifyRing<2>(p, 2.5, out,
+                                   [](auto a, auto b, auto t, auto o) { return SimplifyReumannWitkam<2>(a, b, t, o); });
         }));
 
 // the ranks and the selections through both forms
@@ -139,7 +137,8 @@ void ExpectMeasures(It first, It last, const Points& points, const std::string& 
     EXPECT_EQ(valid, rangeValid) << what;
     EXPECT_EQ(MaxErrorOfIndices<2>(first, last, indices.begin(), indices.end()), MaxErrorOfIndices<2>(points, indices))
         << what;
-    const PositionalErrorStatistics s = ComputePositionalErrorStatistics<2>(first, last, kept.begin(), kept.end(), &valid);
+    const PositionalErrorStatistics s =
+        ComputePositionalErrorStatistics<2>(first, last, kept.begin(), kept.end(), &valid);
     const PositionalErrorStatistics r = ComputePositionalErrorStatistics<2>(points, kept, &rangeValid);
     EXPECT_EQ(s.max, r.max) << what;
     EXPECT_EQ(s.mean, r.mean) << what;

@@ -227,7 +227,8 @@ bool SimplifyArcs(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, un
             for (std::size_t k = 0; k < count; ++k) kept[position(k)] = 1;
             continue;
         }
-        for (std::size_t k = 0; k < count; ++k) std::memcpy(arc.data() + k * DIM, ring.At(position(k)), DIM * sizeof(T));
+        for (std::size_t k = 0; k < count; ++k)
+            std::memcpy(arc.data() + k * DIM, ring.At(position(k)), DIM * sizeof(T));
         if (!RunOnPoints<DIM>(arc.data(), count, tol, routine, position, kept)) return false;
     }
     return true;
@@ -265,9 +266,9 @@ double KeptArea2(const CanonicalRing<DIM, T>& ring, const unsigned char* kept) {
 }
 
 // Writes the kept canonical positions as a closed ring in input order: from the kept point with
-// the smallest input index (a finite one, when there is such a point) round to it again. When that point is the input's first, the ring ends with the input's closing
-// point (index n), so that a ring that keeps its start is written exactly as a selection of the
-// input.
+// the smallest input index (a finite one, when there is such a point) round to it again. When that point is the input's
+// first, the ring ends with the input's closing point (index n), so that a ring that keeps its start is written exactly
+// as a selection of the input.
 template <unsigned DIM, class T, class OutputIterator>
 OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const unsigned char* kept, OutputIterator result) {
     const std::size_t n = ring.n;

@@ -477,8 +477,12 @@ void ExpectTheRule(const Entry& routine, Kind kind, const Polyline& in, const P&
         if (start < i) {
             WithInputOf(kind, PointsOf(in, start, i - start), [&](auto first, auto last) {
                 using T = ValueOf<decltype(first)>;
-                routine.call(Dim<DIM>{}, first, last, lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
-                             std::back_inserter(expected));
+                // `kind` is the kind of p's value type: the other kinds' calls are never made
+                if constexpr (std::is_same_v<T, std::decay_t<decltype(p.tol[0])>>) {
+                    routine.call(Dim<DIM>{}, first, last,
+                                 lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
+                                 std::back_inserter(expected));
+                }
             });
         }
         if (i < n) expected.insert(expected.end(), in.coords.begin() + i * DIM, in.coords.begin() + (i + 1) * DIM);
@@ -518,6 +522,8 @@ int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routin
                              // the downsamplers of plot series keep their own rule for gaps (their fuzzers check it)
                              if constexpr (!lomir::routines::ReadsSeries<Entry>) {
                                  ExpectTheRule<decltype(dim)::value>(routine, kind, in, p, out);
+                             } else {
+                                 (void)routine;
                              }
                              extra(dim, kind, in, p, out);
                          },

@@ -87,3 +87,22 @@ def test_the_partition_function_pickles():
 def test_a_frame_of_wkb_needs_its_column():
     with pytest.raises(TypeError, match="geometry="):
         lomir.dask.simplify_partition(lines_frame(3), 1.0)
+
+
+def test_a_partition_is_left_as_it_was():
+    # the output shares the other columns with the input; replacing the column must not reach it
+    from geopandas.testing import assert_geodataframe_equal
+
+    frame = lines_frame(30)
+    cells = [Polygon(c) for c in partition(3, 2)]
+    shapes = geopandas.GeoDataFrame({"cell": np.arange(len(cells)), "outline": geopandas.GeoSeries(cells)},
+                                    geometry=cells)
+    for data, column in ((frame, "wkb"), (shapes, "outline")):
+        before = data.copy()
+        out = lomir.dask.simplify_partition(data, 1.0, geometry=column)
+        assert not out[column].equals(data[column])
+        if column == "wkb":
+            pandas.testing.assert_frame_equal(data, before)
+        else:
+            assert_geodataframe_equal(data, before)
+            assert_geodataframe_equal(out.drop(columns=column), data.drop(columns=column))

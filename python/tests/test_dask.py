@@ -47,6 +47,10 @@ def test_wkb_partitions_give_one_machines_output(client):
     lazy = lomir.dask.simplify(ddf, 2.0, geometry="wkb")
     for result in (client.compute(lazy).result(), lazy.compute(scheduler="threads")):
         pandas.testing.assert_frame_equal(result, expected)
+    # partitions left empty by a filter
+    few = ddf[ddf["id"] < 50]
+    pandas.testing.assert_frame_equal(lomir.dask.simplify(few, 2.0, geometry="wkb").compute(scheduler="threads"),
+                                      expected[expected["id"] < 50])
     # the Series of WKB alone
     pandas.testing.assert_series_equal(
         lomir.dask.simplify(ddf["wkb"], 2.0, method="visvalingam-whyatt").compute(scheduler="threads"),

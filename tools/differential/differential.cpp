@@ -5,6 +5,9 @@
 // points, straight lines, zig-zags, coordinates whose squares overflow or underflow), one line per
 // run. Built once against the headers of two trees, the two listings
 // must be the same line for line wherever the routines are meant to agree: tools/differential/run.sh.
+// A run on input that holds a non-finite coordinate (as its kind holds it: float makes infinities
+// of the largest doubles) has the word `nonfinite` in its line, so that the runs on finite input
+// can be compared alone.
 
 #include <lomir/lomir.h>
 
@@ -129,9 +132,19 @@ std::size_t Size(int sizeClass, std::mt19937_64& rng) {
     }
 }
 
-void Report(const std::string& id, const char* name, const std::string& param, const Digest& d) {
-    std::printf("%s %s %s %016llx %zu\n", id.c_str(), name, param.c_str(), static_cast<unsigned long long>(d.hash),
-                d.count);
+// one run's line: its input, `finite` or `nonfinite` (as its input is), the routine, the parameter
+// and the digest of the output
+void Report(const std::string& id, const char* tag, const char* name, const std::string& param, const Digest& d) {
+    std::printf("%s %s %s %s %016llx %zu\n", id.c_str(), tag, name, param.c_str(),
+                static_cast<unsigned long long>(d.hash), d.count);
+}
+
+// the tag of a run on [first, last): whether every coordinate is finite, as the input kind holds it
+template <class It>
+const char* FiniteTag(It first, It last) {
+    bool finite = true;
+    for (It it = first; it != last; ++it) finite = finite && std::isfinite(static_cast<double>(*it));
+    return finite ? "finite" : "nonfinite";
 }
 
 // the counts the count forms and the selections take on `points` points
@@ -146,10 +159,11 @@ std::vector<unsigned> Counts(std::size_t points) {
 // Douglas-Peucker ranks and their selections too
 template <unsigned DIM, class It>
 void RunCounted(const std::string& id, It first, It last, std::size_t points, bool douglasPeucker) {
+    const char* tag = FiniteTag(first, last);
     const auto report = [&](const char* name, const std::string& param, auto call) {
         Digest d;
         call(DigestOutput{&d});
-        Report(id, name, param, d);
+        Report(id, tag, name, param, d);
     };
     for (unsigned count : Counts(points)) {
         report("VisvalingamWhyattCount", std::to_string(count),
@@ -160,7 +174,7 @@ void RunCounted(const std::string& id, It first, It last, std::size_t points, bo
         rank(std::back_inserter(ranks));
         Digest d;
         std::copy(ranks.begin(), ranks.end(), DigestOutput{&d});
-        Report(id, name, "-", d);
+        Report(id, tag, name, "-", d);
         for (unsigned count : Counts(points)) {
             report(selection, std::to_string(count),
                    [&](auto out) { lomir::SelectByOrder<DIM>(first, last, ranks.begin(), count, out); });
@@ -185,10 +199,20 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
         }
     };
     const T t = tol(tolerance);
+    const char* tag = FiniteTag(first, last);
     const auto report = [&](const char* name, const std::string& param, auto call) {
         Digest d;
         call(DigestOutput{&d});
-        Report(id, name, param, d);
+        Report(id, tag, name, param, d);
+    };
+    // a digest of ranks: every order and level
+    const auto reportRanks = [&](const char* name, const std::vector<lomir::Rank>& ranks) {
+        report(name, "-", [&](auto out) {
+            for (const lomir::Rank& r : ranks) {
+                *out = static_cast<double>(r.order);
+                *out = r.level;
+            }
+        });
     };
     const std::string p = std::to_string(tolerance);
 #ifndef LOMIR_DIFFERENTIAL_DP_ONLY
@@ -216,8 +240,61 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
     }
     report("DouglasPeuckerClassic", p,
            [&](auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, out); });
+#ifndef LOMIR_DIFFERENTIAL_DP_ONLY
     report("VisvalingamWhyatt", p,
-           [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, tolerance, out); });
+           [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, tolerance * tolerance / 4, out); });
+    report("VisvalingamWhyattCount", std::to_string(points / 2), [&](auto out) {
+        lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, static_cast<unsigned>(points / 2), out);
+    });
+    // the error measures of the classic form's output, by its points and by its indices
+    std::vector<T> classic;
+    std::vector<std::size_t> kept;
+    lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, std::back_inserter(classic));
+    lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, lomir::Indices(std::back_inserter(kept)));
+    report("MaxError", p, [&](auto out) {
+        bool valid = false;
+        *out = lomir::MaxError<DIM>(first, last, classic.begin(), classic.end(), &valid);
+        *out = valid ? 1.0 : 0.0;
+        *out = lomir::MaxErrorOfIndices<DIM>(first, last, kept.begin(), kept.end(), &valid);
+        *out = valid ? 1.0 : 0.0;
+        const lomir::PositionalErrorStatistics stats =
+            lomir::ComputePositionalErrorStatistics<DIM>(first, last, classic.begin(), classic.end(), &valid);
+        *out = stats.max;
+        *out = stats.mean;
+        *out = valid ? 1.0 : 0.0;
+    });
+    const double area = tolerance * tolerance;
+    report("VisvalingamWhyatt", p, [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, out); });
+    std::vector<lomir::Rank> dp, vw;
+    lomir::RankDouglasPeucker<DIM>(first, last, std::back_inserter(dp));
+    lomir::RankVisvalingamWhyatt<DIM>(first, last, std::back_inserter(vw));
+    reportRanks("RankDouglasPeucker", dp);
+    reportRanks("RankVisvalingamWhyatt", vw);
+    const double tol2 = static_cast<double>(t) * static_cast<double>(t);
+    report("SelectByLevelDouglasPeucker", p,
+           [&](auto out) { lomir::SelectByLevel<DIM>(first, last, dp.begin(), tol2, out); });
+    report("SelectByLevelVisvalingamWhyatt", p,
+           [&](auto out) { lomir::SelectByLevel<DIM>(first, last, vw.begin(), 4.0 * (area * area), out); });
+    for (unsigned count : {2u, 3u, 10u, static_cast<unsigned>(points / 3)}) {
+        const std::string c = std::to_string(count);
+        report("VisvalingamWhyattCount", c,
+               [&](auto out) { lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, count, out); });
+        report("SelectByOrderDouglasPeucker", c,
+               [&](auto out) { lomir::SelectByOrder<DIM>(first, last, dp.begin(), count, out); });
+        report("SelectByOrderVisvalingamWhyatt", c,
+               [&](auto out) { lomir::SelectByOrder<DIM>(first, last, vw.begin(), count, out); });
+    }
+    // the ring forms on the polyline closed on its first point
+    if (points >= 3 && points < 3000) {
+        std::vector<T> ring(first, last);
+        ring.insert(ring.end(), ring.begin(), ring.begin() + DIM);
+        report("RingDouglasPeucker", p,
+               [&](auto out) { lomir::SimplifyRingDouglasPeucker<DIM>(ring.begin(), ring.end(), t, out); });
+        report("RingDouglasPeuckerClassic", p, [&](auto out) {
+            lomir::SimplifyRingDouglasPeuckerClassic<DIM>(ring.begin(), ring.end(), t, lomir::Indices(out));
+        });
+    }
+#endif
 }
 
 // calls run(id, first, last) on the input as float [], const double*, std::vector<double> and
@@ -263,7 +340,7 @@ void RunRings(const std::string& id, std::vector<double> in, double tolerance) {
     const auto report = [&](const char* name, auto call) {
         Digest d;
         call(DigestOutput{&d});
-        Report(id, name, std::to_string(tolerance), d);
+        Report(id, FiniteTag(in.begin(), in.end()), name, std::to_string(tolerance), d);
     };
     report("RingDouglasPeucker",
            [&](auto out) { lomir::SimplifyRingDouglasPeucker<DIM>(in.data(), in.data() + in.size(), tolerance, out); });
@@ -292,7 +369,7 @@ void RunHostile(const lomir::hostile::Class& c) {
     for (double area : {0.5, 3.0}) {
         Digest d;
         lomir::SimplifyVisvalingamWhyatt<DIM>(in.begin(), in.end(), area, DigestOutput{&d});
-        Report(id, "VisvalingamWhyatt", std::to_string(area), d);
+        Report(id, FiniteTag(in.begin(), in.end()), "VisvalingamWhyatt", std::to_string(area), d);
     }
     RunCounted<DIM>(id, in.begin(), in.end(), n, false);
 }

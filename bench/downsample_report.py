@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from sections import write_section
+
 BEGIN = "<!-- downsampling: written by bench/downsample_report.py -->"
 END = "<!-- /downsampling -->"
 METHODS = ["MinMax", "M4", "LTTB", "MinMaxLTTB"]
@@ -80,19 +82,6 @@ def section(rows, command, loads):
     return out
 
 
-def write(path, lines):
-    text = open(path).read() if os.path.exists(path) else ""
-    block = "\n".join(lines)
-    if BEGIN in text and END in text:
-        head, rest = text.split(BEGIN, 1)
-        tail = rest.split(END, 1)[1].lstrip("\n")
-        text = head + block + tail
-    else:
-        text = text.rstrip("\n") + "\n\n" + block
-    with open(path, "w") as f:
-        f.write(text)
-
-
 def plot(bench, png):
     here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as data:
@@ -114,7 +103,7 @@ def main():
     result = subprocess.run([args.bench, "--repetitions", str(args.repetitions)], check=True, capture_output=True,
                             text=True)
     rows = [json.loads(line) for line in result.stdout.splitlines() if line.startswith("{")]
-    write(args.out, section(rows, command, (before, load())))
+    write_section(args.out, BEGIN, END, section(rows, command, (before, load())))
     if args.plot:
         plot(args.bench, args.plot)
     print(f"wrote the downsampling section of {args.out} in {time.time() - started:.0f} s")

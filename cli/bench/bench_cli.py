@@ -16,6 +16,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from sections import write_section  # noqa: E402  (the marked sections of BENCHMARKS.md)
+
 BEGIN = "<!-- lomir-simplify: written by make bench-cli (cli/bench/bench_cli.py) -->"
 END = "<!-- end of the lomir-simplify section -->"
 MAPSHAPER_VERSION = "0.8.14"
@@ -181,13 +184,7 @@ def main():
               "lomir-simplify streams through GDAL with reading, simplifying and writing on threads of their own.", "", END]
 
     section = "\n".join(lines) + "\n"
-    text = open(args.out).read() if os.path.exists(args.out) else ""
-    if BEGIN in text and END in text:
-        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END):].lstrip("\n")
-    else:
-        text = text.rstrip("\n") + "\n\n" + section
-    with open(args.out, "w") as f:
-        f.write(text)
+    write_section(args.out, BEGIN, END, section.split("\n"))
     print(section)
     print(f"wrote the lomir-simplify section of {args.out}; load average at the end: {os.getloadavg()[0]:.1f}")
 

@@ -28,6 +28,9 @@ import time
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from sections import write_section  # noqa: E402  (the marked sections of BENCHMARKS.md)
+
 BEGIN = "<!-- python: written by make bench-python (python/bench/bench_python.py) -->"
 END = "<!-- /python -->"
 
@@ -519,13 +522,7 @@ def main():
     loads["at the end"] = load()
     section = report(walk, series, mapping, files, dasks, loads, time.time() - started, args.command,
                      args.repetitions)
-    text = open(args.out).read() if os.path.exists(args.out) else ""
-    if BEGIN in text and END in text:
-        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END):].lstrip("\n")
-    else:
-        text = text.rstrip("\n") + "\n\n" + section
-    with open(args.out, "w") as f:
-        f.write(text)
+    write_section(args.out, BEGIN, END, section.split("\n"))
     print(section)
     print(f"wrote the Python section of {args.out}")
 

@@ -52,7 +52,9 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
     const std::ptrdiff_t n = coordinateCount / dim;
     // most polylines of map data are a few points long: they take a path of their own
     if constexpr (kSmallDims<DIM>) {
-        if (n <= kSmallPoints && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) return result;
+        if (n <= kSmallPathPoints<DIM, T> && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) {
+            return result;
+        }
     }
     const T* coords = nullptr;
     std::ptrdiff_t m = n;

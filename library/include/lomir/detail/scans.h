@@ -328,17 +328,17 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
     }
 }
 
-// the split of SmallSplitter on the m points at `coords` (at most kSmallPoints), with the squared
+// the split of SmallSplitter on the m points at `coords` (at most 64 × WORDS), with the squared
 // tolerance tol2: two-dimensional doubles and floats compiled for AVX2 as a whole where the
 // processor has it, everything else through LocateKeyPoint
-template <unsigned DIM, class T>
-std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
+template <unsigned DIM, std::ptrdiff_t WORDS, class T>
+KeptBits<WORDS> SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
 #if LOMIR_AVX2
     if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
-        if (HaveAvx2()) return SplitSmallAvx2(coords, m, tol2);
+        if (HaveAvx2()) return SplitSmallAvx2<WORDS>(coords, m, tol2);
     }
 #endif
-    SmallSplitter<DIM, T> splitter(coords, m, tol2);
+    SmallSplitter<DIM, T, WORDS> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
         // a part of up to three interior points is searched one point at a time, in place
         if (last - first <= 4 * static_cast<std::ptrdiff_t>(DIM)) {

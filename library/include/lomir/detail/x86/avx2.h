@@ -928,9 +928,9 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPar
 
 // the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
 // for AVX2 as a whole, every part searched by LocateSmallPartAvx2
-template <class T>
-__attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
-    SmallSplitter<2, T> splitter(coords, m, tol2);
+template <std::ptrdiff_t WORDS, class T>
+__attribute__((target("avx2"))) inline KeptBits<WORDS> SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
+    SmallSplitter<2, T, WORDS> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
         splitter.Split(LocateSmallPartAvx2(coords, first, last));
     }

@@ -437,6 +437,19 @@ inline std::size_t FirstNonFinite(const T* y, std::size_t i, std::size_t hi) {
     }
 }
 
+// whether every coordinate of the n points at `points` (n >= 2) is finite, with in `apart`, when
+// they are, RadialKeepsAll's answer for the squared tolerance tol2: one pass for both
+template <unsigned DIM, class T>
+bool FiniteApart(const T* points, std::ptrdiff_t n, T tol2, bool& apart) {
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) return FiniteApartSse2(points, n, tol2, apart);
+#endif
+    const auto count = static_cast<std::size_t>(n) * DIM;
+    if (FirstNonFinite(points, 0, count) != count) return false;
+    apart = RadialKeepsAll<DIM>(points, n, tol2);
+    return true;
+}
+
 // the area of the triangle a, b, c as LTTB measures it, in double
 inline double TriangleArea(double ax, double ay, double bx, double by, double cx, double cy) {
     return std::fabs((ax - cx) * (by - ay) - (ax - bx) * (cy - ay)) * 0.5;

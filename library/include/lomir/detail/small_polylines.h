@@ -90,15 +90,20 @@ bool DouglasPeuckerSmallIn(ForwardIterator first, ForwardIterator last, std::ptr
         CopyCoordinates(first, last, copy);
         coords = copy;
     }
-    const auto count = static_cast<std::size_t>(n) * DIM;
-    if (FirstNonFinite(coords, 0, count) != count) return false;
     const T* points = coords;
     std::ptrdiff_t m = n;
     T thinned[radial ? most * DIM : 1];
     unsigned char index[radial ? most : 1];
+    // a squared tolerance of 0 keeps every point
+    bool apart = true;
+    if (radial && tol2 != T(0)) {
+        if (!FiniteApart<DIM>(coords, n, tol2, apart)) return false;
+    } else {
+        const auto count = static_cast<std::size_t>(n) * DIM;
+        if (FirstNonFinite(coords, 0, count) != count) return false;
+    }
     if constexpr (radial) {
-        // a squared tolerance of 0 keeps every point
-        if (tol2 != T(0) && !RadialKeepsAll<DIM>(coords, n, tol2)) {
+        if (!apart) {
             m = ThinSmall<DIM>(coords, n, tol2, thinned, index);
             points = thinned;
         }

@@ -795,6 +795,27 @@ inline void SegmentFarthestSse2(const double* xy, std::uint32_t& from, std::uint
     bounds[3] = std::max({bounds[3], box[6], box[7]});
 }
 
+// --- small polylines ---
+
+// FiniteApart (detail/scans.h) on the n double points at `points` (n >= 2), one point per step:
+// the squared distance of each point from 1 to n - 2 to the one before it as SquaredDistanceArray
+// forms it, and every coordinate minus itself summed, which is a NaN when one is not finite
+inline bool FiniteApartSse2(const double* points, std::ptrdiff_t n, double tol2, bool& apart) {
+    const __m128d limit = _mm_set_sd(tol2);
+    __m128d prev = _mm_loadu_pd(points);
+    __m128d bad = _mm_sub_pd(prev, prev), close = _mm_setzero_pd();
+    for (std::ptrdiff_t i = 1; i < n - 1; ++i) {
+        const __m128d p = _mm_loadu_pd(points + 2 * i), d = _mm_sub_pd(prev, p), sq = _mm_mul_pd(d, d);
+        close = _mm_or_pd(close, _mm_cmplt_sd(_mm_add_sd(sq, _mm_unpackhi_pd(sq, sq)), limit));
+        bad = _mm_add_pd(bad, _mm_sub_pd(p, p));
+        prev = p;
+    }
+    const __m128d p = _mm_loadu_pd(points + 2 * (n - 1));
+    bad = _mm_add_pd(bad, _mm_sub_pd(p, p));
+    apart = (_mm_movemask_pd(close) & 1) == 0;
+    return _mm_movemask_pd(_mm_cmpunord_pd(bad, bad)) == 0;
+}
+
 }  // namespace lomir::detail
 
 #endif

@@ -338,13 +338,26 @@ KeptBits<WORDS> SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
         if (HaveAvx2()) return SplitSmallAvx2<WORDS>(coords, m, tol2);
     }
 #endif
-    SmallSplitter<DIM, T, WORDS> splitter(coords, m, tol2);
+#if LOMIR_SSE2
+    constexpr bool pairs = DIM == 2 && std::is_same_v<T, double>;
+    using Measure = std::conditional_t<pairs, PairSegmentDistance, SegmentDistance<DIM>>;
+#else
+    constexpr bool pairs = false;
+    using Measure = SegmentDistance<DIM>;
+#endif
+    SmallSplitter<DIM, T, WORDS, Measure> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
         // a part of up to three interior points is searched one point at a time, in place
         if (last - first <= 4 * static_cast<std::ptrdiff_t>(DIM)) {
             KeyPoint<T> key{0, T(0)};
-            ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last,
-                              key);
+            const std::ptrdiff_t from = first + static_cast<std::ptrdiff_t>(DIM);
+            if constexpr (pairs) {
+#if LOMIR_SSE2
+                ScanKeyPointSse2(coords, coords + first, coords + last, from, last, key);
+#endif
+            } else {
+                ScanKeyPoint<DIM>(coords, coords + first, coords + last, from, last, key);
+            }
             splitter.Split(key);
         } else {
             splitter.Split(LocateKeyPoint<DIM>(coords, first, last));

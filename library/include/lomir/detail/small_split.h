@@ -36,14 +36,24 @@ struct KeptBits {
     }
 };
 
+// the squared distance of a point to a segment as the split measures it: `Of(s1, s2, p)`
+template <unsigned DIM>
+struct SegmentDistance {
+    template <class T>
+    LOMIR_ALWAYS_INLINE static T Of(const T* s1, const T* s2, const T* p) {
+        return SquaredSegmentDistanceArray<DIM>(s1, s2, p);
+    }
+};
+
 // The split of the m points at `coords` (m from 2 to 64 × WORDS) with the squared tolerance
 // tol2, its loop written by each caller as
 //     for (std::ptrdiff_t first, last; splitter.Next(first, last);) splitter.Split(locate(first, last));
 // so that a caller compiled for other instructions searches the parts with its own kernels. `Next`
 // hands out the positions of the next part with at least two interior points (a part with one
-// interior point is tested directly, as Splitter does), `Split` takes that part's key point, and
+// interior point is tested directly, as Splitter does, with Measure, which may be a kernel of the
+// same result), `Split` takes that part's key point, and
 // `Kept` is then the bit of every kept point, the first and the last included.
-template <unsigned DIM, class T, std::ptrdiff_t WORDS = 1>
+template <unsigned DIM, class T, std::ptrdiff_t WORDS = 1, class Measure = SegmentDistance<DIM>>
 class SmallSplitter {
 public:
     LOMIR_ALWAYS_INLINE SmallSplitter(const T* coords, std::ptrdiff_t m, T tol2)
@@ -63,7 +73,7 @@ public:
             }
             if (span == 2) {
                 const T* s1 = coords + part.first * dim;
-                const T d = SquaredSegmentDistanceArray<DIM>(s1, s1 + 2 * dim, s1 + dim);
+                const T d = Measure::Of(s1, s1 + 2 * dim, s1 + dim);
                 if (d >= T(0) && d > tol2) kept.Mark(part.first + 1);
             }
             if (waiting == 0) return false;

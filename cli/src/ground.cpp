@@ -3,8 +3,10 @@
 
 #include <ogr_spatialref.h>
 #include <proj.h>
+#include <proj_experimental.h>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "errors.h"
 
@@ -12,7 +14,7 @@ namespace lomir::cli {
 
 struct ProjectionScale::Instance {
     PJ_CONTEXT* context = nullptr;
-    PJ* factors = nullptr;  // the projected reference in metres
+    PJ* factors = nullptr;  // the projection: longitude, latitude in radians to metres
     PJ* inverse = nullptr;  // map coordinates to longitude, latitude in degrees
     ~Instance() {
         if (inverse) proj_destroy(inverse);
@@ -33,6 +35,26 @@ std::string Wkt(const OGRSpatialReference& srs) {
     std::string wkt(text);
     CPLFree(text);
     return wkt;
+}
+
+// The projection of a projected reference as an operation from longitude, latitude in radians
+// on its own datum to easting, northing in metres: what proj_factors takes. Handed the reference
+// itself, proj_factors builds this operation again on every call (milliseconds each, most of a
+// run on a file of many features), and on a reference whose axes run northing first it fails.
+PJ* FactorsOperation(PJ_CONTEXT* context, const std::string& wkt) {
+    PJ* crs = proj_create(context, wkt.c_str());
+    PJ* normalized = crs ? proj_normalize_for_visualization(context, crs) : nullptr;
+    PJ* geodetic = crs ? proj_crs_get_geodetic_crs(context, crs) : nullptr;
+    PJ* datum = geodetic ? proj_crs_get_datum_forced(context, geodetic) : nullptr;
+    PJ* radians = proj_create_ellipsoidal_2D_cs(context, PJ_ELLPS2D_LONGITUDE_LATITUDE, "Radian", 1.0);
+    PJ* source =
+        datum && radians ? proj_create_geographic_crs_from_datum(context, "unnamed crs", datum, radians) : nullptr;
+    PJ* operation =
+        source && normalized ? proj_create_crs_to_crs_from_pj(context, source, normalized, nullptr, nullptr) : nullptr;
+    for (PJ* made : {source, radians, datum, geodetic, normalized, crs}) {
+        if (made) proj_destroy(made);
+    }
+    return operation;
 }
 
 }  // namespace
@@ -65,7 +87,7 @@ std::unique_ptr<ProjectionScale::Instance> ProjectionScale::Take() const {
     }
     auto instance = std::make_unique<Instance>();
     instance->context = proj_context_create();
-    instance->factors = proj_create(instance->context, projected_.c_str());
+    instance->factors = FactorsOperation(instance->context, projected_);
     PJ* transform = proj_create_crs_to_crs(instance->context, original_.c_str(), geographic_.c_str(), nullptr);
     if (transform) {
         instance->inverse = proj_normalize_for_visualization(instance->context, transform);

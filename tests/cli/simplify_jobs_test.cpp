@@ -518,4 +518,25 @@ TEST(Units, ProjectedMetresAreOnTheGround) {
     EXPECT_NE(refused.err.find("a distance in metres cannot be applied"), std::string::npos) << refused.err;
 }
 
+// a reference whose axes run northing first (EPSG:3035, Europe's equal-area grid) has its scale
+// too: at 35 degrees east, 36 north a metre on the ground is 0.979 map units at the least, so a
+// bump of 1,000 map units lies 1,022 m from its chord on the ground
+TEST(Units, NorthingFirstReferenceHasItsScale) {
+    TempDir dir;
+    OGRSpatialReference laea;
+    laea.importFromEPSG(3035);
+    auto* line = new OGRLineString();
+    line->addPoint(6664535.0, 1728877.0);
+    line->addPoint(6669535.0, 1729877.0);
+    line->addPoint(6674535.0, 1728877.0);
+    WriteDataset(dir / "in.gpkg", "GPKG", "line", {{"bump", line}}, wkbUnknown, &laea);
+    const Outcome keeps = Simplify({dir / "in.gpkg", dir / "k.gpkg", "-t", "1010m", "--stats", dir / "k.json"});
+    ASSERT_EQ(keeps.status, 0) << keeps.err;
+    EXPECT_EQ(PointsPerFeature(dir / "k.gpkg"), std::vector<int>{3}) << "1,000 map units taken for 1,000 m";
+    const Outcome drops = Simplify({dir / "in.gpkg", dir / "d.gpkg", "-t", "1030m", "--stats", dir / "d.json"});
+    ASSERT_EQ(drops.status, 0) << drops.err;
+    EXPECT_EQ(PointsPerFeature(dir / "d.gpkg"), std::vector<int>{2});
+    EXPECT_NEAR(Stats(dir / "d.json").GetDouble("largest_error"), 1000.0 / 0.978666, 3.0) << "ground metres";
+}
+
 }  // namespace

@@ -80,6 +80,7 @@ def main():
     args = parser.parse_args()
 
     started = time.time()
+    load_before = os.getloadavg()[0]
     results = {}
     with tempfile.TemporaryDirectory(prefix="lomir-topology-") as work:
         for s in args.sets.split(","):
@@ -142,7 +143,8 @@ def main():
 
     lines = [BEGIN, "", "## Topology-preserving simplification", "",
              f"Written by `bench/topology_report.py` from one run of `lomir-topology-bench` "
-             f"({(time.time() - started) / 60:.1f} minutes): `SimplifyPreservingTopology` (polygon layout, one call "
+             f"({(time.time() - started) / 60:.1f} minutes, the machine's load average {load_before:.1f} at its start "
+             f"and {os.getloadavg()[0]:.1f} at its end): `SimplifyPreservingTopology` (polygon layout, one call "
              "for the whole set) beside plain `SimplifyDouglasPeucker` (one call per ring, no topology) and GEOS "
              "`GEOSTopologyPreserveSimplify_r`, once on a MultiPolygon of the whole set and once polygon by polygon "
              "as `ogr2ogr -simplify` calls it (which keeps only each polygon's own rings apart; each result read "

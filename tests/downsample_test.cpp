@@ -239,6 +239,17 @@ TEST(Downsample, MatchesModelsOnLongSeries) {
             }
         }
     }
+    // zeros of both signs are equal values: the least is the first zero, in a later block of the
+    // vector scans than the bucket's start, whatever its sign
+    std::vector<double> zeros(5000, 1.0);
+    for (std::size_t i = 701; i < zeros.size(); ++i) zeros[i] = i % 2 == 0 ? 0.0 : -0.0;
+    zeros[4000] = 2.0;
+    for (unsigned count : {4u, 6u}) {
+        for (Method m : kMethods) {
+            ExpectModel<1>(m, zeros, count, "signed zeros");
+            ExpectModel<1>(m, Converted<float>(zeros), count, "signed zeros");
+        }
+    }
 }
 
 // A line chart w columns wide and h rows high: x maps to columns as the M4 buckets do (DIM 1:
@@ -516,6 +527,64 @@ TEST(Downsample, SameOutputOnEveryThreadCount) {
                 const std::vector<float> f = Converted<float>(y);
                 EXPECT_EQ(Kept<1>(m, f.begin(), f.end(), count, 5), Kept<1>(m, f.begin(), f.end(), count, 1))
                     << "float";
+            }
+        }
+    }
+}
+
+// LTTB's kept indices of the DIM values `v` walked in `pieces` pieces on `threads` threads
+template <unsigned DIM>
+Indices LttbInPieces(const std::vector<double>& v, unsigned count, std::size_t pieces, unsigned threads) {
+    Indices kept;
+    lomir::detail::KeptCollector collector{&kept};
+    const lomir::detail::LargestTriangles<DIM, double> lttb({v.data(), v.size() / DIM}, count);
+    lomir::detail::TrianglesInPieces(lttb, std::min(pieces, lttb.Buckets()), threads, collector);
+    return kept;
+}
+
+// y values on which two LTTB walks from different points never meet: `buckets` buckets of
+// `width` points (count = buckets + 2), each holding a high and a low spike, and a bucket whose
+// point a is high keeps its low spike, one whose point a is low its high spike
+std::vector<double> Alternating(std::size_t buckets, std::size_t width) {
+    std::vector<double> y(2 + buckets * width, 0.0);
+    for (std::size_t k = 0; k < buckets; ++k) {
+        y[1 + k * width + width / 3] = 100.0;
+        y[1 + k * width + 2 * width / 3] = -100.0;
+    }
+    return y;
+}
+
+// LTTB in pieces, each walked from a guessed point and looked at again from the true one, keeps
+// the points of one walk: where the looks settle within a bucket or two (random walks), where
+// they never do and every piece is walked again in order (alternating spikes), with pieces of one
+// bucket, and where runs between gaps start afresh
+TEST(Downsample, LttbPiecesKeepThePointsOfOneWalk) {
+    struct Case {
+        const char* name;
+        std::vector<double> y;
+        unsigned count;
+    };
+    std::vector<double> gaps = Values(Shape::kRandomWalk, 20000, 4);
+    for (std::size_t i = 500; i < gaps.size(); i += 1733) gaps[i] = i % 2 ? kNaN : kInf;
+    const Case cases[] = {
+        {"random walk", Values(Shape::kRandomWalk, 20000, 3), 400},
+        {"random walk, buckets of two points", Values(Shape::kRandomWalk, 3000, 5), 1500},
+        {"spikes", Values(Shape::kSpikes, 20000, 6), 300},
+        {"alternating spikes", Alternating(60, 9), 62},
+        {"gaps", gaps, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Indices one = Kept<1>(Method::kLttb, c.y.begin(), c.y.end(), c.count);
+        const std::vector<double> xy = Pairs(c.y, 9);
+        const Indices pairs = Kept<2>(Method::kLttb, xy.begin(), xy.end(), c.count);
+        if (c.name != std::string("gaps")) {
+            EXPECT_EQ(one, lomir::models::LttbOf<1>(c.y, c.count));
+        }
+        for (std::size_t pieces : {2u, 3u, 7u, 40u, 5000u}) {
+            for (unsigned threads : {1u, 4u}) {
+                EXPECT_EQ(LttbInPieces<1>(c.y, c.count, pieces, threads), one) << pieces << " pieces";
+                EXPECT_EQ(LttbInPieces<2>(xy, c.count, pieces, threads), pairs) << pieces << " pieces, DIM 2";
             }
         }
     }

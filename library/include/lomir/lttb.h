@@ -30,6 +30,7 @@
 /// point when the next bucket has none of them. Without gaps at most `count` points are written;
 /// each run of non-finite points adds at most 5.
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -94,12 +95,16 @@ public:
     // Walks the buckets from k0 to k1 (exclusive), from the point a, and writes each kept point i
     // as take(i, kind), which returns false to stop the walk; the first walk (k0 = 0) also takes
     // point 0, the last (k1 = the bucket count) the last bucket. Returns the point a reached.
+    // `sums`, when not null, holds each bucket's SumInOrder (DIM 1): a walk with `known` false
+    // stores there the sums of the buckets after its own that it finds (k0 + 1 to k1), one with
+    // `known` true reads them instead of summing again.
     template <class Emit>
-    std::size_t Walk(std::size_t k0, std::size_t k1, std::size_t a, Emit& take) const {
+    std::size_t Walk(std::size_t k0, std::size_t k1, std::size_t a, Emit& take, double* sums = nullptr,
+                     bool known = false) const {
         bool go = true;
         if (k0 == 0) a = Fixed(0, 1, a, take, go);
         if constexpr (DIM == 1) {
-            a = Values(k0, k1, a, take, go);
+            a = Values(k0, k1, a, take, go, sums, known);
         } else {
             for (std::size_t k = k0; k < k1 && go; ++k) a = Bucket(k, a, take, go);
         }
@@ -113,20 +118,30 @@ private:
     // mean, found in one step with the sum of the bucket after that (which a finite sum shows to be
     // all finite too); any other bucket is walked by Bucket. Both give the same points.
     template <class Emit>
-    std::size_t Values(std::size_t k0, std::size_t k1, std::size_t a, Emit& take, bool& go) const {
+    std::size_t Values(std::size_t k0, std::size_t k1, std::size_t a, Emit& take, bool& go, double* sums,
+                       bool known) const {
         const T* y = s.data;
-        bool finite = k0 < k1 && FiniteEnd(buckets.Start(k0), buckets.Start(k0 + 1)) == buckets.Start(k0 + 1);
+        bool finite = false;
+        if (k0 < k1) {
+            const std::size_t lo = buckets.Start(k0), hi = buckets.Start(k0 + 1);
+            finite = known && k0 > 0 ? std::isfinite(sums[k0]) : FiniteEnd(lo, hi) == hi;
+        }
         bool summed = false;
         double next = 0.0;
         for (std::size_t k = k0; k < k1 && go; ++k) {
             const std::size_t lo = buckets.Start(k), hi = buckets.Start(k + 1), after = buckets.Start(k + 2);
-            if (!summed) next = SumInOrder(y, hi, after);
+            if (known) {
+                next = sums[k + 1];
+            } else {
+                if (!summed) next = SumInOrder(y, hi, after);
+                if (sums != nullptr) sums[k + 1] = next;
+            }
             const bool nextFinite = std::isfinite(next);
             summed = false;
             if (finite && nextFinite && s.Finite(lo - 1)) {
                 const PointXY c{static_cast<double>(hi + after - 1) * 0.5, next / static_cast<double>(after - hi)};
                 const PointXY from = At(a);
-                if (k + 1 < k1 && k + 3 <= buckets.count) {
+                if (!known && k + 1 < k1 && k + 3 <= buckets.count) {
                     a = LocateLargestTriangleSumming(y, lo, hi, from.x, from.y, c.x, c.y, after, buckets.Start(k + 3),
                                                      next);
                     summed = true;
@@ -255,9 +270,10 @@ struct EmitTo {
     }
 };
 
-// The second look at a piece of the series that was walked from a guessed point a: walked again
+// The second look at a piece of the series that was walked from another point a: walked again
 // from the true one, it overwrites the points its buckets keep until one keeps the point it kept
-// before, or a run starts, from where on everything is as it was.
+// before, or a run starts, from where on everything is as it was. (What a piece holds is always
+// one walk from its first bucket on, so a look from yet another point may follow.)
 struct Revision {
     std::vector<std::size_t>* kept;
     std::size_t position = 0;
@@ -274,38 +290,55 @@ struct Revision {
     }
 };
 
+// LTTB in `pieces` pieces of whole buckets on up to `threads` threads, through `writer`. Each
+// piece is walked from a guess of the point a its first bucket takes (the point before it),
+// keeping the bucket sums it finds. Whichever of two neighbouring pieces is done second takes the
+// second look at the later one, from the point the earlier one's walk reached, which only the
+// buckets' areas need, the sums being known; the looks settle within a few buckets. Once all are
+// done, a piece whose look started from a point that the earlier piece's own look has since moved
+// is looked at again, in order.
+template <unsigned DIM, class T, class Writer>
+void TrianglesInPieces(const LargestTriangles<DIM, T>& lttb, std::size_t pieces, unsigned threads, Writer& writer) {
+    const std::size_t units = lttb.Buckets();
+    const auto first = [&](std::size_t k) { return PieceStart(k, pieces, units); };
+    std::vector<double> sums(units + 1);
+    std::vector<std::vector<std::size_t>> kept(pieces);
+    // the point each piece's first walk reached; the point from which what it holds is walked,
+    // and the point that reaches
+    std::vector<std::size_t> reached(pieces), from(pieces), ends(pieces);
+    std::vector<std::atomic<int>> done(pieces);
+    // looks at piece k from the point a
+    const auto look = [&](std::size_t k, std::size_t a) {
+        if (!lttb.Continues(first(k)) || a == from[k]) return;
+        Revision revision{&kept[k]};
+        const std::size_t end = lttb.Walk(first(k), first(k + 1), a, revision, sums.data(), true);
+        from[k] = a;
+        if (!revision.settled) ends[k] = end;
+    };
+    ForEachPiece(pieces, threads, [&](std::size_t k) {
+        KeptCollector collector{&kept[k]};
+        EmitTo<KeptCollector> take{&collector};
+        from[k] = lttb.Before(first(k));
+        ends[k] = reached[k] = lttb.Walk(first(k), first(k + 1), from[k], take, sums.data());
+        if (k > 0 && done[k].fetch_add(1, std::memory_order_acq_rel) == 1) look(k, reached[k - 1]);
+        if (k + 1 < pieces && done[k + 1].fetch_add(1, std::memory_order_acq_rel) == 1) look(k + 1, reached[k]);
+    });
+    for (std::size_t k = 1; k < pieces; ++k) look(k, ends[k - 1]);
+    WritePieces(kept, writer);
+}
+
 // LTTB of a series with `count` kept points (3 <= count < n) through `writer`, on up to `threads`
-// threads: pieces of whole buckets, each walked from a guess of the point a its first bucket
-// takes, then, in order, walked again from the true point until the two walks meet
+// threads, in pieces of whole buckets
 template <unsigned DIM, class T, class Writer>
 void DownsampleTriangles(const Series<DIM, T>& series, std::size_t count, unsigned threads, Writer& writer) {
     const LargestTriangles<DIM, T> lttb(series, count);
-    const std::size_t units = lttb.Buckets();
-    const std::size_t pieces = PieceCount(series.n, units, threads);
+    const std::size_t pieces = PieceCount(series.n, lttb.Buckets(), threads);
     if (pieces <= 1) {
         EmitTo<Writer> take{&writer};
-        lttb.Walk(0, units, 0, take);
+        lttb.Walk(0, lttb.Buckets(), 0, take);
         return;
     }
-    std::vector<std::size_t> reached(pieces);
-    RunPieces(
-        pieces,
-        [&](std::size_t k, auto& sink) {
-            using Sink = std::decay_t<decltype(sink)>;
-            EmitTo<Sink> take{&sink};
-            const std::size_t k0 = PieceStart(k, pieces, units);
-            reached[k] = lttb.Walk(k0, PieceStart(k + 1, pieces, units), lttb.Before(k0), take);
-        },
-        writer,
-        [&](std::vector<std::vector<std::size_t>>& kept) {
-            for (std::size_t k = 1; k < pieces; ++k) {
-                const std::size_t k0 = PieceStart(k, pieces, units);
-                if (!lttb.Continues(k0) || reached[k - 1] == lttb.Before(k0)) continue;
-                Revision revision{&kept[k]};
-                const std::size_t a = lttb.Walk(k0, PieceStart(k + 1, pieces, units), reached[k - 1], revision);
-                if (!revision.settled) reached[k] = a;
-            }
-        });
+    TrianglesInPieces(lttb, pieces, threads, writer);
 }
 
 // writes the index picked[j] of the input for the index j of the points picked from it

@@ -8,6 +8,7 @@
 /// `lomir::FindTopologyFaults`, which tells whether a set already breaks those rules, and where.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -174,32 +175,32 @@ TopologyOutput<OutputIterator, OffsetIterator> Simplify(ContiguousIterator first
     const PartSet set = ReadPartSet(data, partOffsets, polygons, kWhere);
     const std::size_t partCount = set.begins.size();
     std::vector<double> copy;
-    const Coordinates coordinates = ReadCoordinates(data, pointCount, set.begins, set.ends, copy, kWhere);
+    std::vector<std::array<double, 4>> boxes;
+    const Coordinates coordinates = ReadCoordinates(data, pointCount, set.begins, set.ends, copy, kWhere, &boxes);
 
     // the tolerance in the scale of the coordinates; one that is not 0 stays so
     const double t = std::ldexp(static_cast<double>(tol), coordinates.shift);
     const double tol2 = t != 0.0 ? std::max(t * t, std::numeric_limits<double>::denorm_min()) : 0.0;
-    Simplifier simplifier;
-    if (tol2 > 0.0) {
-        simplifier.Run(coordinates.xy, set.begins, set.ends, set.ring, tol2);
-    } else {
-        // a tolerance of 0 (or NaN) keeps every point
-        simplifier.keptOffsets.assign(1, 0);
-        for (std::size_t i = 0; i < partCount; ++i) {
-            for (std::uint32_t p = set.begins[i]; p < set.ends[i]; ++p) simplifier.kept.push_back(p);
-            simplifier.keptOffsets.push_back(simplifier.kept.size());
-        }
-    }
-
     *offsetsOut = std::size_t{0};
     ++offsetsOut;
-    for (std::size_t i = 0; i < partCount; ++i) {
-        for (std::size_t q = simplifier.keptOffsets[i]; q < simplifier.keptOffsets[i + 1]; ++q) {
-            const std::uint32_t p = simplifier.kept[q];
-            result = WriteKept<2>(data + 2 * static_cast<std::size_t>(p), p, result);
-        }
-        *offsetsOut = simplifier.keptOffsets[i + 1];
+    std::size_t written = 0;
+    const auto write = [&](std::uint32_t p) {
+        result = WriteKept<2>(data + 2 * static_cast<std::size_t>(p), p, result);
+        ++written;
+    };
+    const auto endPart = [&]() {
+        *offsetsOut = written;
         ++offsetsOut;
+    };
+    if (tol2 > 0.0) {
+        Simplifier simplifier;
+        simplifier.Run(coordinates.xy, set.begins, set.ends, set.ring, std::move(boxes), tol2, write, endPart);
+    } else {
+        // a tolerance of 0 (or NaN) keeps every point
+        for (std::size_t i = 0; i < partCount; ++i) {
+            for (std::uint32_t p = set.begins[i]; p < set.ends[i]; ++p) write(p);
+            endPart();
+        }
     }
     return {result, offsetsOut};
 }

@@ -41,10 +41,10 @@ public:
         const std::size_t pieces = PieceCount(s.n, buckets, threads);
         if constexpr (DIM == 1) {
             RunPieces(
-                pieces, [&](std::size_t k, auto& sink) { Buckets(Start(k, pieces), Start(k + 1, pieces), sink); },
-                writer, [](auto&) {});
+                pieces, threads,
+                [&](std::size_t k, auto& sink) { Buckets(Start(k, pieces), Start(k + 1, pieces), sink); }, writer);
         } else {
-            RunColumns(pieces, writer);
+            RunColumns(pieces, threads, writer);
         }
     }
 
@@ -158,7 +158,7 @@ private:
     // whose first finite point is not in its first column, or that follows a piece that reached
     // it, shows that x decreased there, and the series then runs as one piece
     template <class Writer>
-    void RunColumns(std::size_t pieces, Writer& writer) const {
+    void RunColumns(std::size_t pieces, unsigned threads, Writer& writer) const {
         const auto columnOf = [this](std::size_t i) { return columns.Of(s.data[2 * i]); };
         if (pieces > 1) {
             std::vector<std::size_t> starts(pieces + 1, s.n);
@@ -167,7 +167,7 @@ private:
             constexpr std::size_t kNone = static_cast<std::size_t>(-1);
             std::vector<std::size_t> firsts(pieces, kNone), reached(pieces, 0);
             std::vector<std::vector<std::size_t>> kept(pieces);
-            ForEachPiece(pieces, [&](std::size_t k) {
+            ForEachPiece(pieces, threads, [&](std::size_t k) {
                 KeptCollector collector{&kept[k]};
                 KeptSink sink(collector);
                 reached[k] = Walk(starts[k], starts[k + 1], 0, columnOf, sink, &firsts[k]);
@@ -180,9 +180,7 @@ private:
                 running = reached[k];
             }
             if (exact) {
-                for (const std::vector<std::size_t>& part : kept) {
-                    for (std::size_t i : part) writer(i);
-                }
+                WritePieces(kept, writer);
                 return;
             }
         }

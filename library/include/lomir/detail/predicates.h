@@ -127,10 +127,15 @@ inline bool WithinSegment(const double* a, const double* b, const double* p) {
 // share (equal coordinates): two segments that only meet end to end, at an angle or straight
 // on, do not; overlapping collinear segments, crossings and an endpoint on the other segment's
 // interior do. Either segment may have zero length.
-inline bool MeetBeyondSharedEndpoint(const double* a, const double* b, const double* c, const double* d) {
-    const int o1 = Orientation(a, b, c);
-    const int o2 = Orientation(a, b, d);
+//
+// MeetBeyondSharedEndpointGiven is the same test for a caller that knows o1 = Orientation(a, b, c)
+// and o2 = Orientation(a, b, d) already (the sides of ab's line that c and d lie on).
+inline bool MeetBeyondSharedEndpointGiven(const double* a, const double* b, const double* c, const double* d, int o1,
+                                          int o2) {
     if (o1 != 0 && o1 == o2) return false;
+    // a segment from an end of ab to a point off ab's line meets ab only at that end
+    if (o1 == 0 && o2 != 0 && (SamePoint(c, a) || SamePoint(c, b))) return false;
+    if (o2 == 0 && o1 != 0 && (SamePoint(d, a) || SamePoint(d, b))) return false;
     const int o3 = Orientation(c, d, a);
     const int o4 = Orientation(c, d, b);
     if (o3 != 0 && o3 == o4) return false;
@@ -154,6 +159,10 @@ inline bool MeetBeyondSharedEndpoint(const double* a, const double* b, const dou
     const double hi = hi1 < hi2 ? hi1 : hi2;
     // apart, or touching end to end in one point (the endpoint both share), or overlapping
     return lo < hi;
+}
+
+inline bool MeetBeyondSharedEndpoint(const double* a, const double* b, const double* c, const double* d) {
+    return MeetBeyondSharedEndpointGiven(a, b, c, d, Orientation(a, b, c), Orientation(a, b, d));
 }
 
 // The winding number of the closed polygon through the `count` points at `points` (two

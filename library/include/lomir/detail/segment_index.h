@@ -4,11 +4,11 @@
 // A packed R-tree over a fixed sequence of boxes (the segments of a set of polylines, in an
 // order that keeps neighbours together), with nodes of 16 children stored level by level (the
 // leaves' boxes too, or not: a caller with millions of segments tests them from their
-// coordinates instead of storing a box for each). It is
-// built in one pass over the boxes in their given order; afterwards a leaf can be switched off
-// or grown, and every ancestor of a grown leaf grows with it, so that the tree keeps answering
-// exactly for the current boxes while segments are replaced by longer ones. Boxes are stored as
-// floats rounded outwards, so that a box always contains the double box it stands for.
+// coordinates, and tells which take part, instead of storing a box for each). It is built in one
+// pass over the boxes in their given order; afterwards a leaf can be grown, and every ancestor
+// of a grown leaf grows with it, so that the tree keeps answering exactly for the current boxes
+// while segments are replaced by longer ones. Boxes are stored as floats rounded outwards, so
+// that a box always contains the double box it stands for.
 
 #include <cmath>
 #include <cstddef>
@@ -76,37 +76,27 @@ public:
     static constexpr std::size_t kFanout = 16;
 
     // builds the tree over `boxes`; leaf i stands for boxes[i], and an empty box is a leaf that
-    // is switched off from the start
+    // meets nothing
     void Build(std::vector<Box> boxes) {
         levels.clear();
         leafCount = boxes.size();
         stored = true;
-        alive.assign(boxes.size(), 1);
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].minX > boxes[i].maxX) alive[i] = 0;
-        }
         levels.push_back(std::move(boxes));
         Stack();
     }
 
     // builds the tree over `count` leaves whose boxes the caller keeps (as the coordinates of its
-    // segments) and tests itself, in QueryLeaves and QueryLeavesInRange: `nodes` holds the box of
-    // each run of kFanout leaves, and alive[i] whether leaf i takes part. Saves storing a box per
-    // leaf where there are many.
-    void BuildOverLeaves(std::size_t count, std::vector<Box> nodes, std::vector<unsigned char> live) {
+    // segments) and tests itself, in QueryLeaves and QueryLeavesInRange, which also tell whether a
+    // leaf takes part: `nodes` holds the box of each run of kFanout leaves. Saves storing a box
+    // and a flag per leaf where there are many.
+    void BuildOverLeaves(std::size_t count, std::vector<Box> nodes) {
         levels.clear();
         leafCount = count;
         stored = false;
-        alive = std::move(live);
         levels.emplace_back();
         levels.push_back(std::move(nodes));
         Stack();
     }
-
-    bool Alive(std::size_t leaf) const { return alive[leaf] != 0; }
-
-    // the leaf takes no part in queries any more
-    void SwitchOff(std::size_t leaf) { alive[leaf] = 0; }
 
     // the leaf's box becomes `box`; every ancestor grows to contain it
     void Replace(std::size_t leaf, const Box& box) {
@@ -126,7 +116,7 @@ public:
     template <class Keep, class Visit>
     bool Query(const Box& query, Keep&& keep, Visit&& visit) const {
         const auto leafTest = [&](std::size_t leaf) { return StoredLeafPasses(leaf, query, keep); };
-        return Search(query, keep, leafTest, visit);
+        return Search(query, keep, leafTest, visit, 0, 0);
     }
 
     // Query restricted to the leaves from `first` to `last` (exclusive): the search starts from
@@ -135,26 +125,28 @@ public:
     template <class Keep, class Visit>
     bool QueryRange(std::size_t first, std::size_t last, const Box& query, Keep&& keep, Visit&& visit) const {
         const auto leafTest = [&](std::size_t leaf) { return StoredLeafPasses(leaf, query, keep); };
-        return SearchRange(first, last, query, keep, leafTest, visit);
+        return SearchRange(first, last, query, keep, leafTest, visit, 0, 0);
     }
 
-    // Query and QueryRange over leaves the caller keeps: leafTest(leaf) says whether a live
-    // leaf's box meets the query and passes `keep`
+    // Query and QueryRange over leaves the caller keeps: leafTest(leaf) says whether a leaf takes
+    // part, and its box meets the query and passes `keep`. The leaves from skipFirst to skipLast
+    // (exclusive) are passed over, and the nodes that hold only those, as if visit had returned
+    // true for them: the other leaves are visited in the same order.
     template <class Keep, class LeafTest, class Visit>
-    bool QueryLeaves(const Box& query, Keep&& keep, LeafTest&& leafTest, Visit&& visit) const {
-        return Search(query, keep, leafTest, visit);
+    bool QueryLeaves(const Box& query, Keep&& keep, LeafTest&& leafTest, Visit&& visit, std::size_t skipFirst,
+                     std::size_t skipLast) const {
+        return Search(query, keep, leafTest, visit, skipFirst, skipLast);
     }
     template <class Keep, class LeafTest, class Visit>
     bool QueryLeavesInRange(std::size_t first, std::size_t last, const Box& query, Keep&& keep, LeafTest&& leafTest,
-                            Visit&& visit) const {
-        return SearchRange(first, last, query, keep, leafTest, visit);
+                            Visit&& visit, std::size_t skipFirst, std::size_t skipLast) const {
+        return SearchRange(first, last, query, keep, leafTest, visit, skipFirst, skipLast);
     }
 
     std::size_t Leaves() const { return leafCount; }
 
 private:
     std::vector<std::vector<Box>> levels;  // levels[0] the leaves (empty when the caller keeps them)
-    std::vector<unsigned char> alive;
     std::size_t leafCount = 0;
     bool stored = true;
 
@@ -181,14 +173,23 @@ private:
 
     std::size_t Below(std::uint32_t level) const { return level == 1 ? leafCount : levels[level - 1].size(); }
 
+    // whether every leaf under `node` of `level` (0: the leaf itself) lies in [skipFirst, skipLast)
+    static bool Skipped(std::uint32_t level, std::size_t node, std::size_t skipFirst, std::size_t skipLast) {
+        const unsigned shift = 4 * level;  // kFanout = 2^4 children a node
+        return (node << shift) >= skipFirst && ((node + 1) << shift) <= skipLast;
+    }
+
     template <class Keep, class LeafTest, class Visit>
-    bool Search(const Box& query, Keep& keep, LeafTest& leafTest, Visit& visit) const {
+    bool Search(const Box& query, Keep& keep, LeafTest& leafTest, Visit& visit, std::size_t skipFirst,
+                std::size_t skipLast) const {
         if (leafCount == 0) return true;
         // (level, node) pairs waiting to be opened; the depth is small, so the stack is too
         Entry stack[16 * 16];
         int top = 0;
         const std::size_t root = levels.size() - 1;
-        if (root == 0) return !alive[0] || !leafTest(std::size_t{0}) || visit(std::size_t{0});
+        const bool skipNodes = skipLast >= skipFirst + kFanout;
+        const auto skipped = [&](std::size_t leaf) { return leaf >= skipFirst && leaf < skipLast; };
+        if (root == 0) return skipped(0) || !leafTest(std::size_t{0}) || visit(std::size_t{0});
         const Box& rootBox = levels[root][0];
         if (!rootBox.Meets(query) || !keep(rootBox)) return true;
         stack[top++] = {static_cast<std::uint32_t>(root), 0};
@@ -199,12 +200,13 @@ private:
             const std::size_t last = first + kFanout < count ? first + kFanout : count;
             if (e.level == 1) {
                 for (std::size_t child = first; child < last; ++child) {
-                    if (alive[child] && leafTest(child) && !visit(child)) return false;
+                    if (!skipped(child) && leafTest(child) && !visit(child)) return false;
                 }
                 continue;
             }
             const std::vector<Box>& below = levels[e.level - 1];
             for (std::size_t child = first; child < last; ++child) {
+                if (skipNodes && Skipped(e.level - 1, child, skipFirst, skipLast)) continue;
                 if (!below[child].Meets(query) || !keep(below[child])) continue;
                 stack[top++] = {e.level - 1, child};
             }
@@ -214,8 +216,10 @@ private:
 
     template <class Keep, class LeafTest, class Visit>
     bool SearchRange(std::size_t first, std::size_t last, const Box& query, Keep& keep, LeafTest& leafTest,
-                     Visit& visit) const {
+                     Visit& visit, std::size_t skipFirst, std::size_t skipLast) const {
         if (first >= last) return true;
+        const bool skipNodes = skipLast >= skipFirst + kFanout;
+        const auto skipped = [&](std::size_t leaf) { return leaf >= skipFirst && leaf < skipLast; };
         Entry stack[16 * 16 + 32];
         int top = 0;
         // the lowest level at which at most 16 nodes cover the range
@@ -228,9 +232,10 @@ private:
         }
         for (std::size_t node = hi + 1; node-- > lo;) {
             if (level == 0) {
-                if (alive[node] && leafTest(node) && !visit(node)) return false;
+                if (!skipped(node) && leafTest(node) && !visit(node)) return false;
                 continue;
             }
+            if (skipNodes && Skipped(level, node, skipFirst, skipLast)) continue;
             const Box& box = levels[level][node];
             if (!box.Meets(query) || !keep(box)) continue;
             stack[top++] = {level, node};
@@ -244,12 +249,13 @@ private:
                 from = from > first ? from : first;
                 to = to < last ? to : last;
                 for (std::size_t child = from; child < to; ++child) {
-                    if (alive[child] && leafTest(child) && !visit(child)) return false;
+                    if (!skipped(child) && leafTest(child) && !visit(child)) return false;
                 }
                 continue;
             }
             const std::vector<Box>& below = levels[e.level - 1];
             for (std::size_t child = from; child < to; ++child) {
+                if (skipNodes && Skipped(e.level - 1, child, skipFirst, skipLast)) continue;
                 if (!below[child].Meets(query) || !keep(below[child])) continue;
                 stack[top++] = {e.level - 1, child};
             }

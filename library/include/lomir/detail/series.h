@@ -171,12 +171,17 @@ inline std::size_t ThreadsWanted(unsigned threads) {
 // the points below which a piece is not worth a thread of its own
 constexpr std::size_t kPiecePoints = std::size_t{1} << 16;
 
+// the pieces for each thread: threads take the next piece as they finish one, so that a thread
+// that starts late or shares its core with other work holds up the others for less than a piece
+constexpr std::size_t kPiecesPerThread = 4;
+
 // how many pieces of about equal work `points` points make for `threads` threads, each piece of
-// whole `units` (buckets): at least one
+// whole `units` (buckets): one for one thread, else at least one
 inline std::size_t PieceCount(std::size_t points, std::size_t units, unsigned threads) {
     const std::size_t wanted = ThreadsWanted(threads);
+    if (wanted <= 1) return 1;
     const std::size_t byPoints = std::max<std::size_t>(1, points / kPiecePoints);
-    return std::max<std::size_t>(1, std::min({wanted, byPoints, units}));
+    return std::max<std::size_t>(1, std::min({wanted * kPiecesPerThread, byPoints, units}));
 }
 
 // the first unit of piece k of `pieces` over `units` units
@@ -184,11 +189,12 @@ inline std::size_t PieceStart(std::size_t k, std::size_t pieces, std::size_t uni
     return static_cast<std::size_t>(static_cast<unsigned long long>(k) * units / pieces);
 }
 
-// Runs work(k) for every piece k below `pieces`, on up to `pieces` threads, the calling one
-// included; a thread that cannot be started leaves its share to the others. Once every thread has
-// stopped, the exception of the first piece that threw (a failed allocation) reaches the caller.
+// Runs work(k) for every piece k below `pieces`, on up to `threads` threads (0: every hardware
+// thread), the calling one included, each taking the next piece as it finishes one; a thread that
+// cannot be started leaves its share to the others. Once every thread has stopped, the exception
+// of the first piece that threw (a failed allocation) reaches the caller.
 template <class Work>
-void ForEachPiece(std::size_t pieces, const Work& work) {
+void ForEachPiece(std::size_t pieces, unsigned threads, const Work& work) {
     if (pieces <= 1) {
         if (pieces == 1) work(std::size_t{0});
         return;
@@ -213,8 +219,9 @@ void ForEachPiece(std::size_t pieces, const Work& work) {
                 for (std::thread& t : threads) t.join();
             }
         } pool;
-        pool.threads.reserve(pieces - 1);
-        for (std::size_t t = 1; t < pieces; ++t) {
+        const std::size_t started = std::min(pieces, ThreadsWanted(threads));
+        pool.threads.reserve(started - 1);
+        for (std::size_t t = 1; t < started; ++t) {
             try {
                 pool.threads.emplace_back(loop);
             } catch (const std::system_error&) {
@@ -298,25 +305,30 @@ OutputIterator DownsampleInput(ForwardIterator first, ForwardIterator last, cons
     }
 }
 
-// Runs `pieces` pieces of a downsampling, piece k through piece(k, sink); one piece writes
-// straight through `writer`, more collect their kept indices on their threads and are written in
-// order once all are done (after `adjust(kept)` has seen them all)
-template <class Piece, class Writer, class Adjust>
-void RunPieces(std::size_t pieces, const Piece& piece, Writer& writer, const Adjust& adjust) {
+// writes the kept indices of the pieces in order
+template <class Writer>
+void WritePieces(const std::vector<std::vector<std::size_t>>& kept, Writer& writer) {
+    for (const std::vector<std::size_t>& part : kept) {
+        for (std::size_t i : part) writer(i);
+    }
+}
+
+// Runs `pieces` pieces of a downsampling on up to `threads` threads, piece k through
+// piece(k, sink); one piece writes straight through `writer`, more collect their kept indices on
+// their threads and are written in order once all are done
+template <class Piece, class Writer>
+void RunPieces(std::size_t pieces, unsigned threads, const Piece& piece, Writer& writer) {
     if (pieces <= 1) {
         piece(std::size_t{0}, writer);
         return;
     }
     std::vector<std::vector<std::size_t>> kept(pieces);
-    ForEachPiece(pieces, [&](std::size_t k) {
+    ForEachPiece(pieces, threads, [&](std::size_t k) {
         KeptCollector collector{&kept[k]};
         KeptSink sink(collector);
         piece(k, sink);
     });
-    adjust(kept);
-    for (const std::vector<std::size_t>& part : kept) {
-        for (std::size_t i : part) writer(i);
-    }
+    WritePieces(kept, writer);
 }
 
 }  // namespace lomir::detail

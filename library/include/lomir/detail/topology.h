@@ -24,19 +24,29 @@
 #include "rotation.h"
 #include "scans.h"
 #include "segment_index.h"
+#include "split.h"
 
 namespace lomir::detail::topology {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// the next vertex of a vertex that a chord has taken out, and of the one vertex of an arc of one
+// point (a point, not a segment, that others must keep clear of)
+constexpr std::uint32_t kGone = kNone, kPoint = kNone - 1;
 
 enum class PartKind : unsigned char { kLine, kRing, kFixed };
 
 struct Part {
     std::uint32_t begin, end;              // its input points [begin, end)
-    std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices`
-    std::uint32_t refBegin, refEnd;        // its arcs in order, in `refs`
+    std::uint32_t vertexBegin, vertexEnd;  // its vertices, equal neighbours merged, in `vertices` (unless dense)
+    // a general part's arcs in order, in `refs`; another's kept points once simplified, in
+    // `wholeKept`; a local part's `first`: the positions of its kept vertices, a bit each
+    std::uint32_t first, last;
+    std::uint32_t candidateBegin, candidateEnd;  // its vertices that may be on other parts, in `candidates`
     PartKind kind;
-    bool local;  // simplified on its own, from its own segments (small, and meets no other part)
+    bool local;    // simplified on its own, from its own segments (small, and meets no other part)
+    bool general;  // shares a vertex with another part or repeats one of its own: cut into arcs at junctions
+    bool dense;    // no point repeats the one before: vertex t is point begin + t, and not in `vertices`
+    bool checked;  // whether it repeats a vertex is known
 };
 
 // a part's use of an arc: which arc, where in the part the use starts (a vertex position) and
@@ -48,10 +58,12 @@ struct ArcRef {
 };
 
 struct Arc {
-    std::uint32_t idBegin, count;  // its vertex ids in `arcIds`
+    std::uint32_t idBegin, count;  // its vertex ids in `arcIds` (for a whole part's arc, its start in the part)
     std::uint32_t base;            // its first vertex in the simplification arrays
     std::uint32_t part;            // the first part that runs through it
     bool fixed;                    // kept as it is (a part too small to simplify, or a degenerate run)
+    bool whole;                    // the whole of a part that is not general, from position idBegin
+    bool reversed;                 // (whole) run against the part's direction
 };
 
 // An array whose elements start uninitialised, for the arrays of a vertex each that the engine
@@ -219,31 +231,98 @@ struct BoxGrid {
     }
 };
 
-// Simplifies a set of parts given as point ranges of one coordinate array; `kept` then holds,
-// part by part, the input indices of the points to write.
+// The parts waiting to be simplified of an arc of at most N vertices, on the stack: each part
+// taken is split in two at most, so N entries are enough.
+template <std::size_t N>
+class SmallStack {
+public:
+    void clear() { top = 0; }
+    bool empty() const { return top == 0; }
+    void push_back(const std::pair<std::uint32_t, std::uint32_t>& part) { items[top++] = part; }
+    const std::pair<std::uint32_t, std::uint32_t>& back() const { return items[top - 1]; }
+    void pop_back() { --top; }
+
+private:
+    std::pair<std::uint32_t, std::uint32_t> items[N];
+    std::size_t top = 0;
+};
+
+// The chord from a to b that may replace the vertices between them, each within sqrt(far2) of it
+// and inside `bounds` (the box of the chord and those vertices). Only what lies in the strip
+// within sqrt(far2) of the chord's line can meet the chord or lie in the region between it and
+// the vertices it replaces.
+struct ChordGeometry {
+    const double* a;
+    const double* b;
+    const double* bounds;
+    double nx, ny, reach;
+
+    ChordGeometry(const double* a, const double* b, const double* bounds, double far2) : a(a), b(b), bounds(bounds) {
+        nx = a[1] - b[1];
+        ny = b[0] - a[0];
+        const double length = std::sqrt(nx * nx + ny * ny);
+        const double magnitude =
+            std::max(std::max(std::fabs(a[0]), std::fabs(a[1])), std::max(std::fabs(b[0]), std::fabs(b[1])));
+        // the strip's half width times the chord's length, with room for every rounding
+        reach = (std::sqrt(far2) * (1.0 + 0x1p-20) + 0x1p-40 * (magnitude + length)) * length +
+                0x1p-40 * magnitude * length;
+    }
+
+    // whether the box of centre (x, y) and half sizes hx, hy meets the strip
+    bool InStrip(double x, double y, double hx, double hy) const {
+        return std::fabs(nx * (x - a[0]) + ny * (y - a[1])) <= reach + std::fabs(nx) * hx + std::fabs(ny) * hy;
+    }
+
+    // whether p lies in the region between the chord and the `count` vertices from a to b (or on
+    // its border)
+    bool Inside(const double* p, std::uint32_t count) const {
+        if (p[0] < bounds[0] || p[0] > bounds[2] || p[1] < bounds[1] || p[1] > bounds[3]) return false;
+        if (!InStrip(p[0], p[1], 0.0, 0.0)) return false;
+        return WindingNumber(a, count, p) != 0;
+    }
+};
+
+// The vertex of segment pq that tells on which side of a chord from a to b its chain lies: one
+// that is no end of the chord, or none (a segment from end to end).
+inline const double* ChainVertex(const double* a, const double* b, const double* p, const double* q) {
+    const double* e = SamePoint(p, a) || SamePoint(p, b) ? q : p;
+    return SamePoint(e, a) || SamePoint(e, b) ? nullptr : e;
+}
+
+// Simplifies a set of parts given as point ranges of one coordinate array and hands over, part by
+// part, the input indices of the points to write.
 class Simplifier {
 public:
     // xy: two doubles per point; begins, ends: the parts' point ranges; ring[i]: whether part i
-    // is a ring (closed, four points or more); tol2: the squared tolerance (> 0)
+    // is a ring (closed, four points or more); tol2: the squared tolerance (> 0); write(p) is
+    // called with the input index of each kept point, in order, and endPart() after each part
+    // boxes: each part's box (from ReadCoordinates)
+    template <class Write, class EndPart>
     void Run(const double* xy, const std::vector<std::uint32_t>& begins, const std::vector<std::uint32_t>& ends,
-             const std::vector<unsigned char>& ring, double tol2) {
+             const std::vector<unsigned char>& ring, std::vector<std::array<double, 4>>&& boxes, double tol2,
+             Write&& write, EndPart&& endPart) {
         this->xy = xy;
         this->tol2 = tol2;
-        ReadParts(begins, ends, ring);
+        partBoxes = std::move(boxes);
+        parts.resize(begins.size());
+        std::size_t points = 0;
+        for (std::size_t i = 0; i < begins.size(); ++i) {
+            parts[i].begin = begins[i];
+            parts[i].end = ends[i];
+            points += ends[i] - begins[i];
+        }
+        grid.Build(partBoxes, points);
         FindOverlaps();
-        MarkLocalParts();
+        ReadParts(ring);
+        FindGeneralParts();
         NumberVertices();
         DemoteDegenerateRings();
         FindJunctions();
         BuildArcs();
         PlaceArcs();
-        for (std::uint32_t a : order) SimplifyArc(a);
-        WriteParts();
+        SimplifyArcs();
+        WriteParts(write, endPart);
     }
-
-    // the kept input indices of part i: kept[keptOffsets[i]] to kept[keptOffsets[i + 1]]
-    std::vector<std::uint32_t> kept;
-    std::vector<std::size_t> keptOffsets;
 
 private:
     // parts of at most this many vertices that meet no other part are checked against their own
@@ -268,11 +347,20 @@ private:
     std::vector<unsigned char> alone;              // per part: its box meets no other part's
     std::vector<unsigned char> overlaps;           // per part: how many other boxes meet its box, up to kFew + 1
     std::unique_ptr<std::uint32_t[]> overlapping;  // kFew per part: the first kFew of them
-    std::vector<std::uint32_t> vertices;           // input indices of the parts' vertices
-    RawArray<std::uint32_t> ids;                   // the vertex id of each of them (equal points, equal ids)
-    std::vector<std::uint32_t> idPoint;            // an input point of each id
-    std::vector<unsigned char> junction;           // per id: an arc ends there
-    std::vector<unsigned char> seen;               // per id: how often parts pass through it (2 = more than once)
+    RawArray<std::uint32_t> vertices;              // input indices of the parts' vertices (not the local ones')
+    // the vertices of the parts that may lie on other parts too (in a cell two boxes cover, inside
+    // a box that meets the part's), in order, with their parts; per candidate, the first candidate
+    // vertex with its point
+    struct Candidate {
+        std::uint32_t vertex, point, part;  // its place in `vertices`, its input point, its part
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::uint32_t> firstSame;
+    std::vector<std::uint32_t> repeatTable;  // ReadParts's table of a part's points
+    RawArray<std::uint32_t> ids;             // the vertex id of each of them (equal points, equal ids)
+    std::vector<std::uint32_t> idPoint;      // an input point of each id
+    std::vector<unsigned char> junction;     // per id: an arc ends there
+    std::vector<unsigned char> seen;         // per id: how often parts pass through it (2 = more than once)
     ContestedGrid grid;
     BoxGrid boxGrid;
     std::vector<std::uint32_t> partStamp;  // per part: the chord check that last looked at it
@@ -281,64 +369,245 @@ private:
     std::vector<std::uint32_t> arcIds;
     std::vector<ArcRef> refs;
     std::vector<std::uint32_t> order;  // the arcs in the order they are placed in
-    std::uint32_t indexed = 0;         // vertices of the arcs in the index: the first `indexed`
-    std::uint32_t scratchArc = 0;      // the arc that local parts are simplified in, one at a time
+    std::uint32_t indexed = 0;         // vertices of the arcs in the index
 
-    // per vertex of the placed arcs: coordinates, its arc, whether it is still there, and the
-    // next vertex still there in its arc (itself for an arc's last vertex)
+    // per vertex of the placed arcs: coordinates, and the next vertex still there in its arc
+    // (itself for an arc's last vertex, kPoint for an arc of one point, kGone once taken out)
     RawArray<double> arcXY;
-    RawArray<std::uint32_t> arcOf;
+    std::vector<std::uint32_t> rankBase;  // per place in `order`: its arc's first vertex, and the total after them
+    RawArray<std::uint32_t> nodeRank;     // per kFanout vertices: the place in `order` of the first one's arc
     std::vector<std::pair<std::uint32_t, std::uint32_t>> partLeaves;  // per part: the vertices of its own arcs
-    std::vector<unsigned char> present;
     RawArray<std::uint32_t> next;
     SegmentIndex index;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
     std::vector<std::uint32_t> chainStamp;    // per arc, two chains: the check that last decided it
     std::vector<std::uint32_t> positions;     // the kept positions of the part being written
+    std::vector<std::uint32_t> wholeKept;     // the kept points of the parts that are not general
+    std::vector<std::uint32_t> reversedRun;   // those of a run through an arc against its direction
     std::vector<std::uint32_t> narrowBefore;  // per position of the arc being simplified (CountNarrow)
     std::uint32_t stamp = 0;
 
     const double* Point(std::uint32_t input) const { return xy + 2 * static_cast<std::size_t>(input); }
     const double* IdPoint(std::uint32_t id) const { return Point(idPoint[id]); }
 
-    // each part's vertices, equal neighbours merged (the first point of a part stays its first,
+    // Each part's vertices, equal neighbours merged (the first point of a part stays its first,
     // elsewhere the last of equal neighbours stands for them, so that a part ends on its last
-    // point), and each part's box
-    void ReadParts(const std::vector<std::uint32_t>& begins, const std::vector<std::uint32_t>& ends,
-                   const std::vector<unsigned char>& ring) {
-        parts.resize(begins.size());
-        partBoxes.resize(begins.size());
+    // point), and its kind. A part whose box meets no other part's box, of at most kSmallPart
+    // vertices none of which repeats (but for a ring's closing one), is one arc that only its own
+    // segments can be in the way of: it is local, simplified here on its own with none of the
+    // tables the others need. So is a part too small to simplify that meets no other, which is
+    // written as it is. Of the others, the vertices that may lie on other parts are noted, and
+    // whether the part repeats a vertex.
+    void ReadParts(const std::vector<unsigned char>& ring) {
         std::size_t total = 0;
-        for (std::size_t i = 0; i < begins.size(); ++i) total += ends[i] - begins[i];
-        vertices.clear();
-        vertices.reserve(total);
-        for (std::size_t i = 0; i < begins.size(); ++i) {
+        for (const Part& part : parts) total += part.end - part.begin;
+        vertices.Reset(total);
+        candidates.clear();
+        std::uint32_t cursor = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
             Part& part = parts[i];
-            part.begin = begins[i];
-            part.end = ends[i];
-            part.vertexBegin = static_cast<std::uint32_t>(vertices.size());
-            constexpr double inf = std::numeric_limits<double>::infinity();
-            std::array<double, 4> box = {inf, inf, -inf, -inf};
-            for (std::uint32_t p = part.begin; p < part.end; ++p) {
-                const double* q = Point(p);
-                box = {std::min(box[0], q[0]), std::min(box[1], q[1]), std::max(box[2], q[0]), std::max(box[3], q[1])};
-                if (p > part.begin && ComparePoint(Point(vertices.back()), q) == 0) {
-                    if (vertices.size() - part.vertexBegin > 1) vertices.back() = p;
-                    continue;
-                }
-                vertices.push_back(p);
-            }
-            partBoxes[i] = box;
-            part.vertexEnd = static_cast<std::uint32_t>(vertices.size());
-            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            part.vertexBegin = cursor;
+            std::uint32_t* v = vertices.data() + cursor;
+            part.dense = true;
+            for (std::uint32_t p = part.begin + 1; p < part.end && part.dense; ++p)
+                part.dense = ComparePoint(Point(p - 1), Point(p)) != 0;
+            const std::uint32_t count = part.dense ? part.end - part.begin : MergeVertices(part, v);
+            part.vertexEnd = cursor + count;
             if (ring[i]) {
                 // a ring's last vertex repeats its first; it needs three others
                 part.kind = count >= 4 ? PartKind::kRing : PartKind::kFixed;
             } else {
                 part.kind = count >= 2 ? PartKind::kLine : PartKind::kFixed;
             }
+            const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
+            part.candidateBegin = part.candidateEnd = static_cast<std::uint32_t>(candidates.size());
+            if (alone[i] && (part.kind == PartKind::kFixed || count <= kSmallPart)) {
+                if (part.dense) {
+                    for (std::uint32_t t = 0; t < count; ++t) v[t] = part.begin + t;
+                    part.dense = false;
+                }
+                part.general = part.kind != PartKind::kFixed && Repeats(v, n);
+                part.checked = true;
+                part.local = !part.general;
+                if (part.local) {
+                    // the positions of its kept vertices; its vertices are not kept
+                    if (part.kind != PartKind::kFixed) part.first = SimplifyLocalPart(part, v);
+                    continue;
+                }
+            } else {
+                part.local = false;
+                part.general = false;  // until FindGeneralParts has looked, unless it repeats a vertex
+                const auto scan = [&](const auto& at) {
+                    if (!alone[i]) NoteCandidates(static_cast<std::uint32_t>(i), at, count, part.vertexBegin);
+                    part.candidateEnd = static_cast<std::uint32_t>(candidates.size());
+                    // a part that can share no vertex is looked over for its own now, while its
+                    // points are at hand
+                    part.checked = part.kind == PartKind::kFixed || part.candidateEnd == part.candidateBegin;
+                    if (part.checked) part.general = part.kind != PartKind::kFixed && RepeatsAt(at, n);
+                };
+                if (part.dense) {
+                    scan([&](std::uint32_t t) { return part.begin + t; });
+                } else {
+                    scan([v](std::uint32_t t) { return v[t]; });
+                }
+            }
+            cursor += count;
         }
-        grid.Build(partBoxes, total);
+    }
+
+    // the input indices of a part's vertices, equal neighbours merged, written to v; returns
+    // their count
+    std::uint32_t MergeVertices(const Part& part, std::uint32_t* v) const {
+        std::uint32_t count = 0;
+        for (std::uint32_t p = part.begin; p < part.end; ++p) {
+            if (count > 0 && ComparePoint(Point(v[count - 1]), Point(p)) == 0) {
+                if (count > 1) v[count - 1] = p;
+                continue;
+            }
+            v[count++] = p;
+        }
+        return count;
+    }
+
+    // whether two of the n vertices with input indices v (an array, or at(t) the t-th) are the
+    // same point
+    bool Repeats(const std::uint32_t* v, std::uint32_t n) {
+        return RepeatsAt([v](std::uint32_t t) { return v[t]; }, n);
+    }
+    template <class At>
+    bool RepeatsAt(const At& at, std::uint32_t n) {
+        if (n <= 8) {
+            for (std::uint32_t t = 1; t < n; ++t) {
+                for (std::uint32_t u = 0; u < t; ++u) {
+                    if (ComparePoint(Point(at(t)), Point(at(u))) == 0) return true;
+                }
+            }
+            return false;
+        }
+        std::size_t size = 16;
+        while (size < 2 * static_cast<std::size_t>(n)) size *= 2;
+        repeatTable.assign(size, kNone);
+        const std::size_t mask = size - 1;
+        for (std::uint32_t t = 0; t < n; ++t) {
+            const double* p = Point(at(t));
+            std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
+            while (repeatTable[slot] != kNone) {
+                if (ComparePoint(Point(repeatTable[slot]), p) == 0) return true;
+                slot = (slot + 1) & mask;
+            }
+            repeatTable[slot] = at(t);
+        }
+        return false;
+    }
+
+    // notes the vertices of part i (count of them, input indices at(t), the first at `first` in
+    // `vertices`) that may lie on another part: a point can be on another part only inside that
+    // part's box, so only in a cell that two boxes cover
+    template <class At>
+    void NoteCandidates(std::uint32_t i, const At& at, std::uint32_t count, std::uint32_t first) {
+        for (std::uint32_t t = 0; t < count; ++t) {
+            const double* p = Point(at(t));
+            bool candidate = grid.Contested(p);
+            if (candidate && overlaps[i] <= kFew) {
+                candidate = false;
+                for (std::uint32_t o = 0; o < overlaps[i] && !candidate; ++o) {
+                    const auto& b = partBoxes[overlapping[kFew * i + o]];
+                    candidate = p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
+                }
+            }
+            if (candidate) candidates.push_back({first + t, at(t), i});
+        }
+    }
+
+    // A part is general when one of its candidate vertices is a point of another part too, or
+    // when it repeats a vertex: only such parts need vertex ids and junctions. firstSame of each
+    // candidate is the first candidate vertex with its point. The candidates are sorted into the
+    // cells of a coarse grid first, about a thousand a cell, and each cell's are looked up in a
+    // small table of its own, which stays in the cache.
+    void FindGeneralParts() {
+        const std::size_t count = candidates.size();
+        firstSame.resize(count);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        double loX = inf, loY = inf, hiX = -inf, hiY = -inf;
+        for (const Candidate& c : candidates) {
+            const double* p = Point(c.point);
+            loX = std::min(loX, p[0]);
+            loY = std::min(loY, p[1]);
+            hiX = std::max(hiX, p[0]);
+            hiY = std::max(hiY, p[1]);
+        }
+        // a grid of side x side cells over the candidates' box
+        std::size_t side = 1;
+        while (side * side * 1024 < count) side *= 2;
+        const double scaleX = hiX > loX ? static_cast<double>(side) / (hiX - loX) : 0.0;
+        const double scaleY = hiY > loY ? static_cast<double>(side) / (hiY - loY) : 0.0;
+        const auto cellOf = [&](const double* p) {
+            const auto x = std::min(static_cast<std::size_t>((p[0] - loX) * scaleX), side - 1);
+            const auto y = std::min(static_cast<std::size_t>((p[1] - loY) * scaleY), side - 1);
+            return y * side + x;
+        };
+        std::vector<std::uint32_t> start(side * side + 1, 0);
+        for (const Candidate& c : candidates) ++start[cellOf(Point(c.point)) + 1];
+        for (std::size_t k = 0; k + 1 < start.size(); ++k) start[k + 1] += start[k];
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted(count);  // (candidate, input point)
+        {
+            std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint32_t point = candidates[c].point;
+                sorted[fill[cellOf(Point(point))]++] = {static_cast<std::uint32_t>(c), point};
+            }
+        }
+        std::vector<std::uint32_t> table;  // places in `sorted`
+        for (std::size_t k = 0; k + 1 < start.size(); ++k) {
+            const std::uint32_t first = start[k], last = start[k + 1];
+            std::size_t size = 16;
+            while (size < 2 * static_cast<std::size_t>(last - first)) size *= 2;
+            table.assign(size, kNone);
+            const std::size_t mask = size - 1;
+            for (std::uint32_t e = first; e < last; ++e) {
+                const auto [c, point] = sorted[e];
+                const double* p = Point(point);
+                std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
+                while (true) {
+                    const std::uint32_t other = table[slot];
+                    if (other == kNone) {
+                        table[slot] = e;
+                        firstSame[c] = candidates[c].vertex;
+                        break;
+                    }
+                    if (ComparePoint(Point(sorted[other].second), p) == 0) {
+                        // the part shares the point with another (whether a part repeats a
+                        // vertex of its own is looked at below: a ring's closing vertex repeats
+                        // its first)
+                        const std::uint32_t same = sorted[other].first;
+                        firstSame[c] = candidates[same].vertex;
+                        const std::uint32_t a = candidates[same].part, b = candidates[c].part;
+                        if (a != b) parts[a].general = parts[b].general = true;
+                        break;
+                    }
+                    slot = (slot + 1) & mask;
+                }
+            }
+        }
+        for (Part& part : parts) {
+            if (part.local) continue;
+            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+            const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
+            if (!part.checked && !part.general) {
+                part.general = part.dense ? RepeatsAt([&](std::uint32_t t) { return part.begin + t; }, n)
+                                          : Repeats(vertices.data() + part.vertexBegin, n);
+            }
+            if (part.general && part.dense) {
+                // the vertex ids need the vertices written out
+                for (std::uint32_t t = 0; t < count; ++t) vertices[part.vertexBegin + t] = part.begin + t;
+                part.dense = false;
+            }
+        }
+    }
+
+    // the input index of vertex t of a part that is not local
+    std::uint32_t VertexAt(const Part& part, std::uint32_t t) const {
+        return part.dense ? part.begin + t : vertices[part.vertexBegin + t];
     }
 
     static bool BoxesMeet(const std::array<double, 4>& a, const std::array<double, 4>& b) {
@@ -376,7 +645,7 @@ private:
         setBox = {inf, inf, -inf, -inf};
         std::size_t filled = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
+            if (parts[i].end == parts[i].begin) continue;
             ++filled;
             setBox = {std::min(setBox[0], partBoxes[i][0]), std::min(setBox[1], partBoxes[i][1]),
                       std::max(setBox[2], partBoxes[i][2]), std::max(setBox[3], partBoxes[i][3])};
@@ -417,7 +686,7 @@ private:
         cellStart.assign(columns * rows + 1, 0);
         bool anyHuge = false, anyIndexed = false;
         for (std::size_t i = 0; i < count; ++i) {
-            if (parts[i].vertexEnd == parts[i].vertexBegin) continue;
+            if (parts[i].end == parts[i].begin) continue;
             const auto& b = partBoxes[i];
             const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
             if ((x1 - x0 + 1) * (y1 - y0 + 1) > kHugeBox) {
@@ -435,7 +704,7 @@ private:
         {
             std::vector<std::uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
             for (std::size_t i = 0; i < count; ++i) {
-                if (parts[i].vertexEnd == parts[i].vertexBegin || how[i] == 2) continue;
+                if (parts[i].end == parts[i].begin || how[i] == 2) continue;
                 const auto& b = partBoxes[i];
                 const std::size_t x0 = column(b[0]), x1 = column(b[2]), y0 = row(b[1]), y1 = row(b[3]);
                 for (std::size_t y = y0; y <= y1; ++y) {
@@ -477,7 +746,7 @@ private:
         const auto build = [&](PartIndex& index, unsigned char least) {
             std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed;
             for (std::size_t i = 0; i < count; ++i) {
-                if (how[i] >= least && parts[i].vertexEnd > parts[i].vertexBegin)
+                if (how[i] >= least && parts[i].end > parts[i].begin)
                     keyed.push_back({PartKey(i), static_cast<std::uint32_t>(i)});
             }
             std::sort(keyed.begin(), keyed.end());
@@ -504,7 +773,7 @@ private:
             PartIndex huge;
             build(huge, 2);
             for (std::size_t i = 0; i < count; ++i) {
-                if (how[i] == 0 && parts[i].vertexEnd > parts[i].vertexBegin && overlaps[i] <= kFew)
+                if (how[i] == 0 && parts[i].end > parts[i].begin && overlaps[i] <= kFew)
                     query(huge, static_cast<std::uint32_t>(i));
             }
         }
@@ -523,47 +792,18 @@ private:
         return static_cast<std::uint32_t>(idPoint.size() - 1);
     }
 
-    // Equal points get equal ids. A point in a contested cell is looked up in one table for the
-    // whole set; any other point can only repeat a point of its own part, which a small table of
-    // the part's own (or a plain comparison, for a short part) finds.
+    // Equal points get equal ids, for the vertices of the general parts. A candidate vertex takes
+    // the id of the first candidate with its point; any other vertex can only repeat a point of
+    // its own part, which a small table of the part's own (or a plain comparison, for a short
+    // part) finds.
     void NumberVertices() {
-        const std::size_t count = vertices.size();
-        ids.Reset(count);
+        ids.Reset(vertices.size());
         idPoint.clear();
-        idPoint.reserve(count);
-        RawArray<unsigned char> shared;
-        shared.Reset(count);
-        std::size_t sharedCount = 0;
-        for (const Part& part : parts) {
-            const std::size_t i = static_cast<std::size_t>(&part - parts.data());
-            if (part.local) continue;
-            if (alone[i]) {
-                std::fill(shared.data() + part.vertexBegin, shared.data() + part.vertexEnd, 0);
-                continue;
-            }
-            // a point can be on another part only inside that part's box
-            for (std::uint32_t v = part.vertexBegin; v < part.vertexEnd; ++v) {
-                const double* p = Point(vertices[v]);
-                bool candidate = grid.Contested(p);
-                if (candidate && overlaps[i] <= kFew) {
-                    candidate = false;
-                    for (std::uint32_t o = 0; o < overlaps[i] && !candidate; ++o) {
-                        const auto& b = partBoxes[overlapping[kFew * i + o]];
-                        candidate = p[0] >= b[0] && p[0] <= b[2] && p[1] >= b[1] && p[1] <= b[3];
-                    }
-                }
-                shared[v] = candidate;
-                sharedCount += candidate;
-            }
-        }
-        std::size_t capacity = 16;
-        while (capacity < 2 * sharedCount) capacity *= 2;
-        std::vector<std::uint32_t> table(capacity, kNone);
         // the part's table: slots of (part stamp, id), reused from part to part
         std::vector<std::pair<std::uint32_t, std::uint32_t>> local;
         std::uint32_t partStamp = 0;
         for (const Part& part : parts) {
-            if (part.local) continue;
+            if (!part.general) continue;
             ++partStamp;
             const std::uint32_t length = part.vertexEnd - part.vertexBegin;
             std::size_t localMask = 0;
@@ -573,10 +813,12 @@ private:
                 if (local.size() < size) local.resize(size, {0, 0});
                 localMask = size - 1;
             }
+            std::uint32_t c = part.candidateBegin;
             for (std::uint32_t v = part.vertexBegin; v < part.vertexEnd; ++v) {
                 const double* p = Point(vertices[v]);
-                if (shared[v]) {
-                    ids[v] = Find(table, capacity - 1, p, vertices[v]);
+                if (c < part.candidateEnd && candidates[c].vertex == v) {
+                    const std::uint32_t first = firstSame[c++];
+                    ids[v] = first == v ? NewId(vertices[v]) : ids[first];
                 } else if (length <= 16) {
                     std::uint32_t id = kNone;
                     for (std::uint32_t w = part.vertexBegin; w < v && id == kNone; ++w) {
@@ -603,21 +845,10 @@ private:
         }
     }
 
-    // the id of point p (input index `point`) in the shared table, made on first sight
-    std::uint32_t Find(std::vector<std::uint32_t>& table, std::size_t mask, const double* p, std::uint32_t point) {
-        std::size_t slot = static_cast<std::size_t>(HashPoint(p)) & mask;
-        while (true) {
-            const std::uint32_t id = table[slot];
-            if (id == kNone) return table[slot] = NewId(point);
-            if (ComparePoint(IdPoint(id), p) == 0) return id;
-            slot = (slot + 1) & mask;
-        }
-    }
-
     // a ring of fewer than three distinct points (A B A B A) is written as it is
     void DemoteDegenerateRings() {
         for (Part& part : parts) {
-            if (part.kind != PartKind::kRing || part.local) continue;
+            if (part.kind != PartKind::kRing || !part.general) continue;
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t n = part.vertexEnd - part.vertexBegin - 1;
             std::uint32_t other = kNone;
@@ -655,7 +886,7 @@ private:
             }
         };
         for (const Part& part : parts) {
-            if (part.local) continue;
+            if (!part.general) continue;
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t count = part.vertexEnd - part.vertexBegin;
             switch (part.kind) {
@@ -698,67 +929,77 @@ private:
         return ForwardBy(s.size(), [&](std::size_t t) { return IdPoint(s[t]); });
     }
 
-    // A part whose box meets no other part's box, of at most kSmallPart vertices none of which
-    // repeats (but for a ring's closing one), is one arc that only its own segments can be in
-    // the way of: it is simplified on its own when it is written, with none of the tables the
-    // parts that meet others need. So is a part too small to simplify that meets no other, which
-    // is written as it is.
-    void MarkLocalParts() {
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            Part& part = parts[i];
-            part.local = false;
-            if (!alone[i]) continue;
-            if (part.kind == PartKind::kFixed) {
-                part.local = true;
-                continue;
-            }
-            const std::uint32_t count = part.vertexEnd - part.vertexBegin;
-            if (count > kSmallPart) continue;
-            const std::uint32_t n = part.kind == PartKind::kRing ? count - 1 : count;
-            const std::uint32_t* v = vertices.data() + part.vertexBegin;
-            bool repeated = false;
-            for (std::uint32_t t = 1; t < n && !repeated; ++t) {
-                for (std::uint32_t u = 0; u < t && !repeated; ++u)
-                    repeated = ComparePoint(Point(v[t]), Point(v[u])) == 0;
-            }
-            part.local = !repeated;
-        }
-    }
-
-    // Simplifies a local part (not one too small to simplify) as the one arc it is, in the spare
-    // room after the placed arcs, and writes it: the arc runs from the part's first vertex, or a
-    // ring's from the start of its least rotation, in the stored direction of arcs.
-    void SimplifyLocalPart(const Part& part) {
-        const std::uint32_t* v = vertices.data() + part.vertexBegin;
+    // Simplifies a local part (not one too small to simplify) as the one arc it is, on the stack:
+    // the arc runs from the part's first vertex, or a ring's from the start of its least rotation,
+    // in the stored direction of arcs. Its vertices are distinct (but for a ring's closing one), so
+    // a ring's least rotation starts at its least vertex, and a ring of three keeps them all: each
+    // chord would run back along the ring's third segment. Returns the positions of the kept
+    // vertices in the part, a bit each (a line's last one left out: it is always kept).
+    std::uint32_t SimplifyLocalPart(const Part& part, const std::uint32_t* v) {
         const std::uint32_t count = part.vertexEnd - part.vertexBegin;
         const bool isRing = part.kind == PartKind::kRing;
+        if (isRing && count == 4) return 7;
         const std::uint32_t n = isRing ? count - 1 : count;
-        const std::uint32_t start =
-            isRing ? LeastRotationBy(
-                         n, [&](std::uint32_t a, std::uint32_t b) { return ComparePoint(Point(v[a]), Point(v[b])); })
-                   : 0;
+        const std::uint32_t start = isRing ? LeastVertex([v](std::uint32_t t) { return v[t]; }, n) : 0;
         const auto at = [&](std::uint32_t t) { return v[start + t < n ? start + t : start + t - n]; };
         const bool forward = ForwardBy(count, [&](std::size_t t) { return Point(at(static_cast<std::uint32_t>(t))); });
-        Arc& arc = arcs[scratchArc];
-        arc.count = count;
-        arc.part = static_cast<std::uint32_t>(&part - parts.data());
+        double local[2 * kSmallPart];
+        std::uint32_t links[kSmallPart];
         for (std::uint32_t t = 0; t < count; ++t) {
-            const std::uint32_t k = arc.base + t;
             const double* p = Point(at(forward ? t : count - 1 - t));
-            arcXY[2 * k] = p[0];
-            arcXY[2 * k + 1] = p[1];
-            next[k] = t + 1 < count ? k + 1 : k;
-            present[k] = 1;
+            local[2 * t] = p[0];
+            local[2 * t + 1] = p[1];
+            links[t] = t + 1 < count ? t + 1 : t;
         }
-        SimplifyArc(scratchArc);
-        const ArcRef ref{scratchArc, start, !forward};
-        WritePart(part, &ref, &ref + 1);
+        SmallStack<kSmallPart> waiting;
+        if (isRing && StrictlyConvex(local, n)) {
+            // Every chord of a strictly convex ring (and of what it becomes) leaves the replaced
+            // vertices strictly on one side of its line and the others strictly on the other: it
+            // meets no other segment, and no vertex lies between it and what it replaces, but when
+            // the others are just the one segment that runs back along it.
+            std::uint32_t present = n;
+            SplitArc(
+                local, links, 0, count, waiting,
+                [&](std::uint32_t i, std::uint32_t j, const double*, double) { return present - (j - i - 1) >= 3; },
+                [&](std::uint32_t i, const double*, const double*) { present -= links[i] - i - 1; });
+        } else {
+            SplitArc(
+                local, links, 0, count, waiting,
+                [&](std::uint32_t i, std::uint32_t j, const double* bounds, double far2) {
+                    return OwnChordFits(local, links, count, i, j, bounds, far2);
+                },
+                [](std::uint32_t, const double*, const double*) {});
+        }
+        // the kept positions: vertex t of the arc is vertex start + t of the part (start +
+        // count - 1 - t against its direction), round a ring's n
+        std::uint32_t kept = 0;
+        for (std::uint32_t t = 0;; t = links[t]) {
+            std::uint32_t position = forward ? start + t : start + count - 1 - t;
+            if (position >= n) position -= n;
+            kept |= 1u << position;
+            if (t == count - 1) break;
+        }
+        if (!isRing) kept &= ~(1u << (n - 1));
+        return kept;
+    }
+
+    // writes a local part's kept vertices (v: the input indices of its vertices) from the mask
+    // of their positions, in the order of the part; a ring closes on its first
+    template <class Write>
+    static void WriteLocalPart(const Part& part, const std::uint32_t* v, std::uint32_t kept, Write& write) {
+        for (std::uint32_t mask = kept; mask != 0; mask &= mask - 1) write(v[FirstSetBit(mask)]);
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        if (part.kind == PartKind::kRing) {
+            write((kept & 1u) != 0 ? part.end - 1 : v[FirstSetBit(kept)]);
+        } else {
+            write(v[count - 1]);
+        }
     }
 
     std::uint32_t NewArc(const std::vector<std::uint32_t>& s, bool fixed, std::uint32_t part) {
         const auto a = static_cast<std::uint32_t>(arcs.size());
-        arcs.push_back(
-            {static_cast<std::uint32_t>(arcIds.size()), static_cast<std::uint32_t>(s.size()), 0, part, fixed});
+        arcs.push_back({static_cast<std::uint32_t>(arcIds.size()), static_cast<std::uint32_t>(s.size()), 0, part, fixed,
+                        false, false});
         arcIds.insert(arcIds.end(), s.begin(), s.end());
         return a;
     }
@@ -786,10 +1027,9 @@ private:
     void BuildArcs() {
         arcs.clear();
         arcIds.clear();
-        arcIds.reserve(vertices.size());
         refs.clear();
         std::size_t general = 0;
-        for (const Part& part : parts) general += part.local ? 0 : 1;
+        for (const Part& part : parts) general += part.general ? 1 : 0;
         std::size_t capacity = 16;
         while (capacity < 2 * general) capacity *= 2;
         std::vector<std::uint32_t> firstWithHash(capacity, kNone);
@@ -799,8 +1039,12 @@ private:
         std::vector<std::uint32_t> lastPart;  // per arc: the last part that ran through it
         for (Part& part : parts) {
             const auto partIndex = static_cast<std::uint32_t>(&part - parts.data());
-            part.refBegin = part.refEnd = static_cast<std::uint32_t>(refs.size());
             if (part.local) continue;
+            part.first = part.last = static_cast<std::uint32_t>(refs.size());
+            if (!part.general) {
+                AddWholeArc(part, partIndex);
+                continue;
+            }
             const auto add = [&](std::uint32_t position) {
                 // only an arc whose inner vertices are on other parts too can be another's
                 bool shared = false;
@@ -811,7 +1055,7 @@ private:
                     shared ? FindArc(s, partIndex, firstWithHash, sameHash) : NewArc(s, false, partIndex);
                 refs.push_back({a, position, !forward});
             };
-            part.refBegin = static_cast<std::uint32_t>(refs.size());
+            part.first = static_cast<std::uint32_t>(refs.size());
             const std::uint32_t* v = ids.data() + part.vertexBegin;
             const std::uint32_t count = part.vertexEnd - part.vertexBegin;
             if (count == 0) {
@@ -846,16 +1090,78 @@ private:
                     add(from);
                 }
             }
-            part.refEnd = static_cast<std::uint32_t>(refs.size());
+            part.last = static_cast<std::uint32_t>(refs.size());
             // a part that runs through an arc twice (out along a path and back, or round twice)
             // is degenerate there: the arc stays as it is, or the part could fold onto itself
-            for (std::uint32_t r = part.refBegin; r < part.refEnd; ++r) {
+            for (std::uint32_t r = part.first; r < part.last; ++r) {
                 const std::uint32_t a = refs[r].arc;
                 if (lastPart.size() <= a) lastPart.resize(arcs.size(), kNone);
                 if (lastPart[a] == partIndex) arcs[a].fixed = true;
                 lastPart[a] = partIndex;
             }
         }
+    }
+
+    // The one arc of a part that is not general (it repeats no vertex, and no other part has any):
+    // a line's from its first vertex, a ring's from the start of its least rotation (its least
+    // vertex, all being distinct), in the stored direction of arcs, as for a local part; a part
+    // too small to simplify is kept as it is.
+    void AddWholeArc(Part& part, std::uint32_t partIndex) {
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        if (count == 0) return;
+        bool forward = true;
+        std::uint32_t start = 0;
+        if (part.kind != PartKind::kFixed) {
+            const auto at = [&](std::uint32_t t) { return VertexAt(part, t); };
+            start = part.kind == PartKind::kRing ? LeastVertex(at, count - 1) : 0;
+            forward = ForwardBy(count, [&](std::size_t t) { return Point(at(WholePosition(part, start, t))); });
+        }
+        arcs.push_back({start, count, 0, partIndex, part.kind == PartKind::kFixed, true, !forward});
+    }
+
+    // the position in its part of vertex t of the part's whole arc from `start`, forward
+    static std::uint32_t WholePosition(const Part& part, std::uint32_t start, std::size_t t) {
+        const std::uint32_t n = part.kind == PartKind::kRing ? part.vertexEnd - part.vertexBegin - 1 : ~0u;
+        const auto position = static_cast<std::uint32_t>(start + t);
+        return position < n ? position : position - n;
+    }
+
+    // Whether the ring of the n distinct points at xy (two coordinates each) is strictly convex:
+    // it turns the same way, never straight on, at every vertex, and turns round once, which the
+    // direction of its edges along x changing twice tells (a ring that turns one way round k
+    // times changes it 2k times).
+    static bool StrictlyConvex(const double* xy, std::uint32_t n) {
+        const auto at = [&](std::uint32_t t) { return xy + 2 * static_cast<std::size_t>(t < n ? t : t - n); };
+        const int turn = Orientation(at(n - 1), at(0), at(1));
+        if (turn == 0) return false;
+        int changes = 0, last = 0;
+        for (std::uint32_t t = 0; t < n; ++t) {
+            if (t > 0 && Orientation(at(t - 1), at(t), at(t + 1)) != turn) return false;
+            const double dx = at(t + 1)[0] - at(t)[0];
+            const int direction = dx > 0.0 ? 1 : dx < 0.0 ? -1 : 0;
+            if (direction == 0) continue;
+            if (last != 0 && direction != last) ++changes;
+            last = direction;
+        }
+        // the change from the last edge with a direction to the first one
+        for (std::uint32_t t = 0; t < n; ++t) {
+            const double dx = at(t + 1)[0] - at(t)[0];
+            if (dx != 0.0) {
+                if ((dx > 0.0 ? 1 : -1) != last) ++changes;
+                break;
+            }
+        }
+        return changes == 2;
+    }
+
+    // the position of the least of the n distinct vertices with input indices at(t)
+    template <class At>
+    std::uint32_t LeastVertex(const At& at, std::uint32_t n) const {
+        std::uint32_t least = 0;
+        for (std::uint32_t t = 1; t < n; ++t) {
+            if (ComparePoint(Point(at(t)), Point(at(least))) < 0) least = t;
+        }
+        return least;
     }
 
     // the start of the lexicographically least rotation of the n vertices with ids v
@@ -866,8 +1172,7 @@ private:
 
     // Orders the arcs by their parts' places along a Hilbert curve (so that the index's nodes
     // hold neighbours, and a part's arcs stay together), gathers their coordinates in that order
-    // and indexes their segments; the local parts are simplified one by one after them, in
-    // room for one arc of kSmallPart vertices (the scratch arc).
+    // and indexes their segments.
     void PlaceArcs() {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
         keys.reserve(arcs.size());
@@ -882,43 +1187,65 @@ private:
             total += arcs[a].count;
         }
         indexed = static_cast<std::uint32_t>(total);
-        scratchArc = static_cast<std::uint32_t>(arcs.size());
-        arcs.push_back({0, 0, indexed, 0, false});
-        total += kSmallPart;
         arcXY.Reset(2 * total);
-        arcOf.Reset(total);
-        present.assign(total, 1);
         next.Reset(total);
-        std::fill(arcOf.data() + indexed, arcOf.data() + total, scratchArc);
-        for (std::uint32_t a : order) {
-            const Arc& arc = arcs[a];
-            for (std::uint32_t t = 0; t < arc.count; ++t) {
-                const std::uint32_t k = arc.base + t;
-                const double* p = IdPoint(arcIds[arc.idBegin + t]);
-                arcXY[2 * k] = p[0];
-                arcXY[2 * k + 1] = p[1];
-                arcOf[k] = a;
-                next[k] = t + 1 < arc.count ? k + 1 : k;
+        rankBase.resize(order.size() + 1);
+        constexpr std::size_t fanout = SegmentIndex::kFanout;
+        nodeRank.Reset((total + fanout - 1) / fanout);
+        for (std::size_t r = 0; r < order.size(); ++r) {
+            const Arc& arc = arcs[order[r]];
+            rankBase[r] = arc.base;
+            // the nodes whose first vertex is in this arc
+            for (std::size_t node = (arc.base + fanout - 1) / fanout; node * fanout < arc.base + arc.count; ++node)
+                nodeRank[node] = static_cast<std::uint32_t>(r);
+            double* out = &arcXY[2 * static_cast<std::size_t>(arc.base)];
+            if (arc.whole) {
+                const Part& part = parts[arc.part];
+                const std::uint32_t n = part.kind == PartKind::kRing ? arc.count - 1 : arc.count;
+                const auto copy = [&](const auto& at) {
+                    std::uint32_t position = WholePosition(part, arc.idBegin, arc.reversed ? arc.count - 1 : 0);
+                    for (std::uint32_t t = 0; t < arc.count; ++t) {
+                        const double* p = Point(at(position));
+                        out[2 * t] = p[0];
+                        out[2 * t + 1] = p[1];
+                        if (arc.reversed) {
+                            position = position == 0 ? n - 1 : position - 1;
+                        } else {
+                            position = position + 1 == n ? 0 : position + 1;
+                        }
+                    }
+                };
+                if (part.dense) {
+                    copy([&](std::uint32_t t) { return part.begin + t; });
+                } else {
+                    const std::uint32_t* v = vertices.data() + part.vertexBegin;
+                    copy([v](std::uint32_t t) { return v[t]; });
+                }
+            } else {
+                for (std::uint32_t t = 0; t < arc.count; ++t) {
+                    const double* p = IdPoint(arcIds[arc.idBegin + t]);
+                    out[2 * t] = p[0];
+                    out[2 * t + 1] = p[1];
+                }
             }
+            for (std::uint32_t t = 0; t + 1 < arc.count; ++t) next[arc.base + t] = arc.base + t + 1;
+            const std::uint32_t last = arc.base + arc.count - 1;
+            next[last] = arc.count > 1 ? last : kPoint;
         }
+        rankBase[order.size()] = static_cast<std::uint32_t>(total);
         // The index keeps no box per segment: a leaf is tested from its two points (see
         // ChordFits), and the nodes above hold the boxes of runs of kFanout segments. A leaf is
         // the segment from its vertex to the next; an arc's last vertex starts none, but an arc of
         // one point is a point that others must keep clear of.
-        constexpr std::size_t fanout = SegmentIndex::kFanout;
         std::vector<Box> nodes((indexed + fanout - 1) / fanout, Box::Empty());
-        std::vector<unsigned char> live(indexed, 1);
         constexpr double inf = std::numeric_limits<double>::infinity();
         for (std::size_t node = 0; node < nodes.size(); ++node) {
             double loX = inf, loY = inf, hiX = -inf, hiY = -inf;
             const std::size_t end = std::min<std::size_t>((node + 1) * fanout, indexed);
             for (std::size_t k = node * fanout; k < end; ++k) {
-                if (next[k] == k && arcs[arcOf[k]].count > 1) {
-                    live[k] = 0;
-                    continue;
-                }
                 const double* p = &arcXY[2 * k];
-                const double* q = &arcXY[2 * static_cast<std::size_t>(next[k])];
+                const double* q = SegmentEnd(static_cast<std::uint32_t>(k));
+                if (q == nullptr) continue;
                 loX = std::min(loX, std::min(p[0], q[0]));
                 loY = std::min(loY, std::min(p[1], q[1]));
                 hiX = std::max(hiX, std::max(p[0], q[0]));
@@ -926,7 +1253,7 @@ private:
             }
             if (loX <= hiX) nodes[node] = {FloatDown(loX), FloatDown(loY), FloatUp(hiX), FloatUp(hiY)};
         }
-        index.BuildOverLeaves(indexed, std::move(nodes), std::move(live));
+        index.BuildOverLeaves(indexed, std::move(nodes));
         // the vertices of the arcs a part owns (that it ran through first) are consecutive: they
         // were made one after the other and share the part's key
         partLeaves.assign(parts.size(), {kNone, 0});
@@ -939,6 +1266,20 @@ private:
         stamp = 0;
     }
 
+    // the far end of the segment that placed vertex k starts (k itself for a point), or none
+    const double* SegmentEnd(std::uint32_t k) const {
+        const std::uint32_t to = next[k];
+        if (to == k || to == kGone) return nullptr;
+        return &arcXY[2 * static_cast<std::size_t>(to == kPoint ? k : to)];
+    }
+
+    // the place in `order` of the arc that placed vertex k belongs to
+    std::uint32_t RankOf(std::uint32_t k) const {
+        std::uint32_t r = nodeRank[k / SegmentIndex::kFanout];
+        while (rankBase[r + 1] <= k) ++r;
+        return r;
+    }
+
     // Whether the chord from vertex i to vertex j of one arc (j > i + 1; every vertex between
     // them within sqrt(far2) of it, inside `bounds`) may replace the vertices between them: it
     // meets no segment there is now other than at an endpoint both share, and the region between
@@ -949,71 +1290,59 @@ private:
     // segment there, and segments never cross the part being replaced, every connected chain of
     // segments (another arc, or this arc before i or after j) lies wholly inside the region or
     // wholly outside it: one vertex of each chain decides, with one winding number.
-    bool ChordFits(std::uint32_t i, std::uint32_t j, const double* bounds, double far2) {
-        const double* a = &arcXY[2 * static_cast<std::size_t>(i)];
-        const double* b = &arcXY[2 * static_cast<std::size_t>(j)];
-        const std::uint32_t arc = arcOf[i];
-        const double nx = a[1] - b[1], ny = b[0] - a[0];
-        const double length = std::sqrt(nx * nx + ny * ny);
-        const double magnitude =
-            std::max(std::max(std::fabs(a[0]), std::fabs(a[1])), std::max(std::fabs(b[0]), std::fabs(b[1])));
-        // the strip's half width times the chord's length, with room for every rounding
-        const double reach = (std::sqrt(far2) * (1.0 + 0x1p-20) + 0x1p-40 * (magnitude + length)) * length +
-                             0x1p-40 * magnitude * length;
-        const auto inStrip = [&](double x, double y, double hx, double hy) {
-            return std::fabs(nx * (x - a[0]) + ny * (y - a[1])) <= reach + std::fabs(nx) * hx + std::fabs(ny) * hy;
-        };
-        const auto inside = [&](const double* p) {
-            if (p[0] < bounds[0] || p[0] > bounds[2] || p[1] < bounds[1] || p[1] > bounds[3]) return false;
-            if (!inStrip(p[0], p[1], 0.0, 0.0)) return false;
-            return WindingNumber(a, j - i + 1, p) != 0;
-        };
+    bool ChordFits(std::uint32_t arc, std::uint32_t i, std::uint32_t j, const double* bounds, double far2) {
+        const ChordGeometry chord(&arcXY[2 * static_cast<std::size_t>(i)], &arcXY[2 * static_cast<std::size_t>(j)],
+                                  bounds, far2);
+        const double* a = chord.a;
+        const double* b = chord.b;
+        const std::uint32_t own = arcs[arc].base, ownEnd = own + arcs[arc].count, rank = RankOf(own);
         ++stamp;
         if (stamp == 0) {
             std::fill(chainStamp.begin(), chainStamp.end(), 0);
             std::fill(partStamp.begin(), partStamp.end(), 0);
             stamp = 1;
         }
+        // the side of the chord's line that the last segment's end lies on, for a segment from there
+        std::uint32_t known = kNone;
+        int side = 0;
+        // (the segments being replaced, from i to j, are passed over by the searches)
         const auto visit = [&](std::uint32_t k) {
-            if (arcOf[k] == arc && k >= i && k < j) return true;  // the segments being replaced
             const double* p = &arcXY[2 * static_cast<std::size_t>(k)];
-            const double* q = &arcXY[2 * static_cast<std::size_t>(next[k])];
-            if (MeetBeyondSharedEndpoint(a, b, p, q)) return false;
-            const std::uint32_t chain = 2 * arcOf[k] + (arcOf[k] == arc && k > i ? 1 : 0);
+            const double* q = SegmentEnd(k);
+            const int sideP = known == k ? side : Orientation(a, b, p);
+            side = Orientation(a, b, q);
+            known = next[k];
+            if (MeetBeyondSharedEndpointGiven(a, b, p, q, sideP, side)) return false;
+            // the chains: this arc before i, this arc from j on, and every other arc
+            const std::uint32_t chain = k >= own && k < ownEnd ? 2 * rank + (k > i ? 1 : 0) : 2 * RankOf(k);
             if (chainStamp[chain] == stamp) return true;
-            const double* e = SamePoint(p, a) || SamePoint(p, b) ? q : p;
-            if (SamePoint(e, a) || SamePoint(e, b)) return true;  // a segment from end to end: met above
+            const double* e = ChainVertex(a, b, p, q);
+            if (e == nullptr) return true;  // a segment from end to end: met above
             chainStamp[chain] = stamp;
-            return !inside(e);
+            return !chord.Inside(e, j - i + 1);
         };
-        if (i >= indexed) {
-            // a small part alone: its own segments are all there is
-            const Arc& own = arcs[arc];
-            for (std::uint32_t k = own.base; k + 1 < own.base + own.count; k = next[k]) {
-                if (!visit(k)) return false;
-            }
-            return true;
-        }
         const Box query{FloatDown(bounds[0]), FloatDown(bounds[1]), FloatUp(bounds[2]), FloatUp(bounds[3])};
         const auto keep = [&](const Box& box) {
             const double hx = 0.5 * (static_cast<double>(box.maxX) - static_cast<double>(box.minX));
             const double hy = 0.5 * (static_cast<double>(box.maxY) - static_cast<double>(box.minY));
-            return inStrip(static_cast<double>(box.minX) + hx, static_cast<double>(box.minY) + hy, hx, hy);
+            return chord.InStrip(static_cast<double>(box.minX) + hx, static_cast<double>(box.minY) + hy, hx, hy);
         };
         // a segment, tested from its points: its box meets the chord's bounds (everything that
         // can meet the chord or lie in the region it closes lies within them) and the strip
         const auto leafTest = [&](std::size_t leaf) {
             const double* p = &arcXY[2 * leaf];
-            const double* q = &arcXY[2 * static_cast<std::size_t>(next[leaf])];
+            const double* q = SegmentEnd(static_cast<std::uint32_t>(leaf));
+            if (q == nullptr) return false;
             const double loX = std::min(p[0], q[0]), hiX = std::max(p[0], q[0]);
             const double loY = std::min(p[1], q[1]), hiY = std::max(p[1], q[1]);
             if (loX > bounds[2] || hiX < bounds[0] || loY > bounds[3] || hiY < bounds[1]) return false;
             const double hx = 0.5 * (hiX - loX), hy = 0.5 * (hiY - loY);
-            return inStrip(loX + hx, loY + hy, hx, hy);
+            return chord.InStrip(loX + hx, loY + hy, hx, hy);
         };
         const auto leafVisit = [&](std::size_t leaf) { return visit(static_cast<std::uint32_t>(leaf)); };
         const std::uint32_t part = arcs[arc].part;
-        if (overlaps[part] > kFew) return CrowdedChordFits(part, bounds, query, keep, leafTest, leafVisit);
+        // the segments being replaced are passed over (visit would take them), in every range
+        if (overlaps[part] > kFew) return CrowdedChordFits(part, i, j, bounds, query, keep, leafTest, leafVisit);
         // The chord and the part it replaces lie in the box of the arc's first part, so only the
         // parts whose boxes meet that box can be in the way: the part itself and its few
         // neighbours, each of whose own arcs are one range of the index. (An arc that the part
@@ -1022,11 +1351,39 @@ private:
             const auto& leaves = partLeaves[q];
             return leaves.first >= leaves.second ||
                    index.QueryLeavesInRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafTest,
-                                            leafVisit);
+                                            leafVisit, i, j);
         };
         if (!range(part)) return false;
         for (std::uint32_t o = 0; o < overlaps[part]; ++o) {
             if (!range(overlapping[kFew * part + o])) return false;
+        }
+        return true;
+    }
+
+    // ChordFits for a part that meets no other: its own segments (the `count` vertices at xy, linked
+    // by next) are all there is, looked at in their order
+    bool OwnChordFits(const double* xy, const std::uint32_t* next, std::uint32_t count, std::uint32_t i,
+                      std::uint32_t j, const double* bounds, double far2) const {
+        const ChordGeometry chord(xy + 2 * static_cast<std::size_t>(i), xy + 2 * static_cast<std::size_t>(j), bounds,
+                                  far2);
+        bool decided[2] = {false, false};  // the chain before i, and the one from j on
+        // the side of the chord's line that a segment's end lies on, for the next one's start
+        std::uint32_t known = kNone;
+        int side = 0;
+        for (std::uint32_t k = 0; k + 1 < count; k = next[k]) {
+            if (k >= i && k < j) continue;  // the segments being replaced
+            const double* p = xy + 2 * static_cast<std::size_t>(k);
+            const double* q = xy + 2 * static_cast<std::size_t>(next[k]);
+            const int sideP = known == k ? side : Orientation(chord.a, chord.b, p);
+            side = Orientation(chord.a, chord.b, q);
+            known = next[k];
+            if (MeetBeyondSharedEndpointGiven(chord.a, chord.b, p, q, sideP, side)) return false;
+            bool& chain = decided[k > i ? 1 : 0];
+            if (chain) continue;
+            const double* e = ChainVertex(chord.a, chord.b, p, q);
+            if (e == nullptr) continue;
+            chain = true;
+            if (chord.Inside(e, j - i + 1)) return false;
         }
         return true;
     }
@@ -1036,8 +1393,8 @@ private:
     // (and the huge boxes) hold; each of their arcs is one range of the index. Where the bounds
     // cover more than a few cells, a crowded one, or the huge boxes are many, the whole index.
     template <class Keep, class LeafTest, class Visit>
-    bool CrowdedChordFits(std::uint32_t part, const double* bounds, const Box& query, const Keep& keep,
-                          const LeafTest& leafTest, const Visit& visit) {
+    bool CrowdedChordFits(std::uint32_t part, std::uint32_t i, std::uint32_t j, const double* bounds, const Box& query,
+                          const Keep& keep, const LeafTest& leafTest, const Visit& visit) {
         const std::size_t x0 = boxGrid.Column(bounds[0]), x1 = boxGrid.Column(bounds[2]);
         const std::size_t y0 = boxGrid.Row(bounds[1]), y1 = boxGrid.Row(bounds[3]);
         bool few = (x1 - x0 + 1) * (y1 - y0 + 1) <= 4 && boxGrid.huge.size() <= kFew;
@@ -1047,7 +1404,7 @@ private:
                 few = boxGrid.cellStart[c + 1] - boxGrid.cellStart[c] <= kCrowded;
             }
         }
-        if (!few) return index.QueryLeaves(query, keep, leafTest, visit);
+        if (!few) return index.QueryLeaves(query, keep, leafTest, visit, i, j);
         if (partStamp.size() != parts.size()) partStamp.assign(parts.size(), 0);
         const std::uint32_t mark = stamp;  // this check's own, ChordFits has just taken it
         const auto range = [&](std::uint32_t q) {
@@ -1058,7 +1415,7 @@ private:
             const auto& leaves = partLeaves[q];
             return leaves.first >= leaves.second ||
                    index.QueryLeavesInRange(leaves.first, std::min(leaves.second, indexed), query, keep, leafTest,
-                                            visit);
+                                            visit, i, j);
         };
         if (!range(part)) return false;
         for (std::size_t y = y0; y <= y1; ++y) {
@@ -1086,10 +1443,9 @@ private:
     // equal distances would peel it one vertex at a time.) The rounding of the distances is
     // bounded relative to the tolerance only while the arc spans less than 2^30 tol, and wide
     // vertices are told only then.
-    bool CountNarrow(const Arc& arc) {
-        const double* p = &arcXY[2 * static_cast<std::size_t>(arc.base)];
+    bool CountNarrow(const double* p, std::uint32_t count) {
         double loX = p[0], loY = p[1], hiX = p[0], hiY = p[1];
-        for (std::uint32_t t = 1; t < arc.count; ++t) {
+        for (std::uint32_t t = 1; t < count; ++t) {
             loX = std::min(loX, p[2 * t]);
             hiX = std::max(hiX, p[2 * t]);
             loY = std::min(loY, p[2 * t + 1]);
@@ -1097,10 +1453,10 @@ private:
         }
         const double w = hiX - loX, h = hiY - loY;
         if (!(w * w + h * h <= 0x1p60 * tol2)) return false;
-        narrowBefore.resize(arc.count + 1);
+        narrowBefore.resize(count + 1);
         narrowBefore[0] = narrowBefore[1] = 0;
         const double limit = 4.0 * tol2 * (1.0 + 0x1p-16);
-        for (std::uint32_t t = 1; t + 1 < arc.count; ++t) {
+        for (std::uint32_t t = 1; t + 1 < count; ++t) {
             const double* u = p + 2 * (t - 1);
             const double* v = p + 2 * t;
             const double* q = p + 2 * (t + 1);
@@ -1116,28 +1472,54 @@ private:
         return true;
     }
 
-    // Douglas-Peucker on one arc: a part whose farthest point lies beyond the tolerance is split
-    // there; a part within it is replaced by its chord when the chord fits, and split at its
-    // farthest point otherwise.
+    // every arc in the order of their places, and the kept points of the parts that are not
+    // general as soon as their arcs are done
+    void SimplifyArcs() {
+        wholeKept.clear();
+        for (std::uint32_t a : order) {
+            SimplifyArc(a);
+            if (arcs[a].whole && !arcs[a].fixed) KeepWhole(arcs[a]);
+        }
+    }
+
+    // Douglas-Peucker on one placed arc, its chords checked through the index
     void SimplifyArc(std::uint32_t a) {
         const Arc& arc = arcs[a];
         if (arc.fixed || arc.count < 3) return;
-        const std::uint32_t base = arc.base;
+        SplitArc(
+            arcXY.data(), next.data(), arc.base, arc.count, pending,
+            [&](std::uint32_t i, std::uint32_t j, const double* bounds, double far2) {
+                return ChordFits(a, i, j, bounds, far2);
+            },
+            [&](std::uint32_t i, const double* pa, const double* pb) { index.Replace(i, BoxOf(pa, pb)); });
+    }
+
+    // Douglas-Peucker on the arc of `count` vertices from `base` (coordinates at xy, two a vertex,
+    // and links to the next vertex still there at next): a part whose farthest point lies beyond
+    // the tolerance is split there; a part within it is replaced by its chord when
+    // fits(i, j, bounds, far2) says the chord fits, and split at its farthest point otherwise.
+    // replaced(i, pa, pb) is told of each chord taken, after next[i] has become its end.
+    // (`pending` holds the parts waiting; a local part's search is the portable one, which the
+    // vector kernels match, for its few points)
+    template <class Pending, class Fits, class Replaced>
+    void SplitArc(const double* xy, std::uint32_t* next, std::uint32_t base, std::uint32_t count, Pending& pending,
+                  Fits&& fits, Replaced&& replaced) {
+        constexpr bool small = !std::is_same_v<Pending, std::vector<std::pair<std::uint32_t, std::uint32_t>>>;
         // whether the wide vertices are counted (see CountNarrow): not until parts split at their
         // first or last inner vertex (as a zig-zag is at every split) have cost twice the arc's
         // length, which pays for the count
-        enum { kUncounted, kCounted, kUncountable } wide = arc.count >= kWideRun ? kUncounted : kUncountable;
+        enum { kUncounted, kCounted, kUncountable } wide = count >= kWideRun ? kUncounted : kUncountable;
         std::size_t peeled = 0;
         pending.clear();
-        pending.push_back({base, base + arc.count - 1});
+        pending.push_back({base, base + count - 1});
         while (!pending.empty()) {
             const auto [i, j] = pending.back();
             pending.pop_back();
             if (j - i < 2) continue;
             // a part all of whose inner vertices are wide keeps every vertex (see CountNarrow)
             if (wide == kCounted && narrowBefore[j - base] == narrowBefore[i + 1 - base]) continue;
-            const double* pa = &arcXY[2 * static_cast<std::size_t>(i)];
-            const double* pb = &arcXY[2 * static_cast<std::size_t>(j)];
+            const double* pa = xy + 2 * static_cast<std::size_t>(i);
+            const double* pb = xy + 2 * static_cast<std::size_t>(j);
             double bounds[4] = {std::min(pa[0], pb[0]), std::min(pa[1], pb[1]), std::max(pa[0], pb[0]),
                                 std::max(pa[1], pb[1])};
             // the farthest point from the segment, the later one of equal distances; distances
@@ -1147,80 +1529,123 @@ private:
             const double scale = length2 > 0.0 ? length2 : 1.0;
             double best = -1.0;
             std::uint32_t key = i + 1;
-            FarthestFromSegment(arcXY.data(), i + 1, j, pa, pb, best, key, bounds);
+            if constexpr (small) {
+                SegmentFarthest(xy, i + 1, j, pa, pb, best, key, bounds);
+            } else {
+                FarthestFromSegment(xy, i + 1, j, pa, pb, best, key, bounds);
+            }
             best /= scale;
             // a part whose ends coincide (a closed arc, or a spike out and back) has no chord to
             // offer: it is split at its farthest point, so that no segment of length 0 is written
-            if (best > tol2 || SamePoint(pa, pb) || !ChordFits(i, j, bounds, best)) {
+            if (best > tol2 || SamePoint(pa, pb) || !fits(i, j, bounds, best)) {
                 // A part that lies on its chord and may not be replaced by it meets another
                 // segment (input that breaks the rules): every point ties at distance 0, and
                 // the later one would peel the part one vertex a time, each time searching it
                 // whole. It is split in the middle instead.
                 if (best == 0.0) key = i + (j - i) / 2;
                 if (wide == kUncounted && best > tol2 && (key == i + 1 || key == j - 1) &&
-                    (peeled += j - i) >= 2 * static_cast<std::size_t>(arc.count)) {
-                    wide = CountNarrow(arc) ? kCounted : kUncountable;
+                    (peeled += j - i) >= 2 * static_cast<std::size_t>(count)) {
+                    wide = CountNarrow(xy + 2 * static_cast<std::size_t>(base), count) ? kCounted : kUncountable;
                 }
                 pending.push_back({key, j});
                 pending.push_back({i, key});
                 continue;
             }
-            for (std::uint32_t k = i + 1; k < j; ++k) {
-                present[k] = 0;
-                if (k < indexed) index.SwitchOff(k);
-            }
+            for (std::uint32_t k = i + 1; k < j; ++k) next[k] = kGone;
             next[i] = j;
-            if (i < indexed) index.Replace(i, BoxOf(pa, pb));
+            replaced(i, pa, pb);
         }
+    }
+
+    // the kept input indices of the part that is not general and runs through the whole arc,
+    // just simplified, while its links are at hand: in `wholeKept`, from the part's `first` to
+    // its `last`
+    void KeepWhole(const Arc& arc) {
+        Part& part = parts[arc.part];
+        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+        const bool isRing = part.kind == PartKind::kRing;
+        positions.clear();
+        AddPositions(next.data(), arc.base, arc.count, arc.idBegin, arc.reversed, isRing, isRing ? count - 1 : count);
+        part.first = static_cast<std::uint32_t>(wholeKept.size());
+        const auto keep = [&](std::uint32_t p) { wholeKept.push_back(p); };
+        WritePositions(
+            part, [&](std::uint32_t t) { return VertexAt(part, t); }, keep);
+        part.last = static_cast<std::uint32_t>(wholeKept.size());
     }
 
     // the kept input indices of every part, in the part's order; a ring starts at its kept
     // vertex that comes first in the input and closes on it
-    void WriteParts() {
-        kept.clear();
-        keptOffsets.assign(1, 0);
+    template <class Write, class EndPart>
+    void WriteParts(Write& write, EndPart& endPart) {
         for (const Part& part : parts) {
             if (part.kind == PartKind::kFixed) {
-                for (std::uint32_t p = part.begin; p < part.end; ++p) kept.push_back(p);
-                keptOffsets.push_back(kept.size());
+                for (std::uint32_t p = part.begin; p < part.end; ++p) write(p);
             } else if (part.local) {
-                SimplifyLocalPart(part);
+                // its vertices again: its points, unless some repeat their neighbours
+                std::uint32_t v[kSmallPart];
+                const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+                if (count == part.end - part.begin) {
+                    for (std::uint32_t t = 0; t < count; ++t) v[t] = part.begin + t;
+                } else {
+                    MergeVertices(part, v);
+                }
+                WriteLocalPart(part, v, part.first, write);
+            } else if (!part.general) {
+                for (std::uint32_t q = part.first; q < part.last; ++q) write(wholeKept[q]);
             } else {
-                WritePart(part, refs.data() + part.refBegin, refs.data() + part.refEnd);
+                positions.clear();
+                const std::uint32_t count = part.vertexEnd - part.vertexBegin;
+                const bool isRing = part.kind == PartKind::kRing;
+                for (std::uint32_t r = part.first; r < part.last; ++r) {
+                    const Arc& arc = arcs[refs[r].arc];
+                    AddPositions(next.data(), arc.base, arc.count, refs[r].position, refs[r].reversed, isRing,
+                                 isRing ? count - 1 : count);
+                }
+                WritePositions(
+                    part, [v = vertices.data() + part.vertexBegin](std::uint32_t t) { return v[t]; }, write);
             }
+            endPart();
         }
     }
 
-    // the kept vertices of a part that runs through the arcs [first, last)
-    void WritePart(const Part& part, const ArcRef* first, const ArcRef* last) {
-        const std::uint32_t count = part.vertexEnd - part.vertexBegin;
-        const bool isRing = part.kind == PartKind::kRing;
-        const std::uint32_t n = isRing ? count - 1 : count;
-        positions.clear();
-        for (const ArcRef* ref = first; ref != last; ++ref) {
-            const Arc& arc = arcs[ref->arc];
-            for (std::uint32_t t = 0; t + 1 < arc.count; ++t) {
-                const std::uint32_t stored = ref->reversed ? arc.count - 1 - t : t;
-                if (!present[arc.base + stored]) continue;
-                const std::uint32_t position = ref->position + t;
-                positions.push_back(isRing && position >= n ? position - n : position);
-            }
+    // Adds to `positions` the positions in its part of the vertices still there of an arc (of
+    // `count` vertices from `base`, linked by next) that the part runs through from position
+    // `from`, forward or against the arc's direction, its last vertex left to the next arc; a
+    // ring's positions wrap round its n vertices.
+    void AddPositions(const std::uint32_t* next, std::uint32_t base, std::uint32_t count, std::uint32_t from,
+                      bool reversed, bool isRing, std::uint32_t n) {
+        if (count < 2) return;
+        const std::uint32_t last = base + count - 1;
+        const auto add = [&](std::uint32_t t) {
+            const std::uint32_t position = from + t;
+            positions.push_back(isRing && position >= n ? position - n : position);
+        };
+        if (!reversed) {
+            for (std::uint32_t k = base; k != last; k = next[k]) add(k - base);
+            return;
         }
-        const std::uint32_t* v = vertices.data() + part.vertexBegin;
-        if (!isRing) {
-            for (std::uint32_t position : positions) kept.push_back(v[position]);
-            kept.push_back(v[n - 1]);
-        } else {
-            // the positions run round the ring from its first arc; start at the smallest
-            const std::size_t start =
-                static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
-            for (std::size_t q = 0; q < positions.size(); ++q) {
-                const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
-                kept.push_back(v[positions[at]]);
-            }
-            kept.push_back(positions[start] == 0 ? part.end - 1 : v[positions[start]]);
+        reversedRun.clear();
+        for (std::uint32_t k = next[base]; k != last; k = next[k]) reversedRun.push_back(last - k);
+        add(0);
+        for (std::size_t q = reversedRun.size(); q-- > 0;) add(reversedRun[q]);
+    }
+
+    // writes the part's vertices at `positions` (at(t): the input index of its vertex t)
+    template <class At, class Write>
+    void WritePositions(const Part& part, const At& v, Write& write) const {
+        if (part.kind != PartKind::kRing) {
+            for (std::uint32_t position : positions) write(v(position));
+            write(v(part.vertexEnd - part.vertexBegin - 1));
+            return;
         }
-        keptOffsets.push_back(kept.size());
+        // the positions run round the ring from its first arc; start at the smallest
+        const std::size_t start =
+            static_cast<std::size_t>(std::min_element(positions.begin(), positions.end()) - positions.begin());
+        for (std::size_t q = 0; q < positions.size(); ++q) {
+            const std::size_t at = start + q < positions.size() ? start + q : start + q - positions.size();
+            write(v(positions[at]));
+        }
+        write(positions[start] == 0 ? part.end - 1 : v(positions[start]));
     }
 };
 
@@ -1236,27 +1661,32 @@ struct Coordinates {
     int shift;  // the coordinates are the input's times 2^shift
 };
 
+// Each part's box (minX, minY, maxX, maxY, in the coordinates returned; inverted for an empty
+// part) goes to `boxes` when it is given.
 template <class T>
 Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::vector<std::uint32_t>& begins,
-                            const std::vector<std::uint32_t>& ends, std::vector<double>& copy,
-                            const std::string& where) {
-    double largest = 0.0, smallest = std::numeric_limits<double>::infinity();
-    std::size_t smallestPoint = 0;
+                            const std::vector<std::uint32_t>& ends, std::vector<double>& copy, const std::string& where,
+                            std::vector<std::array<double, 4>>* boxes = nullptr) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double largest = 0.0, smallest = inf;
+    if (boxes != nullptr) boxes->resize(begins.size());
     for (std::size_t part = 0; part < begins.size(); ++part) {
+        double loX = inf, loY = inf, hiX = -inf, hiY = -inf;
         for (std::size_t p = begins[part]; p < ends[part]; ++p) {
-            for (int d = 0; d < 2; ++d) {
-                const double m = std::fabs(static_cast<double>(data[2 * p + static_cast<std::size_t>(d)]));
-                if (!(m <= std::numeric_limits<double>::max())) {
-                    throw std::invalid_argument(where + "point " + std::to_string(p) +
-                                                " has a coordinate that is not finite");
-                }
-                largest = std::max(largest, m);
-                if (m != 0.0 && m < smallest) {
-                    smallest = m;
-                    smallestPoint = p;
-                }
+            const double x = static_cast<double>(data[2 * p]), y = static_cast<double>(data[2 * p + 1]);
+            const double mx = std::fabs(x), my = std::fabs(y);
+            if (!(mx <= std::numeric_limits<double>::max()) || !(my <= std::numeric_limits<double>::max())) {
+                throw std::invalid_argument(where + "point " + std::to_string(p) +
+                                            " has a coordinate that is not finite");
             }
+            largest = std::max(largest, std::max(mx, my));
+            smallest = std::min(smallest, std::min(mx != 0.0 ? mx : inf, my != 0.0 ? my : inf));
+            loX = std::min(loX, x);
+            loY = std::min(loY, y);
+            hiX = std::max(hiX, x);
+            hiY = std::max(hiY, y);
         }
+        if (boxes != nullptr) (*boxes)[part] = {loX, loY, hiX, hiY};
     }
     int shift = 0;
     if (largest > 0x1p200 || (largest > 0.0 && largest < 0x1p-200)) {
@@ -1264,8 +1694,24 @@ Coordinates ReadCoordinates(const T* data, std::size_t pointCount, const std::ve
         shift = 1 - shift;
     }
     if (std::ldexp(smallest, shift) < 0x1p-400) {
-        throw std::invalid_argument(where + "point " + std::to_string(smallestPoint) +
+        // the first point with a coordinate of that magnitude
+        std::size_t smallestPoint = 0;
+        for (std::size_t part = 0; part < begins.size() && smallestPoint == 0; ++part) {
+            for (std::size_t p = begins[part]; p < ends[part]; ++p) {
+                if (std::fabs(static_cast<double>(data[2 * p])) == smallest ||
+                    std::fabs(static_cast<double>(data[2 * p + 1])) == smallest) {
+                    smallestPoint = p + 1;
+                    break;
+                }
+            }
+        }
+        throw std::invalid_argument(where + "point " + std::to_string(smallestPoint - 1) +
                                     " has a coordinate less than 2^-400 times the largest in magnitude, and not 0");
+    }
+    if (boxes != nullptr && shift != 0) {
+        for (auto& box : *boxes) {
+            for (double& v : box) v = std::ldexp(v, shift);
+        }
     }
     if constexpr (std::is_same_v<T, double>) {
         if (shift == 0) return {data, 0};

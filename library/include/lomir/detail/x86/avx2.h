@@ -551,6 +551,19 @@ struct LanesAvx2<double> {
 
     static int First(int mask) { return FirstOfFour(mask); }
     __attribute__((target("avx2"))) static Vector Broadcast(double v) { return _mm256_set1_pd(v); }
+    __attribute__((target("avx2"))) static Vector Load(const double* p) { return _mm256_loadu_pd(p); }
+    __attribute__((target("avx2"))) static Vector Min(Vector a, Vector b) { return _mm256_min_pd(a, b); }
+    __attribute__((target("avx2"))) static Vector Max(Vector a, Vector b) { return _mm256_max_pd(a, b); }
+    // bad with the lanes set where a or b is not finite (v - v is NaN for NaN and infinities)
+    __attribute__((target("avx2"))) static Vector NotFinite(Vector bad, Vector a, Vector b) {
+        return _mm256_or_pd(bad, _mm256_cmp_pd(_mm256_sub_pd(a, a), _mm256_sub_pd(b, b), _CMP_UNORD_Q));
+    }
+    __attribute__((target("avx2"))) static int Mask(Vector v) { return _mm256_movemask_pd(v); }
+    __attribute__((target("avx2"))) static void Store(double* p, Vector v) { _mm256_storeu_pd(p, v); }
+    // the movemask of the lanes of a equal to b, lane 0 the lowest bit
+    __attribute__((target("avx2"))) static int Equal(Vector a, Vector b) {
+        return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ));
+    }
     // the movemask of the lanes of d not below the limit, NaN included
     __attribute__((target("avx2"))) static int NotBelow(Vector d, Vector limit) {
         return _mm256_movemask_pd(_mm256_cmp_pd(d, limit, _CMP_NLT_UQ));
@@ -573,6 +586,18 @@ struct LanesAvx2<float> {
 
     static int First(int mask) { return FirstOfEight(mask); }
     __attribute__((target("avx2"))) static Vector Broadcast(float v) { return _mm256_set1_ps(v); }
+    __attribute__((target("avx2"))) static Vector Load(const float* p) { return _mm256_loadu_ps(p); }
+    __attribute__((target("avx2"))) static Vector Min(Vector a, Vector b) { return _mm256_min_ps(a, b); }
+    __attribute__((target("avx2"))) static Vector Max(Vector a, Vector b) { return _mm256_max_ps(a, b); }
+    __attribute__((target("avx2"))) static Vector NotFinite(Vector bad, Vector a, Vector b) {
+        return _mm256_or_ps(bad, _mm256_cmp_ps(_mm256_sub_ps(a, a), _mm256_sub_ps(b, b), _CMP_UNORD_Q));
+    }
+    __attribute__((target("avx2"))) static int Mask(Vector v) { return _mm256_movemask_ps(v); }
+    __attribute__((target("avx2"))) static void Store(float* p, Vector v) { _mm256_storeu_ps(p, v); }
+    // the movemask of the lanes of a equal to b, lane 0 the lowest bit
+    __attribute__((target("avx2"))) static int Equal(Vector a, Vector b) {
+        return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_EQ_OQ));
+    }
     __attribute__((target("avx2"))) static int NotBelow(Vector d, Vector limit) {
         return _mm256_movemask_ps(_mm256_cmp_ps(d, limit, _CMP_NLT_UQ));
     }
@@ -945,97 +970,65 @@ __attribute__((target("avx2"))) inline KeptBits<WORDS> SplitSmallAvx2(const T* c
 
 // --- plot series: one-dimensional values, the index as x ---
 
-// ScanExtremes of detail/scans.h on doubles, eight at a time in two sets of four lanes, from i
-// while eight are left: each lane keeps the first of its least and of its greatest values (strict
-// comparisons), and the lanes merge into the state by value, then by lowest index. Returns false
-// when a value is not finite; i is left where fewer than eight are left.
-__attribute__((target("avx2"))) inline bool ExtremesAvx2(const double* y, std::size_t& i, std::size_t hi,
-                                                         std::size_t& minIndex, std::size_t& maxIndex, double& least,
-                                                         double& greatest) {
-    if (hi - i < 8) return true;
-    __m256d lo0 = _mm256_set1_pd(least), lo1 = lo0, hi0 = _mm256_set1_pd(greatest), hi1 = hi0;
-    __m256i loAt0 = _mm256_set1_epi64x(static_cast<long long>(minIndex)), loAt1 = loAt0;
-    __m256i hiAt0 = _mm256_set1_epi64x(static_cast<long long>(maxIndex)), hiAt1 = hiAt0;
-    __m256i at0 = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_set_epi64x(3, 2, 1, 0));
-    __m256i at1 = _mm256_add_epi64(at0, _mm256_set1_epi64x(4));
-    const __m256i step = _mm256_set1_epi64x(8);
-    __m256d bad = _mm256_setzero_pd();
-    for (; hi - i >= 8; i += 8) {
-        const __m256d v0 = _mm256_loadu_pd(y + i), v1 = _mm256_loadu_pd(y + i + 4);
-        const __m256d less0 = _mm256_cmp_pd(v0, lo0, _CMP_LT_OQ), less1 = _mm256_cmp_pd(v1, lo1, _CMP_LT_OQ);
-        const __m256d more0 = _mm256_cmp_pd(v0, hi0, _CMP_GT_OQ), more1 = _mm256_cmp_pd(v1, hi1, _CMP_GT_OQ);
-        lo0 = _mm256_blendv_pd(lo0, v0, less0);
-        lo1 = _mm256_blendv_pd(lo1, v1, less1);
-        hi0 = _mm256_blendv_pd(hi0, v0, more0);
-        hi1 = _mm256_blendv_pd(hi1, v1, more1);
-        loAt0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(loAt0), _mm256_castsi256_pd(at0), less0));
-        loAt1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(loAt1), _mm256_castsi256_pd(at1), less1));
-        hiAt0 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(hiAt0), _mm256_castsi256_pd(at0), more0));
-        hiAt1 = _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(hiAt1), _mm256_castsi256_pd(at1), more1));
-        const __m256d d0 = _mm256_sub_pd(v0, v0), d1 = _mm256_sub_pd(v1, v1);
-        bad = _mm256_or_pd(bad, _mm256_cmp_pd(d0, d1, _CMP_UNORD_Q));
-        at0 = _mm256_add_epi64(at0, step);
-        at1 = _mm256_add_epi64(at1, step);
+// the first index from j (a whole number of lanes before it) of a value equal to v, which one of
+// those lanes holds
+template <class T>
+__attribute__((target("avx2"))) inline std::size_t FirstEqualAvx2(const T* y, std::size_t j, T v) {
+    using L = LanesAvx2<T>;
+    const auto wanted = L::Broadcast(v);
+    for (;; j += L::kLanes) {
+        const int mask = L::Equal(L::Load(y + j), wanted);
+        if (mask != 0) return j + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
-    alignas(32) double lows[8], highs[8];
-    alignas(32) long long lowAt[8], highAt[8];
-    _mm256_store_pd(lows, lo0);
-    _mm256_store_pd(lows + 4, lo1);
-    _mm256_store_pd(highs, hi0);
-    _mm256_store_pd(highs + 4, hi1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt), loAt0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lowAt + 4), loAt1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt), hiAt0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(highAt + 4), hiAt1);
-    MergeExtremes(lows, lowAt, highs, highAt, 8, minIndex, maxIndex, least, greatest);
-    return _mm256_movemask_pd(bad) == 0;
 }
 
-// the same on floats, sixteen at a time in two sets of eight lanes, the indices as 32-bit offsets
-// from i in steps of at most 2^30 values
-__attribute__((target("avx2"))) inline bool ExtremesAvx2(const float* y, std::size_t& i, std::size_t hi,
-                                                         std::size_t& minIndex, std::size_t& maxIndex, float& least,
-                                                         float& greatest) {
-    bool finite = true;
-    while (hi - i >= 16) {
-        const std::size_t base = i, end = std::min<std::size_t>(hi, i + (std::size_t{1} << 30));
-        __m256 lo0 = _mm256_set1_ps(least), lo1 = lo0, hi0 = _mm256_set1_ps(greatest), hi1 = hi0;
-        // -1: the state's own index, below every offset
-        __m256i loAt0 = _mm256_set1_epi32(-1), loAt1 = loAt0, hiAt0 = loAt0, hiAt1 = loAt0;
-        __m256i at0 = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), at1 = _mm256_add_epi32(at0, _mm256_set1_epi32(8));
-        const __m256i step = _mm256_set1_epi32(16);
-        __m256 bad = _mm256_setzero_ps();
-        for (; end - i >= 16; i += 16) {
-            const __m256 v0 = _mm256_loadu_ps(y + i), v1 = _mm256_loadu_ps(y + i + 8);
-            const __m256 less0 = _mm256_cmp_ps(v0, lo0, _CMP_LT_OQ), less1 = _mm256_cmp_ps(v1, lo1, _CMP_LT_OQ);
-            const __m256 more0 = _mm256_cmp_ps(v0, hi0, _CMP_GT_OQ), more1 = _mm256_cmp_ps(v1, hi1, _CMP_GT_OQ);
-            lo0 = _mm256_blendv_ps(lo0, v0, less0);
-            lo1 = _mm256_blendv_ps(lo1, v1, less1);
-            hi0 = _mm256_blendv_ps(hi0, v0, more0);
-            hi1 = _mm256_blendv_ps(hi1, v1, more1);
-            loAt0 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(loAt0), _mm256_castsi256_ps(at0), less0));
-            loAt1 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(loAt1), _mm256_castsi256_ps(at1), less1));
-            hiAt0 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(hiAt0), _mm256_castsi256_ps(at0), more0));
-            hiAt1 = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(hiAt1), _mm256_castsi256_ps(at1), more1));
-            const __m256 d0 = _mm256_sub_ps(v0, v0), d1 = _mm256_sub_ps(v1, v1);
-            bad = _mm256_or_ps(bad, _mm256_cmp_ps(d0, d1, _CMP_UNORD_Q));
-            at0 = _mm256_add_epi32(at0, step);
-            at1 = _mm256_add_epi32(at1, step);
+// ScanExtremes of detail/scans.h on doubles or floats, from i while two vectors' worth of values
+// (eight doubles, sixteen floats) are left, in blocks of up to 4 KiB (which stay in the
+// first-level cache): the least and the greatest value of a block in two sets of lanes, then,
+// only when one of them beats the state (strict comparisons), the first index in the block that
+// holds it, which is the first index of the block's least (or greatest) value as the loop one
+// value at a time finds it, whatever the signs of zeros. Returns false when a value is not
+// finite; i is left where fewer than two vectors' worth are left.
+template <class T>
+__attribute__((target("avx2"))) inline bool ExtremesAvx2(const T* y, std::size_t& i, std::size_t hi,
+                                                         std::size_t& minIndex, std::size_t& maxIndex, T& least,
+                                                         T& greatest) {
+    using L = LanesAvx2<T>;
+    constexpr auto kStep = static_cast<std::size_t>(2 * L::kLanes);
+    constexpr std::size_t kBlock = 4096 / sizeof(T);
+    auto bad = L::Broadcast(T(0));
+    while (hi - i >= kStep) {
+        const std::size_t left = (hi - i) / kStep * kStep;
+        const std::size_t end = i + (left < kBlock ? left : kBlock);
+        auto lo0 = L::Broadcast(least), lo1 = lo0, hi0 = L::Broadcast(greatest), hi1 = hi0;
+        for (std::size_t j = i; j < end; j += kStep) {
+            const auto v0 = L::Load(y + j), v1 = L::Load(y + j + L::kLanes);
+            lo0 = L::Min(lo0, v0);
+            lo1 = L::Min(lo1, v1);
+            hi0 = L::Max(hi0, v0);
+            hi1 = L::Max(hi1, v1);
+            bad = L::NotFinite(bad, v0, v1);
         }
-        alignas(32) float lows[16], highs[16];
-        alignas(32) int lowOffset[16], highOffset[16];
-        _mm256_store_ps(lows, lo0);
-        _mm256_store_ps(lows + 8, lo1);
-        _mm256_store_ps(highs, hi0);
-        _mm256_store_ps(highs + 8, hi1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset), loAt0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lowOffset + 8), loAt1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset), hiAt0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(highOffset + 8), hiAt1);
-        MergeOffsetExtremes(lows, lowOffset, highs, highOffset, 16, base, minIndex, maxIndex, least, greatest);
-        finite = finite && _mm256_movemask_ps(bad) == 0;
+        if (L::Mask(bad) != 0) return false;
+        T lows[L::kLanes], highs[L::kLanes];
+        L::Store(lows, L::Min(lo0, lo1));
+        L::Store(highs, L::Max(hi0, hi1));
+        T low = lows[0], high = highs[0];
+        for (std::ptrdiff_t l = 1; l < L::kLanes; ++l) {
+            low = lows[l] < low ? lows[l] : low;
+            high = highs[l] > high ? highs[l] : high;
+        }
+        if (low < least) {
+            minIndex = FirstEqualAvx2(y, i, low);
+            least = y[minIndex];
+        }
+        if (high > greatest) {
+            maxIndex = FirstEqualAvx2(y, i, high);
+            greatest = y[maxIndex];
+        }
+        i = end;
     }
-    return finite;
+    return true;
 }
 
 // the same on 32-bit integers, sixteen at a time (which are always finite)

@@ -20,6 +20,10 @@ JOBS       ?= $(shell nproc)
 # warnings are errors in CI (which sets CI=true); locally they stay warnings
 WERROR     ?= $(if $(CI),ON,OFF)
 CMAKE_GEN  := -G Ninja
+# debug information in the builds of make test and make run: line tables (-g1), which keep file
+# and line in backtraces and sanitizer reports at less than half the compile time of -g on the
+# largest tests; DEBUG_INFO=-g for a debugger's view of variables too
+DEBUG_INFO ?= -g1
 # Debian's interpreter, which has the Debian Python packages (a python3 earlier on PATH may not)
 PYTHON     ?= /usr/bin/python3
 
@@ -32,6 +36,7 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
 	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_BUILD_BENCH=ON -DPython_EXECUTABLE=$(PYTHON) \
 	    -DLOMIR_REQUIRE_PYTHON=ON
 
@@ -46,7 +51,7 @@ test-main: build
 
 # library, worker and window tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(DEBUG_INFO)" \
 	    -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR) -DLOMIR_SANITIZE=address,undefined -DLOMIR_BUILD_PYTHON=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
@@ -65,6 +70,7 @@ FUZZ_JOBS          ?= 4
 
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" \
 	    -DCMAKE_CXX_COMPILER=clang++-14 -DLOMIR_BUILD_FUZZ=ON -DLOMIR_BUILD_TESTS=OFF \
 	    -DLOMIR_BUILD_DEMO=OFF -DLOMIR_BUILD_CLI=OFF -DLOMIR_BUILD_PYTHON=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SimplifyDouglasPeuckerClassic: the general invariants; its kept indices select its output; and
-// whenever every distance is a number and tol * tol neither wraps nor overflows, no dropped point
-// lies farther than |tol| from the kept segment that spans it (MaxErrorOfIndices, in the input's
-// own arithmetic).
+// whenever every distance between finite points is a number and tol * tol neither wraps nor
+// overflows, no dropped point lies farther than |tol| from the kept segment that spans it
+// (MaxErrorOfIndices, in the input's own arithmetic, over the runs of finite points).
 
 #include <cmath>
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 return lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, tol, result);
             };
             ExpectIndicesSelect<DIM>(kind, in, out, call);
-            if (!in.Whole() || in.Points() < 3 || !DistancesAreNumbers(kind, in)) return;
+            if (!in.Whole() || in.Points() < 3 || !DistancesAreNumbers(kind, in, true)) return;
             const double magnitude = std::fabs(static_cast<double>(tol));
             if (!(magnitude <= (kind == Kind::kLongLongList ? 3037000499.0 : 1e18))) return;
             WithInputOf(kind, in, [&](auto first, auto last) {

@@ -13,32 +13,6 @@
 
 namespace lomir::fuzz {
 
-// calls f(first, last) on the input `in` of the given kind, rebuilt from its widened coordinates
-// (exact, unless a long long lies beyond 2^53: then f is not called and false returned)
-template <class F>
-bool WithInputOf(Kind kind, const Polyline& in, const F& f) {
-    switch (kind) {
-        case Kind::kFloatArray: {
-            const std::vector<float> values(in.coords.begin(), in.coords.end());
-            f(values.data(), values.data() + values.size());
-            return true;
-        }
-        case Kind::kDoubleStorage:
-            f(in.coords.begin(), in.coords.end());
-            return true;
-        case Kind::kLongLongList: {
-            std::list<long long> values;
-            for (double v : in.coords) {
-                if (!(v > -9007199254740992.0 && v < 9007199254740992.0)) return false;
-                values.push_back(static_cast<long long>(v));
-            }
-            f(values.cbegin(), values.cend());
-            return true;
-        }
-    }
-    return false;
-}
-
 // runs call(first, last, result) once more on the input with lomir::Indices, and checks that the
 // indices are strictly increasing and select the coordinates `out`
 template <unsigned DIM, class Call>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SimplifyDouglasPeuckerReference on float records: 1 <= m <= n records written (none for n = 0),
 // an ordered selection of whole input records starting with the first and ending with the last,
-// nothing written past m, and the input left as it was.
+// every record with a non-finite coordinate and its neighbours among them (core.h), nothing
+// written past m, and the input left as it was.
 
 #include <lomir/douglas_peucker_reference.h>
 
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         Expect(Same(in.coords, out), "reference: two records are not both returned");
     } else {
         ExpectSelection(in, out);
+        // the records every run keeps (core.h)
+        std::vector<double> kept;
+        for (std::size_t i : MustKeep(in)) kept.insert(kept.end(), {in.coords[2 * i], in.coords[2 * i + 1]});
+        ExpectSelection(Polyline{2, out}, kept);
     }
     return 0;
 }

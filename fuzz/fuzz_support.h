@@ -288,6 +288,67 @@ void ExpectIndices(Routine& routine, It first, It last, const Polyline& in, cons
     }
 }
 
+// calls f(first, last) on the input `in` of the given kind, rebuilt from its widened coordinates
+// (exact, unless a long long lies beyond 2^53: then f is not called and false returned)
+template <class F>
+bool WithInputOf(Kind kind, const Polyline& in, const F& f) {
+    switch (kind) {
+        case Kind::kFloatArray: {
+            const std::vector<float> values(in.coords.begin(), in.coords.end());
+            f(values.data(), values.data() + values.size());
+            return true;
+        }
+        case Kind::kDoubleStorage:
+            f(in.coords.begin(), in.coords.end());
+            return true;
+        case Kind::kLongLongList: {
+            std::list<long long> values;
+            for (double v : in.coords) {
+                if (!(v > -9007199254740992.0 && v < 9007199254740992.0)) return false;
+                values.push_back(static_cast<long long>(v));
+            }
+            f(values.cbegin(), values.cend());
+            return true;
+        }
+    }
+    return false;
+}
+
+// whether point i of `in` is finite
+inline bool FiniteAt(const Polyline& in, std::size_t i) {
+    for (unsigned d = 0; d < in.dim; ++d) {
+        if (!std::isfinite(in.coords[i * in.dim + d])) return false;
+    }
+    return true;
+}
+
+// the indices of the points every simplification of whole points keeps by the rule of core.h: the
+// two ends, every point with a non-finite coordinate and every finite point next to one
+inline std::vector<std::size_t> MustKeep(const Polyline& in) {
+    const std::size_t n = in.Points();
+    std::vector<std::size_t> keep;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool bound = !FiniteAt(in, i) || (i > 0 && !FiniteAt(in, i - 1)) || (i + 1 < n && !FiniteAt(in, i + 1));
+        if (bound || i == 0 || i + 1 == n) keep.push_back(i);
+    }
+    return keep;
+}
+
+// whether every point of `in` is finite
+inline bool AllFinite(const Polyline& in) {
+    for (double v : in.coords) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+// the points of `in` from `start`, `count` of them
+inline Polyline PointsOf(const Polyline& in, std::size_t start, std::size_t count) {
+    return Polyline{in.dim,
+                    std::vector<double>(in.coords.begin() + static_cast<std::ptrdiff_t>(start * in.dim),
+                                        in.coords.begin() + static_cast<std::ptrdiff_t>((start + count) * in.dim))};
+}
+
 // runs `routine(first, last, parameters, result)` on the input the bytes describe and checks the
 // selection invariant, and with `Indices` its kept indices against its coordinates;
 // `extra(dim, kind, input, parameters, output)` adds the routine's own checks
@@ -389,10 +450,57 @@ unsigned CountFor(const Parameters<T>& p, std::size_t points) {
     return p.count[0].Resolve(points);
 }
 
+// The rule of core.h on a routine of the table that wrote `out` for `in`: where a point is not
+// finite, a count form keeps the points every run keeps and, for a count above their number, that
+// many; any other routine writes what it writes on each run of finite points alone, with the same
+// arguments, the non-finite points between.
+template <unsigned DIM, class Entry, class P>
+void ExpectTheRule(const Entry& routine, Kind kind, const Polyline& in, const P& p, const std::vector<double>& out) {
+    if (!in.Whole() || in.Points() < 3 || AllFinite(in)) return;
+    const std::size_t n = in.Points();
+    const unsigned count = CountFor(p, n);
+    if (routine.takes.count == lomir::routines::Count::kKept) {
+        if (!routine.takes.Simplifies(count, n)) return;
+        const std::vector<std::size_t> keep = MustKeep(in);
+        std::vector<double> kept;
+        for (std::size_t i : keep)
+            kept.insert(kept.end(), in.coords.begin() + i * DIM, in.coords.begin() + (i + 1) * DIM);
+        Expect(out.size() == DIM * std::max<std::size_t>(count, keep.size()),
+               "non-finite points: a count form keeps another number of points");
+        ExpectSelection(Polyline{DIM, out}, kept);
+        return;
+    }
+    std::vector<double> expected;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && FiniteAt(in, i)) continue;
+        if (start < i) {
+            WithInputOf(kind, PointsOf(in, start, i - start), [&](auto first, auto last) {
+                using T = ValueOf<decltype(first)>;
+                // `kind` is the kind of p's value type: the other kinds' calls are never made
+                if constexpr (std::is_same_v<T, std::decay_t<decltype(p.tol[0])>>) {
+                    routine.call(Dim<DIM>{}, first, last,
+                                 lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
+                                 std::back_inserter(expected));
+                }
+            });
+        }
+        if (i < n) expected.insert(expected.end(), in.coords.begin() + i * DIM, in.coords.begin() + (i + 1) * DIM);
+        start = i + 1;
+    }
+    if (!Same(expected, out)) {
+        Print("in", in.coords);
+        Print("out", out);
+        Print("by runs", expected);
+        Fail("non-finite points: not the routine on each run of finite points alone");
+    }
+}
+
 // The fuzzer of a routine of the table (tests/routines.h): its arguments are drawn as its entry
 // says, the tolerances in the value type, the count resolved against the point count, an area
-// where it takes one; `extra` adds the routine's own checks. Where its call takes lomir::Indices,
-// the kept indices are checked against the coordinates on every run.
+// where it takes one; `extra` adds the routine's own checks to the general ones and the rule for
+// non-finite points. Where its call takes lomir::Indices, the kept indices are checked against the
+// coordinates on every run.
 template <class Entry, class Extra>
 int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routine, Extra extra) {
     return Fuzz < lomir::routines::TakesIndices<Entry>,
@@ -409,18 +517,31 @@ int FuzzRoutine(const std::uint8_t* bytes, std::size_t size, const Entry& routin
                                                  lomir::routines::Arguments<T>{p.tol[0], p.tol[1], p.area, count},
                                                  result);
                          },
-                         extra, routine.takes.area);
+                         [&routine, &extra](auto dim, Kind kind, const Polyline& in, const auto& p,
+                                            const std::vector<double>& out) {
+                             // the downsamplers of plot series keep their own rule for gaps (their fuzzers check it)
+                             if constexpr (!lomir::routines::ReadsSeries<Entry>) {
+                                 ExpectTheRule<decltype(dim)::value>(routine, kind, in, p, out);
+                             } else {
+                                 (void)routine;
+                             }
+                             extra(dim, kind, in, p, out);
+                         },
+                         routine.takes.area);
 }
 
 // true when every squared distance a routine can form from these coordinates is a number: all
 // finite, none so large that a dot product overflows the float the fraction is rounded to, and none
 // so small (but not 0) that a squared difference vanishes in float; for long long, small enough
-// that no square wraps around
-inline bool DistancesAreNumbers(Kind kind, const Polyline& in) {
-    for (double v : in.coords) {
+// that no square wraps around. With `betweenFinitePoints`, the points with a non-finite
+// coordinate, which split the polyline (core.h), are left out.
+inline bool DistancesAreNumbers(Kind kind, const Polyline& in, bool betweenFinitePoints = false) {
+    for (std::size_t c = 0; c < in.coords.size(); ++c) {
+        const double v = in.coords[c];
         if (kind == Kind::kLongLongList) {
             if (!(std::fabs(v) < 536870912.0)) return false;  // 2^29
         } else {
+            if (betweenFinitePoints && in.Whole() && !FiniteAt(in, c / in.dim)) continue;
             if (!std::isfinite(v)) return false;
             if (v != 0.0 && !(std::fabs(v) >= 1e-6 && std::fabs(v) <= 1e18)) return false;
         }

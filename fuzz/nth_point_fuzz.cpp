@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// SimplifyNthPoint: the general invariants, and exactly the points 0, n, 2n, ... and the last.
+// SimplifyNthPoint: the general invariants, and exactly the points 0, n, 2n, ... and the last (of
+// each run of finite points, which the general checks hold against this one on finite input).
 
 #include "fuzz_support.h"
 
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 Expect(Same(in.coords, out), "nth point: input that cannot be simplified was not copied");
                 return;
             }
+            if (!AllFinite(in)) return;
             std::vector<double> expected;
             const auto take = [&](std::size_t i) {
                 expected.insert(expected.end(), in.coords.begin() + static_cast<std::ptrdiff_t>(i * in.dim),

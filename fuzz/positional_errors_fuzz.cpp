@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // ComputePositionalErrorStatistics: `valid` is true exactly when the simplified polyline passes
 // the up-front checks and every simplified point after the first is found, in order, at or after
-// the source point where the previous one was found; rejected input gives four zeros. The
+// the source point where the previous one was found, and no source point with a non-finite
+// coordinate lies between two of those places or after the last (core.h: it was lost); rejected
+// input gives four zeros. The
 // simplified polyline is mostly a selection of source points, now and then with a point repeated,
 // moved by one unit in the last place, foreign, or out of order; it is held either like the
 // source or, as a routine's output is, as doubles.
@@ -14,11 +16,25 @@ using namespace lomir::fuzz;
 
 namespace {
 
-// the rule, written out: exact comparison, a NaN equals nothing
+// the rule, written out: exact comparison, a NaN equal only to a NaN of the same bits once both
+// are widened to double
 template <class S, class P>
 bool Equal(const std::vector<S>& source, std::size_t i, const std::vector<P>& simplified, std::size_t j, unsigned dim) {
     for (unsigned d = 0; d < dim; ++d) {
-        if (!(source[i * dim + d] == simplified[j * dim + d])) return false;
+        const auto a = source[i * dim + d];
+        const auto b = simplified[j * dim + d];
+        if (a == b) continue;
+        if (!(std::isnan(static_cast<double>(a)) && std::isnan(static_cast<double>(b)) &&
+              Same(static_cast<double>(a), static_cast<double>(b))))
+            return false;
+    }
+    return true;
+}
+
+template <class S>
+bool FinitePoint(const std::vector<S>& source, std::size_t i, unsigned dim) {
+    for (unsigned d = 0; d < dim; ++d) {
+        if (!std::isfinite(static_cast<double>(source[i * dim + d]))) return false;
     }
     return true;
 }
@@ -30,10 +46,20 @@ bool ValidByRule(const std::vector<S>& source, const std::vector<P>& simplified,
     *rejected = source.size() % dim != 0 || n < 2 || simplified.size() % dim != 0 || m < 2 || n < m ||
                 !Equal(source, 0, simplified, 0, dim);
     if (*rejected) return false;
+    // a simplified point found at a non-finite source point is done with it: the next one is
+    // looked for after it
     std::size_t cursor = 0;
     for (std::size_t j = 1; j < m; ++j) {
+        const std::size_t found = cursor;
+        if (!FinitePoint(source, found, dim)) ++cursor;
         while (cursor < n && !Equal(source, cursor, simplified, j, dim)) ++cursor;
         if (cursor == n) return false;
+        for (std::size_t k = found + 1; k < cursor; ++k) {
+            if (!FinitePoint(source, k, dim)) return false;
+        }
+    }
+    for (std::size_t k = cursor + 1; k < n; ++k) {
+        if (!FinitePoint(source, k, dim)) return false;
     }
     return true;
 }

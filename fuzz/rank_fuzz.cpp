@@ -7,6 +7,8 @@
 #include <lomir/rank.h>
 #include <lomir/visvalingam_whyatt.h>
 
+#include <limits>
+
 #include "fuzz_support.h"
 #include "visvalingam_whyatt_checks.h"
 
@@ -32,6 +34,19 @@ std::vector<lomir::Rank> Ranks(bool douglasPeucker, It first, It last) {
     }
     if (!ranks.empty()) Expect(ranks[0].order == 0, "ranks: the first point is not order 0");
     if (ranks.size() > 1) Expect(ranks.back().order == 1, "ranks: the last point is not order 1");
+    // the points every run keeps (core.h): the orders right after the ends, in input order, at
+    // level +infinity
+    const Polyline in{DIM, std::vector<double>(first, last)};
+    if (in.Whole() && in.Points() >= 3) {
+        const std::vector<std::size_t> keep = MustKeep(in);
+        for (std::size_t k = 0; k < keep.size(); ++k) {
+            const std::size_t i = keep[k];
+            const std::size_t order = i == 0 ? 0 : i + 1 == ranks.size() ? 1 : k + 1;
+            Expect(ranks[i].order == order, "ranks: a point every run keeps is not in its place after the ends");
+            Expect(ranks[i].level == std::numeric_limits<double>::infinity(),
+                   "ranks: a point every run keeps is not at level +infinity");
+        }
+    }
     return ranks;
 }
 
@@ -74,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 const unsigned count = p.count[0].Resolve(in.Points());
                 std::vector<double> direct;
                 if (douglasPeucker) {
-                    // the variant stops short on distances that are not numbers
-                    if (!DistancesAreNumbers(kind, in) || kind != Kind::kDoubleStorage) return;
+                    // the variant stops short on distances that are not numbers, between finite points
+                    if (!DistancesAreNumbers(kind, in, true) || kind != Kind::kDoubleStorage) return;
                     lomir::SimplifyDouglasPeuckerVariant<DIM>(in.coords.begin(), in.coords.end(), count,
                                                               std::back_inserter(direct));
                 } else {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SimplifyRingDouglasPeucker and its classic form: the input copied unchanged, or a closed ring of at least four input
 // points (three distinct) in the input's cyclic order; the same ring up to rotation when the
-// input starts at another vertex; the options drop only what they say.
+// input starts at another vertex; the options drop only what they say. A ring with a point that is
+// not finite (core.h) keeps every such point and its finite neighbours round the ring (the ends of
+// its arcs), and is never dropped.
 
 #include <lomir/ring.h>
 
@@ -128,6 +130,20 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
     };
     check(RingInput(coords, DIM), "input that is no ring was not copied");
     ExpectRingSelection(in, out, check);
+    const std::size_t points = coords.size() / DIM - 1;
+    bool finite = true;
+    for (std::size_t k = 0; k < points; ++k) finite = finite && FiniteAt(in, k);
+    if (!finite) {
+        // the points round the ring that every arc keeps, found among the kept indices (the closing
+        // one aside)
+        std::vector<bool> kept(points, false);
+        for (std::size_t j = 0; j + 1 < indices.size(); ++j) kept[indices[j] % points] = true;
+        for (std::size_t k = 0; k < points; ++k) {
+            const bool bound =
+                !FiniteAt(in, k) || !FiniteAt(in, (k + points - 1) % points) || !FiniteAt(in, (k + 1) % points);
+            check(!bound || kept[k], "a ring leaves out a non-finite point or an end of an arc");
+        }
+    }
     // three distinct points, compared in the input's own type (two long longs may widen to one double)
     std::size_t distinct = 0;
     for (std::size_t j = 0; j + 1 < indices.size() && distinct < 3; ++j) {
@@ -140,7 +156,8 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
         }
         distinct += fresh;
     }
-    check(distinct >= 3, "a ring of fewer than three distinct points");
+    // (an arc keeps its ends only: a ring with a non-finite point may keep two distinct finite ones)
+    check(distinct >= 3 || !finite, "a ring of fewer than three distinct points");
 
     // the same ring from another start
     // (a start with a NaN coordinate would not close, so the next start without one is taken)
@@ -175,6 +192,7 @@ void RunRing(FuzzedDataProvider& data, Kind kind) {
                                                          std::back_inserter(optional), options);
     if (outcome.dropped) {
         Expect(dropCollapsed && optional.empty(), "a ring dropped that was not asked for, or written anyway");
+        Expect(finite, "a ring with a non-finite point was dropped");
     } else {
         Expect(Same(optional, out), "a ring the options keep came out differently");
     }

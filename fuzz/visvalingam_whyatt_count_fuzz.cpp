@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // SimplifyVisvalingamWhyattCount: the general invariants; exactly `count` points for every input
-// (a measure that is not a number counts as infinite); and the block engine of long lines, in
-// blocks of a few points, leaves what the plain engine leaves.
+// (a measure that is not a number counts as infinite), or where a point is not finite the points
+// every run keeps if there are more of them; and the block engine of long lines, in blocks of a few
+// points, leaves what the plain engine leaves.
+
+#include <algorithm>
 
 #include "fuzz_support.h"
 #include "visvalingam_whyatt_checks.h"
@@ -18,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 Expect(Same(in.coords, out), "VW count: input that cannot be simplified was not copied");
                 return;
             }
-            Expect(out.size() == std::size_t{count} * DIM, "VW count: not exactly count points");
+            Expect(out.size() == std::max<std::size_t>(count, MustKeep(in).size()) * DIM,
+                   "VW count: not exactly count points");
             ExpectBlocksLikePlain<DIM>(in, std::numeric_limits<double>::infinity(), count, p.count[1].raw);
         });
 }

@@ -220,9 +220,9 @@ void ExpectLongInputMatchesModel(const std::vector<double>& shape, const std::ve
         Call<2>(f, values.data(), values.data() + values.size(), parameter, std::back_inserter(fromPointer));
         Call<2>(f, values.begin(), values.end(), parameter, std::back_inserter(fromVector));
         Call<2>(f, list.begin(), list.end(), parameter, std::back_inserter(fromList));
-        ASSERT_EQ(fromPointer, expected) << run << ", pointer";
-        ASSERT_EQ(fromVector, expected) << run << ", vector";
-        ASSERT_EQ(fromList, expected) << run << ", list";
+        ASSERT_TRUE(SameValues(fromPointer, expected)) << run << ", pointer";
+        ASSERT_TRUE(SameValues(fromVector, expected)) << run << ", vector";
+        ASSERT_TRUE(SameValues(fromList, expected)) << run << ", list";
         std::vector<std::size_t> indices;
         Call<2>(f, values.data(), values.data() + values.size(), parameter,
                 lomir::Indices(std::back_inserter(indices)));
@@ -388,6 +388,27 @@ TEST(DouglasPeuckerFamily, CoordinatesBeyondTheBoundsMatchTheModels) {
     std::vector<double> in = base;
     in[2 * 4321 + 1] = std::numeric_limits<double>::infinity();
     ExpectLongInputMatchesModel<double>(in, {1, 30}, {3, 200}, "an infinite coordinate");
+}
+
+// long input with points that are not finite (core.h): each run of finite points is simplified on
+// its own, through the bounds where a run is long enough, and the variant takes the points every
+// run keeps and then the one queue of all runs; a count below the points every run keeps writes
+// just those
+TEST(DouglasPeuckerFamily, NonFinitePointsSplitLongInput) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> base = LongShape(0, 5000, 3);
+    const std::vector<std::vector<std::size_t>> places = {{0}, {1}, {2500}, {4998}, {4999}, {1200, 1201, 1202, 3800}};
+    for (const std::vector<std::size_t>& at : places) {
+        for (double value : {nan, inf, -inf}) {
+            std::vector<double> in = base;
+            for (std::size_t i : at) in[2 * i + (value == inf ? 1 : 0)] = value;
+            const std::string what = "a non-finite point at " + std::to_string(at[0]) + " of " +
+                                     std::to_string(at.size()) + ", " + std::to_string(value);
+            ExpectLongInputMatchesModel<double>(in, {0.5, 30}, {3, 5, 40, 900}, what + ", double");
+            ExpectLongInputMatchesModel<float>(in, {0.5, 30}, {3, 5, 40, 900}, what + ", float");
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <lomir/core.h>
 
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,10 +45,58 @@ std::pair<std::size_t, T> ModelKeyPoint(const std::vector<T>& c, const std::vect
     return {key, best};
 }
 
+// whether point i of c is finite
+template <unsigned DIM, class T>
+bool ModelFinite(const std::vector<T>& c, std::size_t i) {
+    if constexpr (std::is_floating_point_v<T>) {
+        for (unsigned d = 0; d < DIM; ++d) {
+            if (!std::isfinite(c[DIM * i + d])) return false;
+        }
+    }
+    (void)c;
+    (void)i;
+    return true;
+}
+
+// the rule of core.h on the n points of c: the indices of the points with a non-finite coordinate
+// as they are, and those `model(run)` keeps of each run of finite points, as a polyline of its own
+template <unsigned DIM, class T, class Model>
+std::vector<std::size_t> ModelByRuns(const std::vector<T>& c, const Model& model) {
+    const std::size_t n = c.size() / DIM;
+    std::vector<std::size_t> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && ModelFinite<DIM>(c, i)) continue;
+        if (i - start >= 3) {
+            const std::vector<T> run(c.begin() + static_cast<std::ptrdiff_t>(DIM * start),
+                                     c.begin() + static_cast<std::ptrdiff_t>(DIM * i));
+            for (std::size_t k : model(run)) out.push_back(start + k);
+        } else {
+            for (std::size_t k = start; k < i; ++k) out.push_back(k);
+        }
+        if (i < n) out.push_back(i);
+        start = i + 1;
+    }
+    return out;
+}
+
+// whether every point of c is finite
+template <unsigned DIM, class T>
+bool ModelAllFinite(const std::vector<T>& c) {
+    for (std::size_t i = 0; i < c.size() / DIM; ++i) {
+        if (!ModelFinite<DIM>(c, i)) return false;
+    }
+    return true;
+}
+
 // Douglas-Peucker on the n points of c (n >= 3) with the squared tolerance tol2, after the radial
-// pass when `radial`: the kept input indices
+// pass when `radial`: the kept input indices; points that are not all finite go by runs
 template <unsigned DIM, class T>
 std::vector<std::size_t> ModelDouglasPeucker(const std::vector<T>& c, T tol2, bool radial) {
+    if (!ModelAllFinite<DIM>(c)) {
+        return ModelByRuns<DIM>(c,
+                                [&](const std::vector<T>& run) { return ModelDouglasPeucker<DIM>(run, tol2, radial); });
+    }
     const std::size_t n = c.size() / DIM;
     std::vector<std::size_t> at;
     if (radial) {
@@ -122,7 +172,9 @@ private:
     std::vector<Record> a;
 };
 
-// the variant on the n points of c (2 <= count < n): the kept input indices
+// the variant on the n points of c (2 <= count < n): the kept input indices. Where a point is not
+// finite, by the rule of core.h: the points every run keeps (its ends, and the points between runs)
+// are kept and counted, and the whole of every run waits in the one queue, in input order.
 template <unsigned DIM, class T>
 std::vector<std::size_t> ModelVariant(const std::vector<T>& c, unsigned count) {
     const std::size_t n = c.size() / DIM;
@@ -136,9 +188,22 @@ std::vector<std::size_t> ModelVariant(const std::vector<T>& c, unsigned count) {
     std::vector<bool> keep(n, false);
     keep[0] = keep[n - 1] = true;
     ModelQueue<T> queue;
-    const Record whole = locate(0, n - 1);
-    if (whole.key != 0) queue.push(whole);
     unsigned kept = 2;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && ModelFinite<DIM>(c, i)) continue;
+        // the run [start, i): its ends are kept, and so is the point after it
+        const auto mark = [&](std::size_t k) {
+            if (!keep[k]) keep[k] = true, ++kept;
+        };
+        if (start < i) mark(start), mark(i - 1);
+        if (i < n) mark(i);
+        if (i - start >= 3) {
+            const Record whole = locate(start, i - 1);
+            if (whole.key != 0) queue.push(whole);
+        }
+        start = i + 1;
+    }
     while (kept < count && !queue.empty()) {
         const Record r = queue.take();
         keep[r.key] = true;

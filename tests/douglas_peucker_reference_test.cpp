@@ -3,7 +3,9 @@
 
 #include <lomir/douglas_peucker_reference.h>
 
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,47 @@ TEST(DouglasPeuckerReferenceIndices, RepeatedRecordsAndTheAppendedLast) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerReferenceTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// a record with a coordinate that is not finite is kept and splits the records, each run of
+// finite records simplified on its own (core.h), in the record form and the index form alike
+TEST(DouglasPeuckerReferenceNonFinite, SplitsTheRecords) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<lomir::ReferencePoint> in;
+    for (int i = 0; i < 30; ++i) in.push_back({static_cast<float>(i), 0.25f * static_cast<float>(i % 3)});
+    in[0].x = nan;
+    in[10].y = inf;
+    in[11].x = -inf;
+    in[20].y = nan;
+    in[29].x = nan;
+    // the runs 1-9, 12-19 and 21-28, each a polyline of its own
+    std::vector<std::size_t> expected;
+    const auto run = [&](int first, int last) {
+        const std::vector<lomir::ReferencePoint> part(in.begin() + first, in.begin() + last + 1);
+        std::vector<std::size_t> indices;
+        lomir::SimplifyDouglasPeuckerReference(1.0f, part.data(), static_cast<int>(part.size()),
+                                               lomir::Indices(std::back_inserter(indices)));
+        for (std::size_t k : indices) expected.push_back(static_cast<std::size_t>(first) + k);
+    };
+    expected.push_back(0);
+    run(1, 9);
+    expected.insert(expected.end(), {10, 11});
+    run(12, 19);
+    expected.push_back(20);
+    run(21, 28);
+    expected.push_back(29);
+    std::vector<std::size_t> indices;
+    lomir::SimplifyDouglasPeuckerReference(1.0f, in.data(), static_cast<int>(in.size()),
+                                           lomir::Indices(std::back_inserter(indices)));
+    EXPECT_EQ(indices, expected);
+    std::vector<lomir::ReferencePoint> out(in.size());
+    const int m = lomir::SimplifyDouglasPeuckerReference(1.0f, in.data(), static_cast<int>(in.size()), out.data());
+    ASSERT_EQ(static_cast<std::size_t>(m), expected.size());
+    for (int k = 0; k < m; ++k) {
+        const lomir::ReferencePoint& a = out[k];
+        const lomir::ReferencePoint& b = in[expected[k]];
+        EXPECT_TRUE(std::memcmp(&a, &b, sizeof a) == 0) << "record " << k;
+    }
+}
 
 TEST(DouglasPeuckerReferenceRecord, DefaultIsOrigin) {
     const ReferencePoint p;

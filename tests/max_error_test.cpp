@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <list>
@@ -43,6 +44,17 @@ using namespace lomir::test;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kSqrt2 = std::sqrt(2.0);
+
+// two NaNs of other bits, in bits that float keeps too
+double NaNWithBits(std::uint64_t payload) {
+    const std::uint64_t bits = 0x7ff8000000000000u | payload << 40;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+const double kNaNOne = NaNWithBits(1);
+const double kNaNTwo = NaNWithBits(2);
 
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -67,10 +79,31 @@ const Case kCases[] = {
     {"ClampedToTheEnds", {0, 0, -3, 4, 5, 1, 13, 4, 10, 0}, {0, 0, 10, 0}, {0, 4}, 5, 5, 5, 5},
     // Douglas-Peucker at tol 5 drops (10, 4.9) radially and then (10, 9.8), 9.8 from its chord
     {"TwiceTheTolerance", {0, 0, 10, 4.9, 10, 9.8, 20, 0}, {0, 0, 20, 0}, {0, 3}, 9.8, 9, 9.8, 9},
-    // a NaN distance does not raise the maximum, as in the statistics
-    {"NaNPointDropped", {0, 0, 1, kNaN, 2, 0}, {0, 0, 2, 0}, {0, 2}, 0, 0, 0, 0},
-    // but the first point's distance is the first maximum: an infinite start makes it NaN
-    {"InfiniteStart", {kInf, 0, 1, 1, 2, 0}, {kInf, 0, 2, 0}, {0, 2}, kNaN, kNaN, kNaN, kNaN},
+    // a point with a non-finite coordinate must be kept where it is (core.h): one left out cannot
+    // be measured
+    {"NaNPointDropped", {0, 0, 1, kNaN, 2, 0}, {0, 0, 2, 0}, {0, 2}, kInf, kInf, kInf, kInf},
+    {"NaNOfOtherBits", {0, 0, 1, kNaNOne, 2, 0}, {0, 0, 1, kNaNTwo, 2, 0}, {0, 1, 2}, kInf, kInf, 0, 0},
+    // kept, it splits the polyline, and each run is measured against its own kept points: (1, 1)
+    // and (5, 1) lie 1 from theirs
+    {"NaNKeptInPlace",
+     {0, 0, 1, 1, 2, 0, kNaN, kNaN, 4, 0, 5, 1, 6, 0},
+     {0, 0, 2, 0, kNaN, kNaN, 4, 0, 6, 0},
+     {0, 2, 3, 4, 6},
+     1,
+     1,
+     1,
+     1},
+    // a run whose end was left out is measured against its last kept point: (2, 0) is sqrt 2 from
+    // (1, 1); an infinite first point kept, (1, 1) against the run's kept (2, 0)
+    {"RunEndLeftOut",
+     {0, 0, 1, 1, 2, 0, kNaN, 0, 4, 0},
+     {0, 0, 1, 1, kNaN, 0, 4, 0},
+     {0, 1, 3, 4},
+     kSqrt2,
+     1,
+     kSqrt2,
+     1},
+    {"InfiniteStartKept", {kInf, 0, 1, 1, 2, 0}, {kInf, 0, 2, 0}, {0, 2}, kSqrt2, 1, kSqrt2, 1},
     // the squares wrap around for long long, whose roots are then 0 in the statistics
     {"SquaresWrapAround", {0, 0, 3e9, 3e9, 6e9, 0}, {0, 0, 6e9, 0}, {0, 2}, 3e9, 0, 3e9, 0},
     // (10, 0) occurs twice; the coordinates match the first, which sends (10, 50) to the next
@@ -192,6 +225,61 @@ INSTANTIATE_TEST_SUITE_P(Table, MaxErrorBadIndicesTest, ::testing::ValuesIn(kBad
                          [](const auto& info) { return std::string(info.param.name); });
 
 // the indices are read once, in order, so a stream of them will do
+// a simplification that keeps every non-finite point but none of a run between two of them: that
+// run is not represented at all, and lies +infinity from it, a measurement (valid); the
+// statistics say the same, and count the kept non-finite points' errors as 0
+TEST(MaxError, ARunLeftOutIsInfinitelyFar) {
+    const std::vector<double> in = {0, 0, kNaN, 0, 1, 1, 2, 2, kNaN, 0, 3, 0};
+    const std::vector<double> out = {0, 0, kNaN, 0, kNaN, 0, 3, 0};
+    const std::vector<std::size_t> kept = {0, 1, 4, 5};
+    bool valid = false;
+    EXPECT_EQ(MaxError<2>(in, out, &valid), kInf);
+    EXPECT_TRUE(valid);
+    valid = false;
+    EXPECT_EQ(MaxErrorOfIndices<2>(in, kept, &valid), kInf);
+    EXPECT_TRUE(valid);
+    const PositionalErrorStatistics stats = ComputePositionalErrorStatistics<2>(in, out, &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(stats.max, kInf);
+    // and every point kept: every error 0
+    const PositionalErrorStatistics all = ComputePositionalErrorStatistics<2>(in, in, &valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(all.max, 0.0);
+    EXPECT_EQ(all.sum, 0.0);
+}
+
+// the output of every routine of the table on input with non-finite points is measured (valid),
+// by its coordinates and by its indices alike, the same as the statistics' maximum
+TEST(MaxError, MeasuresEveryRoutineOnNonFiniteInput) {
+    // no point repeats, where the two forms differ
+    std::vector<double> curve;
+    for (int i = 0; i < 60; ++i) curve.insert(curve.end(), {0.5 * i, 4 * std::sin(0.7 * i) + (i % 5) * 0.3});
+    for (unsigned shape = 0; shape < 10; ++shape) {
+        const std::vector<double> in = WithNonFinite(curve, shape);
+        lomir::routines::ForEachRoutine([&](const auto& r) {
+            // the downsamplers of plot series keep only the ends of a run of non-finite points
+            if constexpr (!lomir::routines::ReadsSeries<decltype(r)>) {
+                const lomir::routines::Arguments<double> a{2.5, 20.0, 6.0, 12};
+                std::vector<double> out;
+                r.call(lomir::routines::Dim<2>{}, in.begin(), in.end(), a, std::back_inserter(out));
+                bool valid = false;
+                const double byPoints = MaxError<2>(in, out, &valid);
+                EXPECT_TRUE(valid) << r.name << ", shape " << shape;
+                const PositionalErrorStatistics stats = ComputePositionalErrorStatistics<2>(in, out, &valid);
+                EXPECT_TRUE(valid) << r.name << ", shape " << shape;
+                EXPECT_TRUE(Same(stats.max, byPoints)) << r.name << ", shape " << shape;
+                if constexpr (lomir::routines::TakesIndices<decltype(r)>) {
+                    std::vector<std::size_t> kept;
+                    r.call(lomir::routines::Dim<2>{}, in.begin(), in.end(), a, Indices(std::back_inserter(kept)));
+                    EXPECT_TRUE(Same(MaxErrorOfIndices<2>(in, kept, &valid), byPoints))
+                        << r.name << ", shape " << shape;
+                    EXPECT_TRUE(valid) << r.name << ", shape " << shape;
+                }
+            }
+        });
+    }
+}
+
 TEST(MaxErrorOfIndices, ReadsTheIndicesOnce) {
     const std::vector<double> in = {0, 0, 1, 1, 2, 0, 3, 4, 4, 0};
     std::istringstream text("0 2 4");

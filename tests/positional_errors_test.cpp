@@ -84,7 +84,10 @@ const Case kCases[] = {
     {"SourceOnePointRejected", {0, 0}, {0, 0, 0, 0}, false, 0, 0, 0, 0},
     {"SourceOddCoordinatesRejected", {0, 0, 1, 1, 2}, {0, 0, 2, 0}, false, 0, 0, 0, 0},
     {"FirstPointsDifferInYRejected", kTriangle, {0, 1, 2, 0}, false, 0, 0, 0, 0},
-    {"NaNFirstPointRejected", {kNaN, 0, 1, 1, 2, 0}, {kNaN, 0, 2, 0}, false, 0, 0, 0, 0, kFloatingKinds},
+    // a non-finite point kept where it stands (core.h) counts 0, and the run after it is measured
+    // against its own kept point (5, 0); one left out makes the measure invalid
+    {"NaNFirstPointKept", {kNaN, 0, 5, 3, 5, 3, 5, 0}, {kNaN, 0, 5, 0}, true, 3, 6, 1.5, 1.5, kFloatingKinds},
+    {"NaNPointLost", {0, 0, kNaN, 1, 2, 0}, {0, 0, 2, 0}, false, 0, 0, 0, 0, kFloatingKinds},
 };
 
 class PositionalErrorsTest : public ::testing::TestWithParam<Case> {};

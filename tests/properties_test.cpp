@@ -4,6 +4,7 @@
 
 #include <lomir/lomir.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -64,14 +65,6 @@ std::vector<double> Gathered(const std::vector<double>& in, const std::vector<st
         for (std::size_t c = k * dim; c < (k + 1) * dim && c < in.size(); ++c) out.push_back(in[c]);
     }
     return out;
-}
-
-bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
-    }
-    return true;
 }
 
 // The kept indices of `run`, which calls a routine with the result it is given: through
@@ -480,6 +473,80 @@ TEST(Properties, HostileIntegerInputs) {
                             return r.call(Dim<2>{}, in.begin(), in.end(), a, result);
                         });
                         EXPECT_EQ(Gathered(asDouble, kept, 2), out) << r.name << ", tol " << tol << " as indices";
+                    }
+                });
+            }
+        }
+    }
+}
+
+// The rule of core.h on every routine of the table, on the floating-point kinds, in DIM 1, 2 and 3
+// (this file is built for every vector path): the points with a non-finite coordinate are kept and
+// split the polyline. A routine by tolerance, by step, window or passes writes what it writes on
+// each run of finite points alone, the non-finite points between; a count form writes the points
+// every run must keep and, for a count above their number, others up to the count (rank_test
+// checks which); the kept indices name the same points.
+template <unsigned DIM, class Routine>
+void ExpectTheRule(const Routine& r, Kind kind, const std::vector<double>& in, const Params& p) {
+    const auto apply = [&](auto first, auto last, auto result) { return Apply<DIM>(r, first, last, p, result); };
+    const std::vector<double> out = RunKind(kind, in, apply);
+    const std::size_t n = in.size() / DIM;
+    ExpectIndicesOfOutput<DIM>(r, kind, in, p, out);
+    if (!r.takes.Simplifies(p.count, n)) {
+        EXPECT_TRUE(SameValues(out, Stored(kind, in))) << "copied, DIM " << DIM;
+        return;
+    }
+    const std::vector<double> stored = Stored(kind, in);
+    const std::vector<std::size_t> mustKeep = MustKeep(stored, DIM);
+    std::vector<double> kept;
+    for (std::size_t i : mustKeep) {
+        const std::vector<double> point = PointsOf(stored, i, 1, DIM);
+        kept.insert(kept.end(), point.begin(), point.end());
+    }
+    if (r.takes.count == lomir::routines::Count::kKept) {
+        EXPECT_TRUE(IsSelection(out, kept, DIM)) << "a point every run keeps is missing, DIM " << DIM;
+        EXPECT_EQ(out.size(), DIM * std::max<std::size_t>(p.count, mustKeep.size())) << "DIM " << DIM;
+        if (p.count <= mustKeep.size()) {
+            EXPECT_TRUE(SameValues(out, kept)) << "a count below the points every run keeps, DIM " << DIM;
+        }
+        return;
+    }
+    std::vector<double> expected;
+    ForEachRunOf(
+        stored, DIM,
+        [&](std::size_t start, std::size_t count) {
+            const std::vector<double> run = RunKind(kind, PointsOf(stored, start, count, DIM), apply);
+            expected.insert(expected.end(), run.begin(), run.end());
+        },
+        [&](std::size_t i) {
+            const std::vector<double> point = PointsOf(stored, i, 1, DIM);
+            expected.insert(expected.end(), point.begin(), point.end());
+        });
+    EXPECT_TRUE(SameValues(out, expected)) << "not the routine on each run alone, DIM " << DIM << ": "
+                                           << out.size() / DIM << " points against " << expected.size() / DIM;
+}
+
+TEST(Properties, NonFinitePointsSplitThePolyline) {
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        // long enough for every vector kernel, short ones for runs of a few points
+        const std::size_t points = seed % 5 == 0 ? 8 + seed % 7 : 40 + (seed * 53) % 300;
+        const std::vector<double> base = RandomPolyline(seed, points, false);
+        for (unsigned shape = 0; shape < 10; ++shape) {
+            const std::vector<double> in = WithNonFinite(base, shape + seed);
+            for (Kind kind : {kFloatArray, kDoublePointer, kDoubleVector}) {
+                ForEachRoutine([&](const auto& r) {
+                    // the downsamplers of plot series keep their own rule for gaps (min_max.h)
+                    if constexpr (!lomir::routines::ReadsSeries<decltype(r)>) {
+                        Params p = RandomParams(r, rng, kind, points);
+                        // a count below the points every run must keep, now and then
+                        if (r.takes.count == lomir::routines::Count::kKept && shape % 3 == 0) p.count = 2 + shape % 4;
+                        SCOPED_TRACE(std::string(r.name) + " on " + KindName(kind) + ", seed " + std::to_string(seed) +
+                                     ", shape " + std::to_string((shape + seed) % 10) + ", tol " +
+                                     std::to_string(p.tol) + ", count " + std::to_string(p.count));
+                        ExpectTheRule<2>(r, kind, in, p);
+                        ExpectTheRule<3>(r, kind, Lift(in), p);
+                        ExpectTheRule<1>(r, kind, in, p);
                     }
                 });
             }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "douglas_peucker_models.h"
 #include "test_support.h"
 #include "visvalingam_whyatt_model.h"
 
@@ -199,11 +200,18 @@ std::vector<double> ByLevel(It first, It last, const std::vector<lomir::Rank>& r
     return out;
 }
 
-// the four equivalences on one input of one kind, and the kept indices of both selections
+// The four equivalences on one input of one kind, and the kept indices of both selections. Where
+// a point is not finite, the rule of core.h: the points every run must keep (the non-finite points
+// and the ends of every run) have level +infinity and the orders right after the two ends, in input
+// order, and the selections write what the count and tolerance forms write, the variant's one queue
+// of all runs' parts and Visvalingam-Whyatt's one elimination with the run ends fixed, for every
+// count (below the points every run keeps too) and every threshold, +infinity included; the
+// models apply the rule too.
 template <unsigned DIM>
 void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
     const std::size_t n = in.size() / DIM;
     const std::vector<double> stored = Stored(kind, in);
+    const std::vector<std::size_t> mustKeep = MustKeep(stored, DIM);
     WithInput(kind, in, [&](auto first, auto last) {
         using T = ValueOf<decltype(first)>;
         const std::vector<T> values(first, last);
@@ -213,7 +221,8 @@ void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
         ASSERT_EQ(dp.size(), n);
         ASSERT_EQ(vw.size(), n);
 
-        // orders: a permutation with the ends first; below `count` exactly the count forms
+        // orders: a permutation, the ends first, then the points every run keeps; below `count`
+        // exactly the count forms
         for (const auto* ranks : {&dp, &vw}) {
             std::vector<bool> seen(n, false);
             for (const lomir::Rank& r : *ranks) {
@@ -221,8 +230,11 @@ void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
                 EXPECT_FALSE(seen[r.order]) << "order " << r.order << " twice";
                 seen[r.order] = true;
             }
-            EXPECT_EQ((*ranks)[0].order, 0u);
-            EXPECT_EQ((*ranks)[n - 1].order, 1u);
+            for (std::size_t k = 0; k < mustKeep.size(); ++k) {
+                const std::size_t i = mustKeep[k];
+                EXPECT_EQ((*ranks)[i].order, i == 0 ? 0 : i + 1 == n ? 1 : k + 1) << "point " << i << " is kept";
+                EXPECT_EQ((*ranks)[i].level, kInf) << "point " << i << " is kept";
+            }
         }
         for (std::size_t count = 0; count <= n + 1; ++count) {
             std::vector<double> variant, vwCount;
@@ -230,27 +242,49 @@ void ExpectEquivalences(Kind kind, const std::vector<double>& in) {
                                                       std::back_inserter(variant));
             lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, static_cast<unsigned>(count),
                                                        std::back_inserter(vwCount));
-            ASSERT_EQ(ByOrder<DIM>(first, last, dp, count), variant) << "Douglas-Peucker, count " << count;
-            ASSERT_EQ(ByOrder<DIM>(first, last, vw, count), vwCount) << "Visvalingam-Whyatt, count " << count;
+            ASSERT_TRUE(SameValues(ByOrder<DIM>(first, last, dp, count), variant))
+                << "Douglas-Peucker, count " << count;
+            ASSERT_TRUE(SameValues(ByOrder<DIM>(first, last, vw, count), vwCount))
+                << "Visvalingam-Whyatt, count " << count;
+            if (count < 2 || count >= n) continue;
+            ASSERT_TRUE(SameValues(variant, SelectPoints<DIM>(values, ModelVariant<DIM>(values, count))))
+                << "the variant's model, count " << count;
+            const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, count, mustKeep);
+            ASSERT_TRUE(SameValues(vwCount, Kept(stored, DIM, model.kept))) << "the VW model, count " << count;
         }
 
         // levels: above a threshold exactly the tolerance forms
-        for (double threshold : Thresholds(dp)) {
-            ASSERT_EQ(ByLevel<DIM>(first, last, dp, threshold), Kept(stored, DIM, ModelClassic<DIM>(values, threshold)))
+        std::vector<double> thresholds = Thresholds(dp);
+        thresholds.push_back(kInf);
+        for (double threshold : thresholds) {
+            const std::vector<std::size_t> model = ModelByRuns<DIM>(values, [&](const std::vector<T>& run) {
+                const std::vector<bool> keep = ModelClassic<DIM>(run, threshold);
+                std::vector<std::size_t> kept;
+                for (std::size_t i = 0; i < keep.size(); ++i) {
+                    if (keep[i]) kept.push_back(i);
+                }
+                return kept;
+            });
+            ASSERT_TRUE(SameValues(ByLevel<DIM>(first, last, dp, threshold), SelectPoints<DIM>(values, model)))
                 << "Douglas-Peucker, threshold " << threshold;
         }
-        for (double threshold : Thresholds(vw)) {
+        thresholds = Thresholds(vw);
+        thresholds.push_back(kInf);
+        for (double threshold : thresholds) {
             const double at = std::sqrt(threshold) / 2;
             for (double area : {at, std::nextafter(at, 0.0), std::nextafter(at, kInf)}) {
                 if (area == 0) continue;  // an area of 0 copies the input
                 std::vector<double> tolerance;
                 lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, std::back_inserter(tolerance));
-                ASSERT_EQ(ByLevel<DIM>(first, last, vw, 4.0 * (area * area)), tolerance)
+                const double limit = 4.0 * (area * area);
+                ASSERT_TRUE(SameValues(ByLevel<DIM>(first, last, vw, limit), tolerance))
                     << "Visvalingam-Whyatt, area " << area;
+                const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, limit, 2, mustKeep);
+                ASSERT_TRUE(SameValues(tolerance, Kept(stored, DIM, model.kept))) << "the VW model, area " << area;
             }
         }
         // and the Visvalingam-Whyatt levels and orders are the model's
-        const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, 2);
+        const ModelRun model = ModelVisvalingamWhyatt(stored, DIM, kInf, 2, mustKeep);
         for (std::size_t k = 0; k < model.removed.size(); ++k) {
             const std::size_t i = model.removed[k];
             EXPECT_EQ(vw[i].level, model.level[i]) << "point " << i;
@@ -305,10 +339,11 @@ TEST(RankEquivalence, RandomWalks) {
     }
 }
 
-// a part whose distances are all NaN is never split: its points come last, with level -infinity,
-// and no threshold keeps them
+// a part of finite points whose distances are all NaN (the dot products overflow float, so the
+// fraction along the chord is infinity over infinity) is never split: its points come last, with level
+// -infinity, and no threshold keeps them
 TEST(RankNotANumber, UnsplittablePartsComeLast) {
-    const std::vector<double> in = {0, 0, kNaN, 1, kNaN, 2, 3, 0};
+    const std::vector<double> in = {0, 0, 1e150, 1, 2e150, 1, 4e150, 0};
     std::vector<lomir::Rank> ranks;
     lomir::RankDouglasPeucker<2>(in.begin(), in.end(), std::back_inserter(ranks));
     ASSERT_EQ(ranks.size(), 4u);
@@ -317,7 +352,30 @@ TEST(RankNotANumber, UnsplittablePartsComeLast) {
     EXPECT_EQ(ranks[1].level, -kInf);
     std::vector<double> out;
     lomir::SelectByLevel<2>(in.begin(), in.end(), ranks.begin(), 1.0, std::back_inserter(out));
-    EXPECT_EQ(out, (std::vector<double>{0, 0, 3, 0}));
+    EXPECT_EQ(out, (std::vector<double>{0, 0, 4e150, 0}));
+}
+
+// the rule of core.h on the ranks and the selections (ExpectEquivalences), on walks and small
+// grids with every shape of non-finite points
+TEST(RankNonFinite, SelectionsAreTheFormsByRuns) {
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        // small grids (ties) and walks
+        const std::size_t points = 8 + seed * 7 % 40;
+        std::vector<double> base = RandomPolyline(seed, points, false);
+        if (seed % 3 == 0) {
+            for (double& v : base) v = std::fmod(std::fabs(std::round(v)), 4.0);
+        }
+        for (unsigned shape = 0; shape < 10; ++shape) {
+            SCOPED_TRACE(shape);
+            const std::vector<double> in = WithNonFinite(base, shape);
+            for (Kind kind : {kFloatArray, kDoubleVector}) {
+                SCOPED_TRACE(KindName(kind));
+                ExpectEquivalences<2>(kind, in);
+                if (shape % 3 == 0) ExpectEquivalences<3>(kind, Lift(in));
+            }
+        }
+    }
 }
 
 // the Visvalingam-Whyatt ranks of the block engine, with blocks of a few points, are the plain

@@ -241,6 +241,80 @@ TEST(Ring, InputThatIsNoRingIsCopied) {
     EXPECT_EQ(twice, square);
 }
 
+// A point with a non-finite coordinate splits a ring as it splits a line (core.h): it is kept,
+// and each arc of finite points between such points, round the ring and across its closing point,
+// is simplified as a polyline of its own, its ends kept; the same ring whichever vertex it starts
+// at, a closed ring from its first finite kept point, never dropped, with indices of the input.
+TEST(Ring, NonFinitePointsSplitTheRing) {
+    // a square with ten points to a side, one NaN on the bottom side, an infinity on the top
+    std::vector<double> square;
+    for (int k = 0; k < 10; ++k) square.insert(square.end(), {static_cast<double>(k), 0.1 * (k % 2)});
+    for (int k = 0; k < 10; ++k) square.insert(square.end(), {10, static_cast<double>(k)});
+    for (int k = 0; k < 10; ++k) square.insert(square.end(), {10.0 - k, 10});
+    for (int k = 0; k < 10; ++k) square.insert(square.end(), {0, 10.0 - k});
+    square[2 * 4] = NAN;
+    square[2 * 25 + 1] = INFINITY;
+    square.insert(square.end(), {square[0], square[1]});
+    const std::size_t n = square.size() / 2 - 1;
+    // the arcs: 5 to 24 and 26 round to 3, each simplified by Douglas-Peucker on its own
+    std::vector<bool> keep(n, false);
+    keep[4] = keep[25] = true;
+    const auto arc = [&](std::size_t from, std::size_t count) {
+        std::vector<double> points;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = (from + k) % n;
+            points.insert(points.end(), {square[2 * i], square[2 * i + 1]});
+        }
+        std::vector<std::size_t> kept;
+        SimplifyDouglasPeucker<2>(points.begin(), points.end(), 0.5, Indices(std::back_inserter(kept)));
+        for (std::size_t k : kept) keep[(from + k) % n] = true;
+    };
+    arc(5, 20);
+    arc(26, 18);
+    // the ring from the first finite kept point in input order, the corner (0, 0), round to it
+    ASSERT_TRUE(keep[0]);
+    std::vector<double> expected;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (keep[i % n]) expected.insert(expected.end(), {square[2 * i], square[2 * i + 1]});
+    }
+    const std::vector<double> out = RingDP(square, 0.5);
+    EXPECT_TRUE(SameValues(out, expected));
+    for (std::size_t r = 1; r < n; r += 7) {
+        SCOPED_TRACE(r);
+        std::vector<double> turned(square.begin() + static_cast<std::ptrdiff_t>(2 * r), square.end() - 2);
+        turned.insert(turned.end(), square.begin(), square.begin() + static_cast<std::ptrdiff_t>(2 * r + 2));
+        if (!std::isfinite(turned[0] + turned[1])) continue;  // a ring that starts with NaN is not closed
+        std::vector<double> again = RingDP(turned, 0.5);
+        // the same points, as a cycle
+        std::vector<double> cycle(out.begin(), out.end() - 2), other(again.begin(), again.end() - 2);
+        ASSERT_EQ(cycle.size(), other.size());
+        bool found = false;
+        for (std::size_t shift = 0; shift < cycle.size() && !found; shift += 2) {
+            std::vector<double> rotated(cycle.begin() + static_cast<std::ptrdiff_t>(shift), cycle.end());
+            rotated.insert(rotated.end(), cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(shift));
+            found = SameValues(rotated, other);
+        }
+        EXPECT_TRUE(found) << "another start keeps other points";
+    }
+    // the options drop nothing of it, and its indices are the input's
+    RingOptions options;
+    options.dropCollapsed = true;
+    options.minArea = 1e9;
+    std::vector<double> kept;
+    EXPECT_FALSE(SimplifyRingDouglasPeucker<2>(square, 0.5, std::back_inserter(kept), options).dropped);
+    EXPECT_TRUE(SameValues(kept, out));
+    std::vector<std::size_t> indices;
+    SimplifyRingDouglasPeucker<2>(square, 0.5, Indices(std::back_inserter(indices)));
+    std::vector<double> named;
+    for (std::size_t i : indices) named.insert(named.end(), {square[2 * i], square[2 * i + 1]});
+    EXPECT_TRUE(SameValues(named, out));
+    // a ring of four points with one NaN: its one arc, (0, 10), (0, 0), (10, 0), keeps its ends at a
+    // large tolerance, and the ring then starts at (10, 0), the first point kept
+    const std::vector<double> small = {0, 0, 10, 0, NAN, 5, 0, 10, 0, 0};
+    EXPECT_TRUE(SameValues(RingDP(small, 100.0), {10, 0, NAN, 5, 0, 10, 10, 0}));
+    EXPECT_TRUE(SameValues(RingDP(small, 1.0), small));
+}
+
 TEST(Ring, DropsOnRequestAndSaysSo) {
     const std::vector<double> sliver = {0, 0, 50, 1, 100, 0, 50, -1, 0, 0};
     std::vector<double> out;

@@ -305,4 +305,109 @@ inline ::testing::AssertionResult KeepsEnds(const std::vector<double>& in, const
     return ::testing::AssertionSuccess();
 }
 
+// whether two lists of coordinates are the same, a NaN equal to a NaN
+inline bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    }
+    return true;
+}
+
+// whether point `point` of `in`, points of `dim` coordinates, is finite
+inline bool FinitePointAt(const std::vector<double>& in, std::size_t point, unsigned dim) {
+    for (unsigned d = 0; d < dim; ++d) {
+        if (!std::isfinite(in[point * dim + d])) return false;
+    }
+    return true;
+}
+
+// The shapes of non-finite points the rule of core.h is tested on, put into `in` (points of `dim`
+// coordinates, at least eight of them): 0 a NaN first point, 1 a NaN last point, 2 one NaN inside,
+// 3 a run of three NaN points, 4 +infinity and -infinity in one coordinate each of two points, 5
+// NaN second and second to last (runs of one point at the ends), 6 every other point NaN over a
+// stretch (runs of one point), 7 a NaN in one coordinate here and there and an infinity, 8 every
+// point NaN, 9 two NaN points side by side at each end.
+inline std::vector<double> WithNonFinite(std::vector<double> in, unsigned shape, unsigned dim = 2) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::size_t n = in.size() / dim;
+    const auto set = [&](std::size_t point, unsigned d, double value) { in[point * dim + d % dim] = value; };
+    const auto nanPoint = [&](std::size_t point) {
+        for (unsigned d = 0; d < dim; ++d) set(point, d, nan);
+    };
+    switch (shape % 10) {
+        case 0:
+            nanPoint(0);
+            break;
+        case 1:
+            nanPoint(n - 1);
+            break;
+        case 2:
+            nanPoint(n / 2);
+            break;
+        case 3:
+            for (std::size_t i = n / 3; i < n / 3 + 3; ++i) nanPoint(i);
+            break;
+        case 4:
+            set(n / 4, 0, inf);
+            set(2 * n / 3, 1, -inf);
+            break;
+        case 5:
+            nanPoint(1);
+            nanPoint(n - 2);
+            break;
+        case 6:
+            for (std::size_t i = n / 4; i < n / 2; i += 2) nanPoint(i);
+            break;
+        case 7:
+            for (std::size_t i = 3; i < n; i += 7) set(i, static_cast<unsigned>(i), nan);
+            set(n / 2 + 1, 0, -inf);
+            break;
+        case 8:
+            for (std::size_t i = 0; i < n; ++i) nanPoint(i);
+            break;
+        default:
+            nanPoint(0);
+            nanPoint(1);
+            nanPoint(n - 2);
+            nanPoint(n - 1);
+            break;
+    }
+    return in;
+}
+
+// calls run(start, count) for each maximal run of finite points of `in` and point(i) for each
+// point with a non-finite coordinate, in input order
+template <class Run, class Point>
+void ForEachRunOf(const std::vector<double>& in, unsigned dim, Run run, Point point) {
+    const std::size_t n = in.size() / dim;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && FinitePointAt(in, i, dim)) continue;
+        if (start < i) run(start, i - start);
+        if (i < n) point(i);
+        start = i + 1;
+    }
+}
+
+// the coordinates of the points [start, start + count) of `in`
+inline std::vector<double> PointsOf(const std::vector<double>& in, std::size_t start, std::size_t count, unsigned dim) {
+    return std::vector<double>(in.begin() + static_cast<std::ptrdiff_t>(start * dim),
+                               in.begin() + static_cast<std::ptrdiff_t>((start + count) * dim));
+}
+
+// the indices of the points every simplification keeps by the rule: the two ends, every point with
+// a non-finite coordinate and every finite point next to one
+inline std::vector<std::size_t> MustKeep(const std::vector<double>& in, unsigned dim) {
+    const std::size_t n = in.size() / dim;
+    std::vector<std::size_t> keep;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool bound = !FinitePointAt(in, i, dim) || (i > 0 && !FinitePointAt(in, i - 1, dim)) ||
+                           (i + 1 < n && !FinitePointAt(in, i + 1, dim));
+        if (bound || i == 0 || i + 1 == n) keep.push_back(i);
+    }
+    return keep;
+}
+
 }  // namespace lomir::test

@@ -55,8 +55,9 @@ struct ModelRun {
 // Visvalingam-Whyatt on the points `c` (dim per point): removes the smallest measure (of equal
 // ones the lower index) while it is at most `limit` and more than `keep` points remain; the
 // measures are kept per point and only the two neighbours of a removed point get new ones, never
-// below the measure just removed
-inline ModelRun ModelVisvalingamWhyatt(const std::vector<double>& c, unsigned dim, double limit, std::size_t keep) {
+// below the measure just removed. The points `fixed` names stay, as the ends do.
+inline ModelRun ModelVisvalingamWhyatt(const std::vector<double>& c, unsigned dim, double limit, std::size_t keep,
+                                       const std::vector<std::size_t>& fixed = {}) {
     const std::size_t n = c.size() / dim;
     ModelRun run;
     run.kept.assign(n, true);
@@ -72,12 +73,16 @@ inline ModelRun ModelVisvalingamWhyatt(const std::vector<double>& c, unsigned di
     const auto measure = [&](std::size_t i) {
         return ModelMeasure(&c[neighbour(i, -1) * dim], &c[i * dim], &c[neighbour(i, 1) * dim], dim);
     };
-    for (std::size_t i = 1; i + 1 < n; ++i) key[i] = measure(i);
+    std::vector<bool> stays(n, false);
+    for (std::size_t i : fixed) stays[i] = true;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (!stays[i]) key[i] = measure(i);
+    }
     std::size_t alive = n;
     while (alive > keep) {
         std::size_t best = 0;
         for (std::size_t i = 1; i + 1 < n; ++i) {
-            if (run.kept[i] && (best == 0 || key[i] < key[best])) best = i;
+            if (run.kept[i] && !stays[i] && (best == 0 || key[i] < key[best])) best = i;
         }
         if (best == 0 || key[best] > limit) break;
         const std::size_t before = neighbour(best, -1), after = neighbour(best, 1);
@@ -86,7 +91,7 @@ inline ModelRun ModelVisvalingamWhyatt(const std::vector<double>& c, unsigned di
         run.removed.push_back(best);
         --alive;
         for (std::size_t q : {before, after}) {
-            if (q != 0 && q != n - 1) key[q] = std::max(measure(q), key[best]);
+            if (q != 0 && q != n - 1 && !stays[q]) key[q] = std::max(measure(q), key[best]);
         }
     }
     return run;
@@ -119,7 +124,7 @@ void ExpectIndicesName(Kind kind, const std::vector<double>& in, unsigned dim, R
     for (std::size_t i : indices) {
         for (std::size_t k = i * dim; k < (i + 1) * dim && k < stored.size(); ++k) named.push_back(stored[k]);
     }
-    EXPECT_EQ(named, coords) << "indices and coordinates differ, " << KindName(kind);
+    EXPECT_TRUE(SameValues(named, coords)) << "indices and coordinates differ, " << KindName(kind);
 }
 
 // Visvalingam-Whyatt on the ring of points `c`: every point queued, the neighbours taken around

@@ -5,6 +5,7 @@
 #include <lomir/indices.h>
 #include <lomir/visvalingam_whyatt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -140,9 +141,11 @@ TEST(VisvalingamWhyattOneDimension, FlatTrianglesGoInInputOrder) {
     }
 }
 
-// NaN coordinates count as infinitely large triangles: with a finite area the point and its
-// neighbours stay, and the count form still keeps exactly `count` points
-TEST(VisvalingamWhyattNotANumber, CountsAsInfinitelyLarge) {
+// a point with a NaN coordinate splits the polyline (core.h): with a finite area, where its
+// triangle and its neighbours' count as infinitely large, it and its neighbours stay; an area
+// large enough that its limit is infinite keeps them too; and the count form keeps them, so that
+// a count below those four points writes just them
+TEST(VisvalingamWhyattNotANumber, SplitsThePolyline) {
     const std::vector<double> in = {0, 0, 1, kNaN, 2, 0, 3, 1, 4, 0, 5, 0};
     for (Kind kind : {kFloatArray, kDoublePointer, kDoubleVector}) {
         SCOPED_TRACE(KindName(kind));
@@ -153,11 +156,18 @@ TEST(VisvalingamWhyattNotANumber, CountsAsInfinitelyLarge) {
         EXPECT_TRUE(std::isnan(out[3]));
         EXPECT_EQ(out[4], 2.0);
         EXPECT_EQ(out[6], 5.0);
+        const auto huge = RunKind(kind, in, [](auto first, auto last, auto result) {
+            return lomir::SimplifyVisvalingamWhyatt<2>(first, last, 1e300, result);
+        });
+        EXPECT_TRUE(SameValues(huge, {0, 0, 1, kNaN, 2, 0, 5, 0}));
         for (unsigned count = 2; count < 6; ++count) {
             const auto byCount = RunKind(kind, in, [&](auto first, auto last, auto result) {
                 return lomir::SimplifyVisvalingamWhyattCount<2>(first, last, count, result);
             });
-            EXPECT_EQ(byCount.size(), 2u * count);
+            EXPECT_EQ(byCount.size(), 2u * std::max(count, 4u));
+            if (count <= 4) {
+                EXPECT_TRUE(SameValues(byCount, huge)) << "count " << count;
+            }
         }
     }
 }

@@ -324,25 +324,30 @@ def dask_section(repetitions):
                                   rings=np.zeros(lines, dtype=bool), coords=coords, z=None, m=None, kept=None))
     frame = pandas.DataFrame({"id": np.arange(lines), "wkb": g.to_wkb()})
     rows = {}
-    for partitions in (cores, 2 * cores, 4 * cores):
+    fewer = min(8, cores)
+    for workers, partitions in ((cores, cores), (cores, 2 * cores), (cores, 4 * cores), (fewer, 2 * fewer)):
         ddf = dd.from_pandas(frame, npartitions=partitions).persist(scheduler="threads")
         parts = [ddf.get_partition(i).compute(scheduler="sync") for i in range(ddf.npartitions)]
         lazy = lomir.dask.simplify(ddf, 1.0, geometry="wkb")
-        lazy.compute(scheduler="threads", num_workers=cores)  # warm
-        one, everything = [], []
+        # dask's own cost: the same graph with a function that does nothing but a shallow copy
+        idle = ddf.map_partitions(lambda p: p.copy(deep=False), meta=ddf._meta)
+        for warm in (lazy, idle):
+            warm.compute(scheduler="threads", num_workers=workers)
+        one, everything, alone = [], [], []
         for _ in range(repetitions):
             start = time.perf_counter()
             for p in parts:
                 lomir.dask.simplify_partition(p, 1.0, geometry="wkb", threads=1)
             one.append((time.perf_counter() - start) / len(parts))
-            seconds, _ = timed(lambda: lazy.compute(scheduler="threads", num_workers=cores))
+            seconds, _ = timed(lambda: lazy.compute(scheduler="threads", num_workers=workers))
             everything.append(seconds)
-        rows[ddf.npartitions] = (median(one), median(everything))
+            alone.append(timed(lambda: idle.compute(scheduler="threads", num_workers=workers))[0])
+        rows[workers, ddf.npartitions] = (median(one), median(everything), median(alone), load())
     # the same set in one call on every core, the library's own parallel speed for reference
     parsed = lomir.geo.Geometries.from_wkb(frame["wkb"].to_numpy(dtype=object))
     library = [timed(lambda: parsed.simplify(1.0, threads=threads))[0] for threads in (1, 0)
                for _ in range(repetitions)]
-    return dict(cores=cores, rows=rows, lines=lines, points=lines * per, library_one=median(library[:repetitions]),
+    return dict(cores=cores, fewer=fewer, rows=rows, lines=lines, points=lines * per, library_one=median(library[:repetitions]),
                 library_all=median(library[repetitions:]))
 
 
@@ -453,22 +458,32 @@ def report(walk, series, mapping, files, dasks, loads, elapsed, command, repetit
     lines += ["### dask on the threads scheduler", "",
               f"{dasks['points']:,} points in {dasks['lines']:,} random-walk lines of WKB in a pandas column; "
               "`lomir.dask.simplify(ddf, 1.0, geometry=\"wkb\")` computed on the threads scheduler with "
-              f"{dasks['cores']} workers, against one partition at a time at threads=1 (the speed: partitions × one "
-              "partition's time ÷ the scheduler's), for three partitionings. For reference, the library's own "
-              "SimplifyEach on the whole set (parsed once) at one thread and on every core.", "",
-              "| partitions | one partition, threads=1, ms | every partition, threads scheduler, ms | speed |",
-              "|--:|--:|--:|--:|"]
+              f"{dasks['cores']} workers (and on {dasks['fewer']}, which loads a shared machine less), against one "
+              "partition at a time at threads=1 (the speed: partitions × one partition's time ÷ the scheduler's). "
+              "dask alone: the same graph computed with a function that only makes a shallow copy of each partition, "
+              "the scheduler's own cost. For reference, the library's own SimplifyEach on the whole set (parsed "
+              "once) at one thread and on every core. Load: the 1-minute load average after the row.", "",
+              "| workers | partitions | one partition, threads=1, ms | every partition, threads scheduler, ms | "
+              "dask alone, ms | speed | load |",
+              "|--:|--:|--:|--:|--:|--:|--:|"]
     speeds = {}
-    for partitions, (one, everything) in dasks["rows"].items():
-        speeds[partitions] = partitions * one / everything
-        lines.append(f"| {partitions} | {ms(one)} | {ms(everything)} | {speeds[partitions]:.1f} |")
+    for (workers, partitions), (one, everything, alone, row_load) in dasks["rows"].items():
+        speeds[workers, partitions] = partitions * one / everything
+        lines.append(f"| {workers} | {partitions} | {ms(one)} | {ms(everything)} | {ms(alone)} | "
+                     f"{speeds[workers, partitions]:.1f} | {row_load:.1f} |")
     lines += ["", f"SimplifyEach, 1 thread / every core (whole set): {ms(dasks['library_one'])} / "
-              f"{ms(dasks['library_all'])} ms ({dasks['library_one'] / dasks['library_all']:.1f}×). Every line's WKB "
-              "comes back as a bytes object of its own, which only the thread that holds the GIL can make, and the "
-              "scheduler's own work per task needs it too: those run one at a time, the rest side by side.", ""]
+              f"{ms(dasks['library_all'])} ms ({dasks['library_one'] / dasks['library_all']:.1f}×). Per partition "
+              "the GIL is held to read the input's buffers and to make one bytes object per output line from the "
+              "WKB written without it; parsing, simplifying and "
+              "writing run without it. On a machine that other work shares, a thread preempted while it holds the "
+              "GIL holds up the others, so the speed falls faster than the cores left free.", ""]
     two = 2 * dasks["cores"]
-    targets.append((f"dask threads scheduler ÷ one partition at threads=1 ({dasks['cores']} cores, {two} partitions)",
-                    f"{speeds[two]:.1f}", f"≥ {0.5 * dasks['cores']:.1f}", speeds[two] >= 0.5 * dasks["cores"]))
+    targets.append((f"dask threads scheduler ÷ one partition at threads=1 ({dasks['cores']} workers, {two} "
+                    "partitions)", f"{speeds[dasks['cores'], two]:.1f}", f"≥ {0.5 * dasks['cores']:.1f}",
+                    speeds[dasks['cores'], two] >= 0.5 * dasks["cores"]))
+    fewer = dasks["fewer"]
+    targets.append((f"the same on {fewer} workers, {2 * fewer} partitions", f"{speeds[fewer, 2 * fewer]:.1f}",
+                    f"≥ {0.5 * fewer:.1f}", speeds[fewer, 2 * fewer] >= 0.5 * fewer))
 
     lines += ["### Targets", "", "| target | measured | needed | |", "|---|--:|--:|---|"]
     for name, value, needed, met in targets:

@@ -41,7 +41,7 @@ def simplify_partition(partition, tolerance, geometry=None, **options):
 
     Returns
     -------
-    The partition, with the column simplified (a copy).
+    A new partition with the column simplified; its other columns are the input's own.
     """
     import pandas
 
@@ -56,13 +56,19 @@ def simplify_partition(partition, tolerance, geometry=None, **options):
     if geopandas is not None and isinstance(partition, geopandas.GeoDataFrame):
         if geometry is None or geometry == partition.geometry.name:
             return geo.simplify(partition, tolerance, **options)
-        out = partition.copy()
-        out[geometry] = geo.simplify(geopandas.GeoSeries(partition[geometry]), tolerance, **options)
-        return out
+        return _replaced(partition, geometry, geo.simplify(geopandas.GeoSeries(partition[geometry]), tolerance,
+                                                           **options))
     if geometry is None:
         raise TypeError("a partition of a pandas DataFrame needs geometry=, the name of its WKB column")
-    out = partition.copy()
-    out[geometry] = geo.simplify(partition[geometry], tolerance, **options)
+    return _replaced(partition, geometry, geo.simplify(partition[geometry], tolerance, **options))
+
+
+def _replaced(partition, column, values):
+    """The partition with one column replaced: its other columns shared, not copied (a copy of
+    every attribute of every partition would be made one at a time, under the GIL); the
+    partition itself is left as it was."""
+    out = partition.copy(deep=False)
+    out[column] = values
     return out
 
 
@@ -100,4 +106,6 @@ def simplify(data, tolerance, *, geometry=None, method=DEFAULT_METHOD, topology=
     """
     options = dict(method=method, topology=topology, keep_shapes=keep_shapes, threads=threads, **parameters)
     work = functools.partial(simplify_partition, tolerance=tolerance, geometry=geometry, **options)
-    return data.map_partitions(work, meta=data._meta)
+    # the output has the input's columns and dtypes, so dask's check of each partition against the
+    # meta (a quarter of the scheduler's own cost per compute) is left out
+    return data.map_partitions(work, meta=data._meta, enforce_metadata=False)

@@ -337,13 +337,6 @@ PYBIND11_MODULE(_lomir, m) {
     py::dict routines;
     for (const auto& [name, routine] : lp::kRoutineNames) routines[name] = static_cast<int>(routine);
     m.attr("routines") = routines;
-    // whether this build's library has the rule for non-finite points (written, and splitting the
-    // polyline), which the package's tests of that rule need
-#if __has_include(<lomir/detail/finite_runs.h>)
-    m.attr("splits_at_non_finite") = true;
-#else
-    m.attr("splits_at_non_finite") = false;
-#endif
     m.attr("rank_dtype") = lp::RankDtype();
 
     m.def("simplify", &lp::Simplify, py::arg("points"), py::arg("routine"), py::arg("args"), py::arg("ring"),

@@ -283,33 +283,6 @@ void ParseAll(const Buffers& buffers, Parsed& parsed) {
     ParseRange(buffers, 0, count, parsed);
 }
 
-// Appends a block's geometries to `out` with only their kept points (`kept`, in the block's
-// points, `offsets` per part from 0): its offsets shifted past what `out` holds, the kept
-// points' coordinates gathered.
-void AppendKept(const Parsed& block, const Kept& kept, const std::vector<std::int64_t>& offsets, Parsed& out) {
-    const auto members = static_cast<std::int64_t>(out.memberOffsets.size() - 1);
-    const auto parts = static_cast<std::int64_t>(out.partOffsets.size() - 1);
-    const auto points = static_cast<std::int64_t>(out.Points());
-    out.types.insert(out.types.end(), block.types.begin(), block.types.end());
-    for (std::size_t g = 1; g < block.geometryOffsets.size(); ++g) {
-        out.geometryOffsets.push_back(block.geometryOffsets[g] + members);
-    }
-    for (std::size_t m = 1; m < block.memberOffsets.size(); ++m) {
-        out.memberOffsets.push_back(block.memberOffsets[m] + parts);
-    }
-    for (std::size_t q = 1; q < offsets.size(); ++q) out.partOffsets.push_back(offsets[q] + points);
-    out.rings.insert(out.rings.end(), block.rings.begin(), block.rings.end());
-    if (block.hasZ && !out.hasZ) out.hasZ = true, out.z.assign(static_cast<std::size_t>(points), std::nan(""));
-    if (block.hasM && !out.hasM) out.hasM = true, out.m.assign(static_cast<std::size_t>(points), std::nan(""));
-    for (const std::int64_t k : kept) {
-        const auto at = static_cast<std::size_t>(k);
-        out.xy.push_back(block.xy[2 * at]);
-        out.xy.push_back(block.xy[2 * at + 1]);
-        if (out.hasZ) out.z.push_back(block.hasZ ? block.z[at] : std::nan(""));
-        if (out.hasM) out.m.push_back(block.hasM ? block.m[at] : std::nan(""));
-    }
-}
-
 // the parsed arrays as wkb.h's view of them
 GeometryArrays ViewOf(const Parsed& p) {
     GeometryArrays a;
@@ -657,10 +630,71 @@ py::array ToWkb(const py::dict& geometries, py::handle other) {
     return WkbObjects(ReadGeometryArrays(geometries, keep), other);
 }
 
+// What SimplifyWkb keeps from call to call, one per thread: the arrays of the block being
+// simplified and the WKB written for the whole call, so that a thread that runs it again (as
+// dask's do, partition after partition) allocates and faults in no new memory. Reached through
+// one call, so that the loops below see plain references and no thread-local lookups.
+struct SimplifyScratch {
+    Parsed block;
+    Kept kept;
+    std::vector<std::int64_t> offsets;
+    std::vector<unsigned char> wkb;
+    std::vector<std::size_t> wkbOffsets, blockOffsets;
+
+    // gives back memory beyond `bytes` per array, so that a thread keeps no more than that
+    void Trim(std::size_t bytes) {
+        block.Trim(bytes);
+        if (kept.capacity() * sizeof(std::int64_t) > bytes) Kept().swap(kept);
+        if (wkb.capacity() > bytes) std::vector<unsigned char>().swap(wkb);
+        if (wkbOffsets.capacity() * sizeof(std::size_t) > bytes) std::vector<std::size_t>().swap(wkbOffsets);
+    }
+};
+
+__attribute__((noinline)) SimplifyScratch& ThreadScratch() {
+    thread_local SimplifyScratch scratch;
+    return scratch;
+}
+
+// Parses, simplifies and writes the WKB of buffers [0, n) into `s.wkb`, geometry i's bytes at
+// [s.wkbOffsets[i], s.wkbOffsets[i + 1]) (none for the kinds passed on unchanged and for missing
+// geometries). On one thread the geometries go through in blocks of about `blockBytes` of WKB,
+// each parsed, simplified and written while it is in the cache: the input is read once and no
+// array of all its points is made. Runs without the GIL.
+void SimplifyWkbInto(const Buffers& buffers, const Kernels<double>& kernels, LineRoutine<double> line,
+                     const Parameters<double>& p, bool dropCollapsed, double ringTol, std::size_t blockBytes,
+                     SimplifyScratch& s) {
+    s.wkb.clear();
+    s.wkbOffsets.assign(1, 0);
+    s.wkbOffsets.reserve(buffers.size() + 1);
+    for (std::size_t next = 0; next < buffers.size();) {
+        const std::size_t begin = next;
+        std::size_t bytes = 0;
+        while (next < buffers.size() && (next == begin || bytes < blockBytes)) bytes += buffers[next++].second;
+        Parsed& block = s.block;
+        block.Clear();
+        s.kept.clear();
+        s.offsets.clear();
+        ParseRange(buffers, begin, next, block);
+        const Set<double> set{block.xy.data(), block.xy.data() + block.xy.size(), block.partOffsets.data(),
+                              block.partOffsets.size()};
+        RingMode rings;
+        rings.rings = block.rings.data();
+        rings.dropCollapsed = dropCollapsed;
+        kernels.many(set, line, p, rings, ringTol, p.threads, s.kept, s.offsets);
+        GeometryArrays simplified = ViewOf(block);
+        simplified.partOffsets = s.offsets.data();
+        simplified.kept = s.kept.data();
+        simplified.keptCount = s.kept.size();
+        WriteWkb(simplified, s.wkb, s.blockOffsets);
+        s.wkbOffsets.insert(s.wkbOffsets.end(), s.blockOffsets.begin() + 1, s.blockOffsets.end());
+    }
+}
+
 // WKB in, WKB out, each line and ring simplified on its own (rings as rings): what
-// from_wkb -> simplify_many -> to_wkb do, in one call that takes the GIL only to read the
-// buffers and to make the output's objects, so that threads running it side by side (dask's)
-// wait on each other as little as they can.
+// from_wkb -> simplify_many -> to_wkb do, in one call that holds the GIL only to read the
+// input's buffers and, at the end, to make the output's objects from the WKB written without
+// it: threads running it side by side (dask's) wait on each other as little as they can, and
+// each takes the GIL back once.
 py::array SimplifyWkb(py::handle sequence, int routine, const py::dict& args, bool dropCollapsed) {
     std::vector<py::object> held;
     const Buffers buffers = ReadBuffers(sequence, held);
@@ -670,51 +704,41 @@ py::array SimplifyWkb(py::handle sequence, int routine, const py::dict& args, bo
     }
     const LineRoutine<double> line = kernels.routines[routine];
     const Parameters<double> p = MakeParameters<double>(args);
-    // On one thread the geometries go through in blocks of about kBlockBytes of WKB, each parsed,
-    // simplified and its kept points gathered while it is in the cache: the whole input is read
-    // once and no array of all its points is made, which keeps threads that run side by side
-    // (dask's) from waiting on memory. On more threads, one block: SimplifyEach shares it out.
-    // The arrays stay in the extension, each thread reusing its own from call to call.
+    // on more threads than one, one block: SimplifyEach shares it out
     constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
     constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
-    thread_local Parsed block, gathered;
-    thread_local Kept kept;
-    thread_local std::vector<std::int64_t> offsets;
-    struct Reuse {
-        ~Reuse() {
-            block.Trim(kKeptBytes);
-            gathered.Trim(kKeptBytes);
-            if (kept.capacity() * sizeof(std::int64_t) > kKeptBytes) Kept().swap(kept);
-        }
-    } reuse;
-    gathered.Clear();
     const std::size_t blockBytes = p.threads == 1 ? kBlockBytes : std::numeric_limits<std::size_t>::max();
     const double ringTol = RingTolerance(static_cast<Routine>(routine), p);
-    GeometryArrays simplified;
-    GeometryWriter writer{simplified, Writer()};
-    std::vector<std::size_t> sizes;
+    SimplifyScratch& s = ThreadScratch();
+    struct Reuse {
+        SimplifyScratch& s;
+        ~Reuse() { s.Trim(kKeptBytes); }
+    } reuse{s};
     {
         py::gil_scoped_release release;
-        for (std::size_t next = 0; next < buffers.size();) {
-            const std::size_t begin = next;
-            std::size_t bytes = 0;
-            while (next < buffers.size() && (next == begin || bytes < blockBytes)) bytes += buffers[next++].second;
-            block.Clear();
-            kept.clear();
-            offsets.clear();
-            ParseRange(buffers, begin, next, block);
-            const Set<double> set{block.xy.data(), block.xy.data() + block.xy.size(), block.partOffsets.data(),
-                                  block.partOffsets.size()};
-            RingMode rings;
-            rings.rings = block.rings.data();
-            rings.dropCollapsed = dropCollapsed;
-            kernels.many(set, line, p, rings, ringTol, p.threads, kept, offsets);
-            AppendKept(block, kept, offsets, gathered);
-        }
-        simplified = ViewOf(gathered);
-        sizes = Sizes(writer);
+        SimplifyWkbInto(buffers, kernels, line, p, dropCollapsed, ringTol, blockBytes, s);
     }
-    return FillWkbObjects(writer, sizes, sequence);
+    // the objects, each made with its bytes: the other kinds are the input's own objects
+    const std::size_t count = buffers.size();
+    py::array out = py::module_::import("numpy").attr("empty")(count, py::arg("dtype") = "object");
+    auto** items = static_cast<PyObject**>(out.mutable_data());
+    const auto objects = py::reinterpret_borrow<py::sequence>(sequence);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (buffers[i].first == nullptr) continue;  // None already
+        const std::size_t from = s.wkbOffsets[i], to = s.wkbOffsets[i + 1];
+        PyObject* value;
+        if (to > from) {
+            value = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(s.wkb.data() + from),
+                                              static_cast<Py_ssize_t>(to - from));
+            if (value == nullptr) throw py::error_already_set();
+        } else {
+            value = py::object(objects[i]).release().ptr();
+        }
+        PyObject* previous = items[i];
+        items[i] = value;
+        Py_XDECREF(previous);
+    }
+    return out;
 }
 
 }  // namespace

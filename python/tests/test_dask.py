@@ -47,6 +47,10 @@ def test_wkb_partitions_give_one_machines_output(client):
     lazy = lomir.dask.simplify(ddf, 2.0, geometry="wkb")
     for result in (client.compute(lazy).result(), lazy.compute(scheduler="threads")):
         pandas.testing.assert_frame_equal(result, expected)
+    # partitions left empty by a filter
+    few = ddf[ddf["id"] < 50]
+    pandas.testing.assert_frame_equal(lomir.dask.simplify(few, 2.0, geometry="wkb").compute(scheduler="threads"),
+                                      expected[expected["id"] < 50])
     # the Series of WKB alone
     pandas.testing.assert_series_equal(
         lomir.dask.simplify(ddf["wkb"], 2.0, method="visvalingam-whyatt").compute(scheduler="threads"),
@@ -87,3 +91,22 @@ def test_the_partition_function_pickles():
 def test_a_frame_of_wkb_needs_its_column():
     with pytest.raises(TypeError, match="geometry="):
         lomir.dask.simplify_partition(lines_frame(3), 1.0)
+
+
+def test_a_partition_is_left_as_it_was():
+    # the output shares the other columns with the input; replacing the column must not reach it
+    from geopandas.testing import assert_geodataframe_equal
+
+    frame = lines_frame(30)
+    cells = [Polygon(c) for c in partition(3, 2)]
+    shapes = geopandas.GeoDataFrame({"cell": np.arange(len(cells)), "outline": geopandas.GeoSeries(cells)},
+                                    geometry=cells)
+    for data, column in ((frame, "wkb"), (shapes, "outline")):
+        before = data.copy()
+        out = lomir.dask.simplify_partition(data, 1.0, geometry=column)
+        assert not out[column].equals(data[column])
+        if column == "wkb":
+            pandas.testing.assert_frame_equal(data, before)
+        else:
+            assert_geodataframe_equal(data, before)
+            assert_geodataframe_equal(out.drop(columns=column), data.drop(columns=column))

@@ -384,9 +384,6 @@ def test_the_downsamplers_take_series_only():
 
 
 NAN, INF = float("nan"), float("inf")
-# the library's rule for non-finite points; a build of the library without it has none to test
-non_finite_rule = pytest.mark.skipif(not lomir._lomir.splits_at_non_finite,
-                                     reason="this build's library has no rule for non-finite points yet")
 # a NaN in the middle; NaN first and last, a run of finite points between, a run of infinities
 SPLIT = [[0, 0], [1, 0.01], [2, 0], [3, NAN], [4, 0], [5, 0.01], [6, 0]]
 ENDS = [[NAN, 0], [1, 0.01], [2, 0], [3, 0], [INF, 0], [-INF, 1], [6, 0], [7, NAN]]
@@ -404,7 +401,6 @@ NON_FINITE = [
 ]
 
 
-@non_finite_rule
 @pytest.mark.parametrize("dtype", [np.float64, np.float32])
 @pytest.mark.parametrize("method,points,params,expected", NON_FINITE,
                          ids=[f"{m}-{'-'.join(p)}-{len(x)}" for m, x, p, _ in NON_FINITE])
@@ -417,7 +413,6 @@ def test_non_finite_points_are_kept_and_split_the_polyline(method, points, param
     np.testing.assert_array_equal(many, np.r_[expected, np.array(expected) + len(points)])
 
 
-@non_finite_rule
 def test_non_finite_points_in_ranks_and_error_measures():
     points = np.array(SPLIT)
     ranks = lomir.rank(points)

@@ -11,8 +11,11 @@
 #include <lomir/m4.h>
 #include <lomir/max_error.h>
 #include <lomir/nth_point.h>
+#include <lomir/radial_distance.h>
+#include <lomir/visvalingam_whyatt.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <forward_list>
 #include <iterator>
@@ -106,6 +109,27 @@ int main() {
 #elif REFUSED == 21
     lomir::DownsampleLttb<2>(arrays.begin(), arrays.end(), 5, std::back_inserter(out));
     const auto view = 0;
+#elif REFUSED == 22
+    // the container itself as the result, where an output iterator into it belongs
+    const std::vector<double> in = {0, 0, 1, 1, 2, 0};
+    lomir::SimplifyRadialDistance<2>(in.begin(), in.end(), 0.5, out);
+    const auto view = 0;
+#elif REFUSED == 23
+    // the same through the range form
+    const std::vector<double> in = {0, 0, 1, 1, 2, 0};
+    lomir::SimplifyDouglasPeuckerClassic<2>(in, 0.5, out);
+    const auto view = 0;
+#elif REFUSED == 24
+    // lomir::Indices on the container of indices
+    const std::vector<double> in = {0, 0, 1, 1, 2, 0};
+    std::vector<std::size_t> kept;
+    lomir::SimplifyDouglasPeucker<2>(in.begin(), in.end(), 0.5, lomir::Indices(kept));
+    const auto view = 0;
+#elif REFUSED == 25
+    // a view of three-dimensional points given to a two-dimensional routine's range form
+    const std::vector<std::array<double, 3>> points;
+    const auto view = lomir::Coordinates<3>(points);
+    lomir::SimplifyVisvalingamWhyattCount<2>(view, 10, std::back_inserter(out));
 #endif
     (void)view;
     (void)project;

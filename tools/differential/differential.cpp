@@ -3,6 +3,9 @@
 // DIM 1 to 3, shapes from smooth curves to integer grids full of ties and polylines with NaN and
 // infinities), one line per run. Built once against the headers of two trees, the two listings
 // must be the same line for line wherever the routines are meant to agree: tools/differential/run.sh.
+// A run on input that holds a non-finite coordinate (as its kind holds it: float makes infinities
+// of the largest doubles) has the word `nonfinite` in its line, so that the runs on finite input
+// can be compared alone.
 
 #include <lomir/lomir.h>
 
@@ -131,11 +134,23 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
         }
     };
     const T t = tol(tolerance);
+    bool finite = true;
+    for (It it = first; it != last; ++it) finite = finite && std::isfinite(static_cast<double>(*it));
+    const char* tag = finite ? "finite" : "nonfinite";
     const auto report = [&](const char* name, const std::string& param, auto call) {
         Digest d;
         call(DigestOutput{&d});
-        std::printf("%s %s %s %016llx %zu\n", id.c_str(), name, param.c_str(), static_cast<unsigned long long>(d.hash),
-                    d.count);
+        std::printf("%s %s %s %s %016llx %zu\n", id.c_str(), tag, name, param.c_str(),
+                    static_cast<unsigned long long>(d.hash), d.count);
+    };
+    // a digest of ranks: every order and level
+    const auto reportRanks = [&](const char* name, const std::vector<lomir::Rank>& ranks) {
+        report(name, "-", [&](auto out) {
+            for (const lomir::Rank& r : ranks) {
+                *out = static_cast<double>(r.order);
+                *out = r.level;
+            }
+        });
     };
     const std::string p = std::to_string(tolerance);
 #ifndef LOMIR_DIFFERENTIAL_DP_ONLY
@@ -171,6 +186,56 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
         report("DouglasPeuckerVariant", std::to_string(count),
                [&](auto out) { lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, out); });
     }
+#ifndef LOMIR_DIFFERENTIAL_DP_ONLY
+    // the error measures of the classic form's output, by its points and by its indices
+    std::vector<T> classic;
+    std::vector<std::size_t> kept;
+    lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, std::back_inserter(classic));
+    lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, lomir::Indices(std::back_inserter(kept)));
+    report("MaxError", p, [&](auto out) {
+        bool valid = false;
+        *out = lomir::MaxError<DIM>(first, last, classic.begin(), classic.end(), &valid);
+        *out = valid ? 1.0 : 0.0;
+        *out = lomir::MaxErrorOfIndices<DIM>(first, last, kept.begin(), kept.end(), &valid);
+        *out = valid ? 1.0 : 0.0;
+        const lomir::PositionalErrorStatistics stats =
+            lomir::ComputePositionalErrorStatistics<DIM>(first, last, classic.begin(), classic.end(), &valid);
+        *out = stats.max;
+        *out = stats.mean;
+        *out = valid ? 1.0 : 0.0;
+    });
+    const double area = tolerance * tolerance;
+    report("VisvalingamWhyatt", p, [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, area, out); });
+    std::vector<lomir::Rank> dp, vw;
+    lomir::RankDouglasPeucker<DIM>(first, last, std::back_inserter(dp));
+    lomir::RankVisvalingamWhyatt<DIM>(first, last, std::back_inserter(vw));
+    reportRanks("RankDouglasPeucker", dp);
+    reportRanks("RankVisvalingamWhyatt", vw);
+    const double tol2 = static_cast<double>(t) * static_cast<double>(t);
+    report("SelectByLevelDouglasPeucker", p,
+           [&](auto out) { lomir::SelectByLevel<DIM>(first, last, dp.begin(), tol2, out); });
+    report("SelectByLevelVisvalingamWhyatt", p,
+           [&](auto out) { lomir::SelectByLevel<DIM>(first, last, vw.begin(), 4.0 * (area * area), out); });
+    for (unsigned count : {2u, 3u, 10u, static_cast<unsigned>(points / 3)}) {
+        const std::string c = std::to_string(count);
+        report("VisvalingamWhyattCount", c,
+               [&](auto out) { lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, count, out); });
+        report("SelectByOrderDouglasPeucker", c,
+               [&](auto out) { lomir::SelectByOrder<DIM>(first, last, dp.begin(), count, out); });
+        report("SelectByOrderVisvalingamWhyatt", c,
+               [&](auto out) { lomir::SelectByOrder<DIM>(first, last, vw.begin(), count, out); });
+    }
+    // the ring forms on the polyline closed on its first point
+    if (points >= 3 && points < 3000) {
+        std::vector<T> ring(first, last);
+        ring.insert(ring.end(), ring.begin(), ring.begin() + DIM);
+        report("RingDouglasPeucker", p,
+               [&](auto out) { lomir::SimplifyRingDouglasPeucker<DIM>(ring.begin(), ring.end(), t, out); });
+        report("RingDouglasPeuckerClassic", p, [&](auto out) {
+            lomir::SimplifyRingDouglasPeuckerClassic<DIM>(ring.begin(), ring.end(), t, lomir::Indices(out));
+        });
+    }
+#endif
 }
 
 template <unsigned DIM>

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core.h"
+#include "detail/finite_runs.h"
 #include "detail/records.h"
 #include "detail/scans.h"
 #include "detail/scratch.h"
@@ -50,40 +51,56 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
 
     const T tol2 = Mul(tol, tol);
     const std::ptrdiff_t n = coordinateCount / dim;
-    // most polylines of map data are a few points long: they take a path of their own
+    // most polylines of map data are a few points long: they take a path of their own (which
+    // leaves a polyline with a non-finite coordinate to this one)
     if constexpr (kSmallDims<DIM>) {
         if (n <= kSmallPathPoints<DIM, T> && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) {
             return result;
         }
     }
-    const T* coords = nullptr;
-    std::ptrdiff_t m = n;
-    if constexpr (IsContiguous<ForwardIterator>) {
-        if (!radial || RadialKeepsAll<DIM>(ContiguousData(first), n, tol2)) coords = ContiguousData(first);
-    }
-    // one byte per point: a flag per working point, or, for long two-dimensional input, one bit per
-    // point followed by the block bounds of the search; then, for the indices of thinned points,
-    // one bit per input point
-    const auto bytes = static_cast<std::size_t>(n);
-    const bool mapped = radial && IsIndexOutput<OutputIterator> && coords == nullptr;
-    const std::size_t survivorBytes = mapped ? SurvivorBytes(n) : 0;
-    // both on the stack for a small polyline (a few dozen points), else from the thread's scratch
-    // arena (SimplifyEach installs one) or the heap
-    ScratchBuffer<T> copy(coords == nullptr ? static_cast<std::size_t>(coordinateCount) : 0);
-    ScratchBuffer<unsigned char, kSmallFlagBytes> scratch(bytes + survivorBytes);
-    unsigned char* survivors = mapped ? scratch.data() + bytes : nullptr;
-    if (coords == nullptr) {
-        if constexpr (radial) {
-            if (survivors != nullptr) std::memset(survivors, 0, survivorBytes);
-            m = ThinRadially<DIM>(first, n, tol2, copy.data(), survivors);
-        } else {
-            CopyCoordinates(first, last, copy.data());
+    // whether every point is known to be finite: integer points always are; of floating-point ones
+    // the passes before the split tell (the radial pass keeps every non-finite point, and the copy
+    // or the search setup looks at every point), and a point that is not sends the input by runs
+    bool finite = !kMayHoldNonFinite<T>;
+    {
+        const T* coords = nullptr;
+        std::ptrdiff_t m = n;
+        if constexpr (IsContiguous<ForwardIterator>) {
+            if (!radial || RadialKeepsAll<DIM>(ContiguousData(first), n, tol2)) {
+                coords = ContiguousData(first);
+                // every distance between neighbours was finite, so every point but the last is
+                if (radial && !finite) finite = FiniteArray<DIM>(coords + (n - 1) * dim);
+            }
         }
-        coords = copy.data();
-    }
+        // one byte per point: a flag per working point, or, for long two-dimensional input, one bit
+        // per point followed by the block bounds of the search; then, for the indices of thinned
+        // points, one bit per input point
+        const auto bytes = static_cast<std::size_t>(n);
+        const bool mapped = radial && IsIndexOutput<OutputIterator> && coords == nullptr;
+        const std::size_t survivorBytes = mapped ? SurvivorBytes(n) : 0;
+        // both on the stack for a small polyline (a few dozen points), else from the thread's
+        // scratch arena (SimplifyEach installs one) or the heap
+        ScratchBuffer<T> copy(coords == nullptr ? static_cast<std::size_t>(coordinateCount) : 0);
+        ScratchBuffer<unsigned char, kSmallFlagBytes> scratch(bytes + survivorBytes);
+        unsigned char* survivors = mapped ? scratch.data() + bytes : nullptr;
+        if (coords == nullptr) {
+            if constexpr (radial) {
+                if (survivors != nullptr) std::memset(survivors, 0, survivorBytes);
+                m = ThinRadially<DIM>(first, n, tol2, copy.data(), survivors, finite);
+            } else {
+                finite = CopyFiniteCoordinates(first, last, copy.data());
+            }
+            coords = copy.data();
+        }
 
-    const PointFlags flags = SplitAtKeyPoints<DIM>(coords, m, tol2, scratch.data(), bytes);
-    return WriteFlagged<DIM>(coords, m, flags, survivors, result);
+        if (finite || !radial) {
+            const PointFlags flags = SplitAtKeyPoints<DIM>(coords, m, tol2, scratch.data(), bytes, finite);
+            if (finite) return WriteFlagged<DIM>(coords, m, flags, survivors, result);
+        }
+    }
+    return SimplifyFiniteRuns<DIM>(first, 0, n, result, [tol](ForwardIterator f, ForwardIterator l, auto out) {
+        return DouglasPeucker<radial, DIM>(f, l, tol, out);
+    });
 }
 
 }  // namespace detail
@@ -106,8 +123,10 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
 /// reused scratch. A point at exactly `tol` from its chord is dropped. The check for a tolerance
 /// that copies the input is `tol == 0`, on `tol` itself: a `tol` whose square is 0 but which is not
 /// 0 itself (1e-200 for double) is no such tolerance, and the split then drops only points on their
-/// chords. A `tol` that is not a number copies the input too. Nothing is written before the search
-/// ends. With lomir::Indices as `result` it writes the input indices of the same points.
+/// chords. A `tol` that is not a number copies the input too; a negative `tol` acts as its
+/// magnitude. A point with a non-finite coordinate is kept and splits the polyline, each run of
+/// finite points simplified on its own (core.h). Nothing is written before the search ends. With
+/// lomir::Indices as `result` it writes the input indices of the same points.
 /// \param first, last  the input coordinates
 /// \param tol          the distance tolerance
 /// \param result       where the kept points are written
@@ -117,6 +136,7 @@ OutputIterator SimplifyDouglasPeucker(ForwardIterator first, ForwardIterator las
                                       detail::ToleranceOf<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     if constexpr (detail::ReadsCoordinates<ForwardIterator>) {
         return detail::DouglasPeucker<true, DIM>(first, last, tol, result);
     } else {

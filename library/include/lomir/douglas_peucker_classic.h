@@ -17,7 +17,9 @@ namespace lomir {
 ///
 /// Requirements: see core.h; the same rules as SimplifyDouglasPeucker apart from the radial pass.
 /// A point at exactly `tol` from its chord is dropped. `tol == 0` (on `tol` itself, so 1e-200 is
-/// no such tolerance) and a `tol` that is not a number copy the input. Allocates one byte per
+/// no such tolerance) and a `tol` that is not a number copy the input; a negative `tol` acts as its
+/// magnitude. A point with a non-finite coordinate is kept and splits the polyline, each run of
+/// finite points simplified on its own (core.h), so the bound holds run by run. Allocates one byte per
 /// point and the stack, and one array of the value type as long as the input unless the input is
 /// contiguous memory (then it is searched in place); all are freed on every exit, and input of up
 /// to 1 KiB of coordinates allocates nothing, as for SimplifyDouglasPeucker. Nothing is written
@@ -32,11 +34,21 @@ OutputIterator SimplifyDouglasPeuckerClassic(ForwardIterator first, ForwardItera
                                              detail::ToleranceOf<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     if constexpr (detail::ReadsCoordinates<ForwardIterator>) {
         return detail::DouglasPeucker<false, DIM>(first, last, tol, result);
     } else {
         return result;
     }
+}
+
+/// Douglas-Peucker without the radial pass on a range: `points` is anything with begin() and end()
+/// (core.h): `lomir::SimplifyDouglasPeuckerClassic<2>(points, tol, std::back_inserter(out))`.
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyDouglasPeuckerClassic(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                             OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyDouglasPeuckerClassic<DIM>(std::begin(points), std::end(points), tol, result);
 }
 
 }  // namespace lomir

@@ -36,11 +36,15 @@ inline double SquaredDistance(const ReferencePoint& a, const ReferencePoint& b) 
     return Dot(d, d);
 }
 
+inline bool Finite(const ReferencePoint& p) { return p.x - p.x == 0.0f && p.y - p.y == 0.0f; }
+
 // The reference routine's two stages on the n records at `points` (n at least 1): the kept
 // records in input order go to write(record, input index). The input index of each reduced record
-// is kept only when `indices` asks for it; otherwise write receives 0.
+// is kept only when `indices` asks for it; otherwise write receives 0. A record with a coordinate
+// that is not finite survives the vertex reduction, so the reduced records tell whether all are
+// finite: where one is not, nothing is written, `finite` is false and the caller goes by runs.
 template <class Write>
-int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indices, const Write& write) {
+int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indices, const Write& write, bool& finite) {
     const float tol2 = tol * tol;
     std::vector<ReferencePoint> reduced(static_cast<std::size_t>(n));
     std::vector<int> marker(static_cast<std::size_t>(n), 0);
@@ -60,6 +64,8 @@ int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indic
         pv = i;
     }
     if (pv < n - 1) reduce(k++, n - 1);
+    for (int i = 0; i < k && finite; ++i) finite = Finite(reduced[i]);
+    if (!finite) return 0;
 
     marker[0] = 1;
     marker[k - 1] = 1;
@@ -106,6 +112,34 @@ int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indic
     return m;
 }
 
+// The reference routine by the rule of core.h: a record with a coordinate that is not finite is
+// written as it is, and every run of finite records between such records is simplified on its own;
+// write(record, index) receives the input index when `indices` asks for it.
+template <class Write>
+int SimplifyReferenceByRuns(float tol, const ReferencePoint* points, int n, bool indices, const Write& write) {
+    bool finite = true;
+    const int m = SimplifyReference(tol, points, n, indices, write, finite);
+    if (finite) return m;
+    int written = 0;
+    int start = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && Finite(points[i])) continue;
+        if (start < i) {
+            bool runFinite = true;
+            written += SimplifyReference(
+                tol, points + start, i - start, indices,
+                [&](const ReferencePoint& record, int index) { write(record, indices ? start + index : 0); },
+                runFinite);
+        }
+        if (i < n) {
+            write(points[i], indices ? i : 0);
+            ++written;
+        }
+        start = i + 1;
+    }
+    return written;
+}
+
 }  // namespace detail
 
 /// Classic Douglas-Peucker on two-dimensional float records: a vertex reduction that drops the
@@ -113,8 +147,9 @@ int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indic
 /// with an explicit stack.
 ///
 /// A point at exactly `tol` from the last kept point survives the reduction, and a sub-chain whose
-/// farthest point lies at exactly `tol` is not split. The sign of `tol` does not matter. Error
-/// bound: as Douglas-Peucker's, below 2 × `tol`.
+/// farthest point lies at exactly `tol` is not split. The sign of `tol` does not matter. A record
+/// with a coordinate that is not finite is kept and splits the polyline, each run of finite records
+/// simplified on its own (core.h). Error bound: as Douglas-Peucker's, below 2 × `tol`.
 /// \param tol     the tolerance
 /// \param points  the input polyline, `n` records; it is not modified
 /// \param n       the number of input records; 0 or less writes nothing
@@ -122,8 +157,8 @@ int SimplifyReference(float tol, const ReferencePoint* points, int n, bool indic
 /// \return        the number of records written
 inline int SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* points, int n, ReferencePoint* result) {
     if (n <= 0) return 0;
-    return detail::SimplifyReference(tol, points, n, false,
-                                     [&result](const ReferencePoint& record, int) { *result++ = record; });
+    return detail::SimplifyReferenceByRuns(tol, points, n, false,
+                                           [&result](const ReferencePoint& record, int) { *result++ = record; });
 }
 
 /// The same routine writing the input indices of the kept records (0-based, in input order)
@@ -139,7 +174,7 @@ template <class OutputIterator>
 IndexOutput<OutputIterator> SimplifyDouglasPeuckerReference(float tol, const ReferencePoint* points, int n,
                                                             IndexOutput<OutputIterator> result) {
     if (n <= 0) return result;
-    detail::SimplifyReference(tol, points, n, true, [&result](const ReferencePoint&, int index) {
+    detail::SimplifyReferenceByRuns(tol, points, n, true, [&result](const ReferencePoint&, int index) {
         result.Write(static_cast<std::size_t>(index));
     });
     return result;

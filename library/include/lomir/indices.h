@@ -8,7 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "detail/ranges.h"
+
 namespace lomir {
+
+namespace detail {
+struct IndexShift;
+}  // namespace detail
 
 /// An output that receives the 0-based index (in points, not coordinates) of each kept point
 /// instead of its coordinates. Made by `lomir::Indices`; a routine given one as its `result`
@@ -24,22 +30,39 @@ public:
 
     /// writes one index
     void Write(std::size_t index) {
-        *out = index;
+        *out = index + shift;
         ++out;
     }
 
 private:
+    friend struct detail::IndexShift;
+
     OutputIterator out;
+    // added to every index: a routine that simplifies a run of its input as a polyline of its own
+    // writes the run's indices from the run's first point
+    std::size_t shift = 0;
 };
 
 /// Wraps `out` so that a routine writes the indices of the kept points to it, not their coordinates:
 /// `SimplifyDouglasPeucker<2>(first, last, tol, lomir::Indices(std::back_inserter(kept)))`.
 template <class OutputIterator>
 IndexOutput<OutputIterator> Indices(OutputIterator out) {
+    static_assert(!detail::IsRange<OutputIterator>,
+                  "lomir::Indices wraps an output iterator, not a container: pass "
+                  "lomir::Indices(std::back_inserter(kept))");
     return IndexOutput<OutputIterator>(std::move(out));
 }
 
 namespace detail {
+
+// the shift of an index output's indices, for the routines alone
+struct IndexShift {
+    template <class OutputIterator>
+    static IndexOutput<OutputIterator> By(IndexOutput<OutputIterator> result, std::size_t points) {
+        result.shift += points;
+        return result;
+    }
+};
 
 template <class OutputIterator>
 struct IsIndexOutputType : std::false_type {};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core.h"
+#include "detail/finite_runs.h"
 
 namespace lomir {
 
@@ -14,9 +15,13 @@ namespace lomir {
 /// rejected window is shortened by one point from its end and tried again.
 ///
 /// Requirements: see core.h, with bidirectional iterators. `look_ahead` below 2 and a squared
-/// tolerance that is 0, not a number or (after integer wrap-around) negative copy the input.
+/// tolerance that is 0, not a number or (after integer wrap-around) negative copy the input; a
+/// negative `tol` acts as its magnitude. A point with a non-finite coordinate is kept and splits
+/// the polyline, each run of finite points simplified on its own (core.h): no window reaches
+/// past the end of its run.
 /// Error: a dropped point lies below `tol` from the kept segment that spans it, the chord of its
-/// window (a point whose distance is not a number does not reject a window).
+/// window (a point of finite coordinates whose distance is not a number, where the arithmetic
+/// overflows, does not reject a window).
 /// \param first, last  the input coordinates
 /// \param tol          the distance tolerance
 /// \param look_ahead   the longest window, in points
@@ -28,7 +33,9 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<BidirectionalIterator, std::bidirectional_iterator_tag>,
                   "lomir: bidirectional iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<BidirectionalIterator>;
+    constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
 
     const T tol2 = detail::Mul(tol, tol);
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
@@ -43,15 +50,39 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
             std::min<std::uintmax_t>(look_ahead, static_cast<std::uintmax_t>(remaining)));
     };
 
+    // The runs of core.h: no window reaches past the end of its run. The points are looked at for
+    // finiteness ahead of the windows, a stretch at a time; each window from a key stops short of
+    // the first non-finite point found, and once the run before it is done, the rest goes by runs.
+    const std::ptrdiff_t n = coordinateCount / dim;
+    const auto byRuns = [tol, look_ahead](BidirectionalIterator f, BidirectionalIterator l, auto out) {
+        return SimplifyLang<DIM>(f, l, tol, look_ahead, out);
+    };
+    detail::FiniteScan<DIM, BidirectionalIterator> scan(first, n);
+    std::ptrdiff_t scanned = scan.Through(0);  // the points before it are finite
+    if (scanned == 0) return detail::SimplifyFiniteRuns<DIM>(first, 0, n, result, byRuns);
+    std::ptrdiff_t lastIndex = n - 1;  // the run's last point
+    std::ptrdiff_t keyIndex = 0;
+    // the step of the first window from the key, within its run
+    const auto window = [&]() {
+        std::ptrdiff_t step = lookAhead(lastIndex - keyIndex);
+        if (keyIndex + step >= scanned) {
+            scanned = scan.Through(keyIndex + step);
+            if (scanned <= keyIndex + step) {
+                lastIndex = scanned - 1;
+                step = lookAhead(lastIndex - keyIndex);
+            }
+        }
+        return step;
+    };
+
     result = detail::WriteKept<DIM>(first, 0, result);
     BidirectionalIterator key = first;
-    std::ptrdiff_t remaining = coordinateCount / static_cast<std::ptrdiff_t>(DIM) - 1;
-    std::ptrdiff_t step = lookAhead(remaining);
-    remaining -= step;
+    std::ptrdiff_t step = window();
+    std::ptrdiff_t remaining = lastIndex - step;
     BidirectionalIterator end = detail::Next<DIM>(key, step);
     std::ptrdiff_t endIndex = step;
     auto keyPoint = detail::Load<DIM, T>(key);
-    do {
+    while (step != 0) {
         const auto endPoint = detail::Load<DIM, T>(end);
         T maxd = T(0);
         for (BidirectionalIterator r = detail::Next<DIM>(key); r != end; r = detail::Next<DIM>(r)) {
@@ -62,10 +93,11 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
         }
         if (maxd < tol2) {
             result = detail::WriteKept<DIM>(end, endIndex, result);
-            step = lookAhead(remaining);
-            remaining -= step;
             key = end;
+            keyIndex = endIndex;
             keyPoint = endPoint;
+            step = window();
+            remaining = lastIndex - keyIndex - step;
             end = detail::Next<DIM>(end, step);
             endIndex += step;
         } else {
@@ -73,8 +105,20 @@ OutputIterator SimplifyLang(BidirectionalIterator first, BidirectionalIterator l
             --endIndex;
             ++remaining;
         }
-    } while (step != 0);
+    }
+    if (lastIndex < n - 1) {
+        return detail::EndRunAt<DIM>(key, true, detail::Next<DIM>(key), lastIndex + 1, n, result, byRuns);
+    }
     return result;
+}
+
+/// Lang on a range: `points` is anything with begin() and end() whose iterators are bidirectional
+/// (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyLang(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                            unsigned look_ahead, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyLang<DIM>(std::begin(points), std::end(points), tol, look_ahead, result);
 }
 
 }  // namespace lomir

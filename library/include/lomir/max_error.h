@@ -74,8 +74,14 @@ bool IndexValue(Index index, std::uintmax_t& value) {
 /// measured against the segment between them, and the walk ends at the first source point equal
 /// to the last simplified point. Distances are taken in the source's value type; for an integer
 /// source the root is truncated toward zero. As in the statistics, a point whose distance is NaN
-/// does not raise the maximum; only a NaN distance of the first point (an infinite coordinate
-/// there) makes it NaN.
+/// (finite coordinates whose arithmetic overflows) does not raise the maximum; only a NaN
+/// distance of the first point makes it NaN.
+///
+/// Points with a non-finite coordinate (core.h) are compared bit for bit, a NaN matching a NaN of
+/// the same bits. A simplification that holds every such point of the source where it stands is
+/// measured over the runs of finite points between them: a point next to such a kept point is
+/// measured against the run's last (or first) kept point, and a run of which no point was kept is
+/// +infinity away. One that lost such a point cannot be measured.
 ///
 /// Where a track passes the same point twice, the first match may be the wrong one, and the points
 /// are then measured against the wrong segments; `MaxErrorOfIndices` measures by position instead.
@@ -134,26 +140,46 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
         end = detail::Load<DIM, S>(next);
         std::array<T, DIM> s1 = detail::InSourceType<T>(end);
         std::ptrdiff_t s1Index = 1;
+        bool s0Finite = detail::FiniteArray<DIM>(s0.data()), s1Finite = detail::FiniteArray<DIM>(s1.data());
 
         detail::LargestError<T> largest;
         ForwardIterator1 p = first;
-        for (std::ptrdiff_t index = 0; index < pointCount;) {
+        std::ptrdiff_t index = 0;
+        // a non-finite point must be kept where it stands (core.h), found once: a simplified point
+        // found at one is done with it, and one not found is lost
+        if (!s0Finite) {
+            largest.Add(T(0));
+            p = detail::Next<DIM>(p);
+            ++index;
+        }
+        while (index < pointCount) {
             const std::array<T, DIM> point = detail::Load<DIM, T>(p);
+            const bool finite = detail::FiniteArray<DIM>(point.data());
             if (detail::SamePoint(point, end)) {
                 if (s1Index == simplifiedPointCount - 1) {
+                    // the walk ends here; a non-finite point after it was lost too
+                    if (!detail::AllFinite<DIM>(detail::Next<DIM>(p), pointCount - 1 - index)) {
+                        return detail::kUnmeasured;
+                    }
                     largest.Add(T(0));
                     if (valid) *valid = true;
                     return largest.Root();
                 }
                 // the segment moves on; p is measured against the new one, from whose start it is 0 away
                 s0 = s1;
+                s0Finite = s1Finite;
                 next = detail::Next<DIM>(next);
                 end = detail::Load<DIM, S>(next);
                 s1 = detail::InSourceType<T>(end);
+                s1Finite = detail::FiniteArray<DIM>(s1.data());
                 ++s1Index;
-                continue;
+                if (finite) continue;
+                largest.Add(T(0));
+            } else if (!finite) {
+                return detail::kUnmeasured;
+            } else {
+                largest.Add(detail::SpanDistance<DIM>(s0.data(), s1.data(), point.data(), s0Finite, s1Finite));
             }
-            largest.Add(detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data()));
             p = detail::Next<DIM>(p);
             ++index;
         }
@@ -166,7 +192,9 @@ double MaxError(ForwardIterator1 first, ForwardIterator1 last, ForwardIterator2 
 /// to point k' (each kept point against the segment that starts at it, which is 0 away), in one
 /// pass without allocating. The same distances, root and NaN rule as `MaxError`, which it equals
 /// wherever the points of the simplification occur once in the source; unlike `MaxError` it stays
-/// exact where a track passes the same point twice or ends with repeated points.
+/// exact where a track passes the same point twice or ends with repeated points. As for
+/// `MaxError`, indices that leave out a point with a non-finite coordinate cannot be measured, and
+/// those that keep every such point are measured over the runs of finite points between them.
 ///
 /// The kept indices are 0-based point indices (as `lomir::Indices` writes them), of any integer
 /// type, strictly increasing, starting at 0 and ending at n - 1 for n source points; no points
@@ -208,6 +236,7 @@ double MaxErrorOfIndices(ForwardIterator first, ForwardIterator last, InputItera
         detail::LargestError<T> largest;
         ForwardIterator start = first;
         std::array<T, DIM> s0 = detail::Load<DIM, T>(start);
+        bool s0Finite = detail::FiniteArray<DIM>(s0.data());
         for (; keptFirst != keptLast; ++keptFirst) {
             std::uintmax_t index = 0;
             if (!detail::IndexValue(*keptFirst, index) || index <= previous || index >= pointCount) {
@@ -215,12 +244,18 @@ double MaxErrorOfIndices(ForwardIterator first, ForwardIterator last, InputItera
             }
             const ForwardIterator end = detail::Next<DIM>(start, static_cast<std::ptrdiff_t>(index - previous));
             const std::array<T, DIM> s1 = detail::Load<DIM, T>(end);
-            for (ForwardIterator p = start; p != end; p = detail::Next<DIM>(p)) {
+            const bool s1Finite = detail::FiniteArray<DIM>(s1.data());
+            // the kept point itself, 0 away, then the points the segment spans
+            largest.Add(T(0));
+            for (ForwardIterator p = detail::Next<DIM>(start); p != end; p = detail::Next<DIM>(p)) {
                 const std::array<T, DIM> point = detail::Load<DIM, T>(p);
-                largest.Add(detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data()));
+                // a non-finite point must be kept (core.h)
+                if (!detail::FiniteArray<DIM>(point.data())) return detail::kUnmeasured;
+                largest.Add(detail::SpanDistance<DIM>(s0.data(), s1.data(), point.data(), s0Finite, s1Finite));
             }
             start = end;
             s0 = s1;
+            s0Finite = s1Finite;
             previous = index;
         }
         if (previous != pointCount - 1) return detail::kUnmeasured;
@@ -229,6 +264,23 @@ double MaxErrorOfIndices(ForwardIterator first, ForwardIterator last, InputItera
         if (valid) *valid = true;
         return largest.Root();
     }
+}
+
+/// `MaxError` on ranges: `points` and `simplified` are anything with begin() and end() (core.h).
+template <unsigned DIM, class Range1, class Range2, detail::EnableIfRange<Range1> = 0,
+          detail::EnableIfRange<Range2> = 0>
+double MaxError(const Range1& points, const Range2& simplified, bool* valid = nullptr) {
+    static_assert(detail::CheckRangeDim<DIM, Range1>() && detail::CheckRangeDim<DIM, Range2>());
+    return MaxError<DIM>(std::begin(points), std::end(points), std::begin(simplified), std::end(simplified), valid);
+}
+
+/// `MaxErrorOfIndices` on ranges: `points` is anything with begin() and end() (core.h), `kept` a
+/// range of kept indices (what lomir::Indices wrote).
+template <unsigned DIM, class Range, class IndexRange, detail::EnableIfRange<Range> = 0,
+          detail::EnableIfRange<IndexRange> = 0>
+double MaxErrorOfIndices(const Range& points, const IndexRange& kept, bool* valid = nullptr) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return MaxErrorOfIndices<DIM>(std::begin(points), std::end(points), std::begin(kept), std::end(kept), valid);
 }
 
 }  // namespace lomir

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core.h"
+#include "detail/finite_runs.h"
 #include "detail/scans.h"
 
 namespace lomir {
@@ -18,7 +19,9 @@ OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, Ou
 /// while they stay within `max_tol` of the key and within `min_tol` of the ray.
 ///
 /// Requirements: see core.h. All three comparisons are strict. A squared `min_tol` or `max_tol`
-/// that is 0 or NaN copies the input; no relation between the two is required.
+/// that is 0 or NaN copies the input; no relation between the two is required, and a negative
+/// one acts as its magnitude. A point with a non-finite coordinate is kept and splits the
+/// polyline, each run of finite points simplified on its own (core.h).
 /// Error: none bounded. A dropped point lies below `min_tol` from the key, or below `max_tol`
 /// from the key and below `min_tol` from the ray, except the point after the key, which fixes the
 /// ray when the next one is outside the radius and is never tested: `max_tol` does not bound it
@@ -33,6 +36,7 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
                               detail::ValueType<ForwardIterator> max_tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
 
     const T min2 = detail::Mul(min_tol, min_tol);
@@ -44,6 +48,19 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
 
     if constexpr (detail::UsesPairScans<DIM, ForwardIterator>) {
         return detail::OpheimPairs(detail::ContiguousData(first), coordinateCount / 2, min2, max2, result);
+    }
+    // a point with a non-finite coordinate leaves every radius and every corridor, so it is always
+    // the point after one that is written; the run ends there, and the rest goes by the runs of
+    // core.h. The point after the first is never tested, so it is looked at here.
+    const std::ptrdiff_t n = coordinateCount / static_cast<std::ptrdiff_t>(DIM);
+    const auto byRuns = [min_tol, max_tol](ForwardIterator f, ForwardIterator l, auto out) {
+        return SimplifyOpheim<DIM>(f, l, min_tol, max_tol, out);
+    };
+    if constexpr (detail::kMayHoldNonFinite<T>) {
+        if (!detail::FinitePoint<DIM>(first)) return detail::SimplifyFiniteRuns<DIM>(first, 0, n, result, byRuns);
+        if (!detail::FinitePoint<DIM>(detail::Next<DIM>(first))) {
+            return detail::EndRunAt<DIM>(first, false, detail::Next<DIM>(first), 1, n, result, byRuns);
+        }
     }
     result = detail::WriteKept<DIM>(first, 0, result);
     auto r0 = detail::Load<DIM, T>(first);
@@ -63,6 +80,10 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
         if (keyDistance < max2 && detail::SquaredRayDistanceArray<DIM>(r0.data(), r1.data(), point.data()) < min2) {
             continue;
         }
+        if constexpr (detail::kMayHoldNonFinite<T>) {
+            if (!detail::FiniteArray<DIM>(point.data()))
+                return detail::EndRunAt<DIM>(pi, false, pj, i + 1, n, result, byRuns);
+        }
         result = detail::WriteKept<DIM>(pi, i, result);
         r0 = detail::Load<DIM, T>(pi);
         rayDefined = false;
@@ -73,9 +94,15 @@ OutputIterator SimplifyOpheim(ForwardIterator first, ForwardIterator last, detai
 
 namespace detail {
 
-// Opheim on contiguous two-dimensional doubles or floats: a radius, then a corridor, at a time
+// Opheim on contiguous two-dimensional doubles or floats: a radius, then a corridor, at a time;
+// a non-finite point ends the run before it (core.h), as in the portable loop
 template <class T, class OutputIterator>
 OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, OutputIterator result) {
+    const auto byRuns = [min2, max2](const T* f, const T* l, auto out) {
+        return OpheimPairs(f, (l - f) / 2, min2, max2, out);
+    };
+    if (!FiniteArray<2>(points)) return SimplifyFiniteRuns<2>(points, 0, n, result, byRuns);
+    if (!FiniteArray<2>(points + 2)) return EndRunAt<2>(points, false, points + 2, 1, n, result, byRuns);
     result = WriteKept<2>(points, 0, result);
     std::ptrdiff_t r0 = 0, j = 2;
     while (j < n) {
@@ -85,6 +112,8 @@ OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, Ou
         if (j == n) break;
         j = LeaveCorridor(points, r0, j - 1, j, n, min2, max2);
         if (j == n) break;
+        if (!FiniteArray<2>(points + 2 * j))
+            return EndRunAt<2>(points + 2 * (j - 1), false, points + 2 * j, j, n, result, byRuns);
         result = WriteKept<2>(points + 2 * (j - 1), j - 1, result);
         r0 = j - 1;
         ++j;
@@ -93,5 +122,13 @@ OutputIterator OpheimPairs(const T* points, std::ptrdiff_t n, T min2, T max2, Ou
 }
 
 }  // namespace detail
+
+/// Opheim on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyOpheim(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> min_tol,
+                              detail::ToleranceOf<detail::RangeIterator<Range>> max_tol, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyOpheim<DIM>(std::begin(points), std::end(points), min_tol, max_tol, result);
+}
 
 }  // namespace lomir

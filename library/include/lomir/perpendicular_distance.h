@@ -4,42 +4,116 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core.h"
+#include "detail/finite_runs.h"
 
 namespace lomir {
 
 namespace detail {
 
 // One pass of Perpendicular distance over the points of [first, last), at least three, with the
-// squared tolerance tol2: calls keep(p, i) for each point it keeps, in order, with p at the
-// point's coordinates and i its index among the points of the range.
+// squared tolerance tol2: calls keep(p, offset + i) for each point it keeps, in order, with p at
+// the point's coordinates and i its index among the points of the range.
+//
+// The runs of core.h cost a test only where a point is dropped for its distance from an end of the
+// segment. A point p1 with a non-finite coordinate has a distance that is NaN or infinite, so it
+// is kept, and so is the point after it (its distance to a segment from such a point is NaN or
+// infinite too, or its neighbours are tested again), which starts the next run; and a NaN p2
+// gives p1 a NaN distance, which keeps it as the end of its run. That is the pass on each run
+// alone, but for an infinite p0 or p2, with which p1's distance from the other end can come out
+// finite: where such a p1 would be dropped, the run ends (or starts) there, and the rest of the
+// pass goes by runs.
+template <class ForwardIterator>
+struct KeepThrough;
+template <unsigned DIM, class ForwardIterator, class T>
+void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, KeepThrough<ForwardIterator> keep,
+                             std::ptrdiff_t offset);
+
+// a pass's `keep` called through a pointer: the pass by runs, rare, is compiled once per iterator
+// type rather than once per caller
+template <class ForwardIterator>
+struct KeepThrough {
+    void (*call)(void*, ForwardIterator, std::ptrdiff_t);
+    void* keep;
+
+    void operator()(ForwardIterator p, std::ptrdiff_t i) const { call(keep, p, i); }
+};
+
+template <class ForwardIterator, class Keep>
+KeepThrough<ForwardIterator> KeepThroughOf(Keep& keep) {
+    if constexpr (std::is_same_v<Keep, KeepThrough<ForwardIterator>>) {
+        return keep;
+    } else {
+        return {[](void* k, ForwardIterator p, std::ptrdiff_t i) { (*static_cast<Keep*>(k))(p, i); },
+                static_cast<void*>(std::addressof(keep))};
+    }
+}
+
 template <unsigned DIM, class ForwardIterator, class T, class Keep>
-void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep&& keep) {
+void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep& keep, std::ptrdiff_t offset = 0) {
     ForwardIterator p0 = first;
     ForwardIterator p1 = Next<DIM>(p0);
     ForwardIterator p2 = Next<DIM>(p1);
     std::ptrdiff_t i1 = 1;  // the index of p1
-    keep(p0, std::ptrdiff_t{0});
+    keep(p0, offset);
     while (p2 != last) {
-        if (SquaredSegmentDistance<DIM>(p0, p2, p1) < tol2) {
+        const auto a = Load<DIM, T>(p0), b = Load<DIM, T>(p2), c = Load<DIM, T>(p1);
+        bool atEnd = false;
+        if (SquaredSegmentDistanceArray<DIM>(a.data(), b.data(), c.data(), atEnd) < tol2) {
+            if constexpr (kMayHoldNonFinite<T>) {
+                // a distance from an end of the segment, with an end that may not be finite: one test
+                // for both ends, the difference of p0 and p2 is finite (or overflows, which is looked
+                // at then) where both are
+                if (atEnd && !FiniteDifference<DIM>(p0, p2)) {
+                    if (!FinitePoint<DIM>(p2)) {
+                        // the run ends at p1
+                        keep(p1, offset + i1);
+                        return PerpendicularPassByRuns<DIM>(p2, last, tol2, KeepThroughOf<ForwardIterator>(keep),
+                                                            offset + i1 + 1);
+                    }
+                    // p0 is a kept non-finite point, and p1 starts the next run
+                    if (!FinitePoint<DIM>(p0)) {
+                        return PerpendicularPassByRuns<DIM>(p1, last, tol2, KeepThroughOf<ForwardIterator>(keep),
+                                                            offset + i1);
+                    }
+                }
+            }
             // p1 goes; the point after it is not tested in this pass
-            keep(p2, i1 + 1);
+            keep(p2, offset + i1 + 1);
             p0 = p2;
             p1 = Next<DIM>(p2);
             i1 += 2;
             if (p1 == last) return;
             p2 = Next<DIM>(p1);
         } else {
-            keep(p1, i1);
+            keep(p1, offset + i1);
             p0 = p1;
             p1 = p2;
             ++i1;
             p2 = Next<DIM>(p2);
         }
     }
-    if (p1 != last) keep(p1, i1);
+    if (p1 != last) keep(p1, offset + i1);
+}
+
+// the rest of a pass from the non-finite point at `at`, point `offset` of the pass's input, by the
+// runs of core.h: each run alone (a run of fewer than three points copied), the non-finite points
+// as they are
+template <unsigned DIM, class ForwardIterator, class T>
+void PerpendicularPassByRuns(ForwardIterator at, ForwardIterator last, T tol2, KeepThrough<ForwardIterator> keep,
+                             std::ptrdiff_t offset) {
+    FinitePieces<DIM, ForwardIterator> pieces(at, CoordinateCount(at, last) / static_cast<std::ptrdiff_t>(DIM));
+    while (pieces.Advance()) {
+        if (pieces.count >= 3) {
+            PerpendicularPass<DIM>(pieces.begin, pieces.end, tol2, keep, offset + pieces.start);
+        } else {
+            ForwardIterator p = pieces.begin;
+            for (std::ptrdiff_t k = 0; k < pieces.count; ++k, p = Next<DIM>(p)) keep(p, offset + pieces.start + k);
+        }
+    }
 }
 
 }  // namespace detail
@@ -48,7 +122,9 @@ void PerpendicularPass(ForwardIterator first, ForwardIterator last, T tol2, Keep
 /// neighbours. Of two neighbouring points at most one is removed in a pass.
 ///
 /// Requirements: see core.h. A point at exactly `tol` from the segment is kept. A squared
-/// tolerance that is 0 or NaN copies the input.
+/// tolerance that is 0 or NaN copies the input; a negative `tol` acts as its magnitude. A point
+/// with a non-finite coordinate is kept and splits the polyline, each run of finite points
+/// simplified on its own (core.h).
 /// Error: a dropped point lies below `tol` from the kept segment that spans it, as its two
 /// neighbours are kept.
 /// \param first, last  the input coordinates
@@ -60,6 +136,7 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
                                              detail::ValueType<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
 
     const T tol2 = detail::Mul(tol, tol);
@@ -67,9 +144,10 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
     if (!detail::Simplifiable<DIM>(coordinateCount) || detail::NoTolerance(tol2)) {
         return detail::CopyKept<DIM>(first, last, result);
     }
-    detail::PerpendicularPass<DIM>(first, last, tol2, [&result](ForwardIterator p, std::ptrdiff_t i) {
+    auto keep = [&result](ForwardIterator p, std::ptrdiff_t i) {
         result = detail::WriteKept<DIM>(p, static_cast<std::size_t>(i), result);
-    });
+    };
+    detail::PerpendicularPass<DIM>(first, last, tol2, keep);
     return result;
 }
 
@@ -194,7 +272,9 @@ public:
 /// Requirements: see core.h. Allocates two arrays of the value type (the input's length and the
 /// length after the first pass), and for an index output a bit per point and pass, at most a byte
 /// per input point before the passes so far are folded into an index per point they kept; all is
-/// freed on every exit. `repeat` 0, and a squared tolerance that is 0 or NaN, copy the input.
+/// freed on every exit. `repeat` 0, and a squared tolerance that is 0 or NaN, copy the input; a
+/// negative `tol` acts as its magnitude. Every pass keeps the points with a non-finite coordinate
+/// and the ends of each run of finite points, so the passes simplify each run on its own (core.h).
 /// Error: a dropped point lies below `tol` times the number of passes run (at most `repeat`) from
 /// the kept segment that spans it: each pass adds less than `tol` to the distance from the
 /// previous pass's result.
@@ -209,6 +289,7 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
                                              OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
     constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
     constexpr bool indexed = detail::IsIndexOutput<OutputIterator>;
@@ -227,11 +308,12 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
     detail::PassRecord<indexed> record(static_cast<std::size_t>(n));
     std::ptrdiff_t count = 0;
     record.Begin(static_cast<std::size_t>(n));
-    detail::PerpendicularPass<DIM>(first, last, tol2, [&](ForwardIterator p, std::ptrdiff_t i) {
+    auto keepFirst = [&](ForwardIterator p, std::ptrdiff_t i) {
         detail::WriteCoordinates<DIM>(p, current.get() + count * dim);
         record.Keep(i);
         ++count;
-    });
+    };
+    detail::PerpendicularPass<DIM>(first, last, tol2, keepFirst);
     // the points kept so far are the result: after a pass that removed nothing, or with fewer
     // than three left, which a pass copies
     const auto writeCurrent = [&]() {
@@ -251,28 +333,48 @@ OutputIterator SimplifyPerpendicularDistance(ForwardIterator first, ForwardItera
         if (pass + 1 == repeat) {
             // the last pass: coordinates go to the result, an index output needs only the record
             other.reset();
-            detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, [&](const T* p, std::ptrdiff_t i) {
+            auto keepLast = [&](const T* p, std::ptrdiff_t i) {
                 if constexpr (indexed) {
                     record.Keep(i);
                 } else {
                     result = detail::WriteKept<DIM>(p, static_cast<std::size_t>(i), result);
                 }
-            });
+            };
+            detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, keepLast);
             if constexpr (indexed) record.ForEachKept([&result](std::size_t index) { result.Write(index); });
             return result;
         }
         if (!other) other.reset(new T[static_cast<std::size_t>(count * dim)]);
         std::ptrdiff_t written = 0;
-        detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, [&](const T* p, std::ptrdiff_t i) {
+        auto keepNext = [&](const T* p, std::ptrdiff_t i) {
             detail::WriteCoordinates<DIM>(p, other.get() + written * dim);
             record.Keep(i);
             ++written;
-        });
+        };
+        detail::PerpendicularPass<DIM>(points, points + count * dim, tol2, keepNext);
         if (written == count) return writeCurrent();
         current.swap(other);
         count = written;
     }
     return writeCurrent();
+}
+
+/// Perpendicular distance, one pass, on a range: `points` is anything with begin() and end()
+/// (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyPerpendicularDistance(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                             OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyPerpendicularDistance<DIM>(std::begin(points), std::end(points), tol, result);
+}
+
+/// Perpendicular distance, repeated, on a range: `points` is anything with begin() and end()
+/// (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyPerpendicularDistance(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                             unsigned repeat, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyPerpendicularDistance<DIM>(std::begin(points), std::end(points), tol, repeat, result);
 }
 
 }  // namespace lomir

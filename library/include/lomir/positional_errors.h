@@ -23,7 +23,9 @@ struct PositionalErrorStatistics {
 /// spans it, and returns the maximum, sum, mean and standard deviation of those distances.
 ///
 /// The measure applies only when the simplification is made of source points, in source order,
-/// starting with the first one; `*valid` (when `valid` is not null) says whether it does. Input
+/// starting with the first one; `*valid` (when `valid` is not null) says whether it does. Points
+/// with a non-finite coordinate are compared and measured as `MaxError` does them (core.h): kept
+/// where they stand, each counts an error of 0, and one left out makes the measure invalid. Input
 /// that is rejected before the walk (fewer than 2 points on either side, partial points, more
 /// simplified than source points, differing first points) gives four zeros. Allocates one value
 /// of the source's type per source point.
@@ -67,27 +69,43 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
         end = detail::Load<DIM, S>(next);
         auto s1 = detail::InSourceType<T>(end);
         std::ptrdiff_t s1Index = 1;
+        bool s0Finite = detail::FiniteArray<DIM>(s0.data()), s1Finite = detail::FiniteArray<DIM>(s1.data());
 
         std::unique_ptr<T[]> errors(new T[static_cast<std::size_t>(pointCount)]);
         std::ptrdiff_t n = 0;
         bool success = false;
         ForwardIterator1 p = first;
-        for (std::ptrdiff_t pIndex = 0; pIndex < pointCount;) {
+        std::ptrdiff_t pIndex = 0;
+        // non-finite points are found once each, as in MaxError's walk (core.h)
+        if (!s0Finite) {
+            errors[n++] = T(0);
+            p = detail::Next<DIM>(p);
+            ++pIndex;
+        }
+        while (pIndex < pointCount) {
             const auto point = detail::Load<DIM, T>(p);
+            const bool finite = detail::FiniteArray<DIM>(point.data());
             if (detail::SamePoint(point, end)) {
                 if (s1Index == simplifiedPointCount - 1) {
-                    success = true;
+                    // the walk ends here; a non-finite point after it was lost too
+                    success = detail::AllFinite<DIM>(detail::Next<DIM>(p), pointCount - 1 - pIndex);
                     break;
                 }
                 // the segment moves on; p is measured against the new one, from whose start it is 0 away
                 s0 = s1;
+                s0Finite = s1Finite;
                 next = detail::Next<DIM>(next);
                 end = detail::Load<DIM, S>(next);
                 s1 = detail::InSourceType<T>(end);
+                s1Finite = detail::FiniteArray<DIM>(s1.data());
                 ++s1Index;
-                continue;
+                if (finite) continue;
+                errors[n++] = T(0);
+            } else if (!finite) {
+                break;
+            } else {
+                errors[n++] = detail::SpanDistance<DIM>(s0.data(), s1.data(), point.data(), s0Finite, s1Finite);
             }
-            errors[n++] = detail::SquaredSegmentDistanceArray<DIM>(s0.data(), s1.data(), point.data());
             p = detail::Next<DIM>(p);
             ++pIndex;
         }
@@ -119,6 +137,17 @@ PositionalErrorStatistics ComputePositionalErrorStatistics(ForwardIterator1 firs
         stats.std = std::sqrt(squares / static_cast<double>(n));
         return stats;
     }
+}
+
+/// `ComputePositionalErrorStatistics` on ranges: `points` and `simplified` are anything with
+/// begin() and end() (core.h).
+template <unsigned DIM, class Range1, class Range2, detail::EnableIfRange<Range1> = 0,
+          detail::EnableIfRange<Range2> = 0>
+PositionalErrorStatistics ComputePositionalErrorStatistics(const Range1& points, const Range2& simplified,
+                                                           bool* valid) {
+    static_assert(detail::CheckRangeDim<DIM, Range1>() && detail::CheckRangeDim<DIM, Range2>());
+    return ComputePositionalErrorStatistics<DIM>(std::begin(points), std::end(points), std::begin(simplified),
+                                                 std::end(simplified), valid);
 }
 
 }  // namespace lomir

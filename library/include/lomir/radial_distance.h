@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core.h"
+#include "detail/finite_runs.h"
 #include "detail/scans.h"
 
 namespace lomir {
@@ -16,7 +17,9 @@ OutputIterator RadialDistancePairs(const T* points, std::ptrdiff_t n, T tol2, Ou
 /// Radial distance: drops every point closer than `tol` to the last kept point.
 ///
 /// Requirements: see core.h. A point at exactly `tol` from the key is kept; the last point is
-/// always written. A squared tolerance that is 0 or NaN copies the input.
+/// always written. A squared tolerance that is 0 or NaN copies the input; a negative `tol` acts
+/// as its magnitude. A point with a non-finite coordinate is kept and splits the polyline, each
+/// run of finite points simplified on its own (core.h).
 /// Error: a dropped point lies below `tol` from the last point kept before it, which starts the
 /// kept segment that spans it.
 /// \param first, last  the input coordinates
@@ -28,6 +31,7 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
                                       detail::ValueType<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
 
     const T tol2 = detail::Mul(tol, tol);
@@ -40,16 +44,38 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
     if constexpr (detail::UsesPairScans<DIM, ForwardIterator>) {
         return detail::RadialDistancePairs(detail::ContiguousData(first), pointCount, tol2, result);
     }
+    // a point with a non-finite coordinate leaves every radius, and so does the point after it (the
+    // start of the next run): the pass writes both, and only a point that leaves after others
+    // stayed within the radius is tested, as the run before it (core.h) ends at the point before
+    const auto byRuns = [tol](ForwardIterator f, ForwardIterator l, auto out) {
+        return SimplifyRadialDistance<DIM>(f, l, tol, out);
+    };
     result = detail::WriteKept<DIM>(first, 0, result);
     auto key = detail::Load<DIM, T>(first);
+    [[maybe_unused]] ForwardIterator keyAt = first;
+    [[maybe_unused]] std::ptrdiff_t keyIndex = 0;
     ForwardIterator current = detail::Next<DIM>(first);
     for (std::ptrdiff_t i = 1; i < pointCount - 1; ++i) {
         const auto point = detail::Load<DIM, T>(current);
         if (!(detail::SquaredDistanceArray<DIM>(key.data(), point.data()) < tol2)) {
+            if constexpr (detail::kMayHoldNonFinite<T>) {
+                if (i - 1 > keyIndex && !detail::FiniteArray<DIM>(point.data())) {
+                    return detail::EndRunAt<DIM>(detail::Next<DIM>(keyAt, i - 1 - keyIndex), false, current, i,
+                                                 pointCount, result, byRuns);
+                }
+                keyAt = current;
+                keyIndex = i;
+            }
             result = detail::WriteKept<DIM>(current, i, result);
             key = point;
         }
         current = detail::Next<DIM>(current);
+    }
+    if constexpr (detail::kMayHoldNonFinite<T>) {
+        if (pointCount - 2 > keyIndex && !detail::FinitePoint<DIM>(current)) {
+            return detail::EndRunAt<DIM>(detail::Next<DIM>(keyAt, pointCount - 2 - keyIndex), false, current,
+                                         pointCount - 1, pointCount, result, byRuns);
+        }
     }
     return detail::WriteKept<DIM>(current, pointCount - 1, result);
 }
@@ -57,16 +83,38 @@ OutputIterator SimplifyRadialDistance(ForwardIterator first, ForwardIterator las
 namespace detail {
 
 // the radial distance pass on contiguous two-dimensional doubles or floats: from each key, the
-// first point that leaves its radius is written and becomes the key; the last point always is
+// first point that leaves its radius is written and becomes the key; the last point always is.
+// A non-finite point leaves every radius, and so does the point after it: the pass writes both,
+// and the run before the first ends (core.h) at the point before it, which must be written too
+// where it is not the key. Only a point that leaves after others stayed is looked at, then.
 template <class T, class OutputIterator>
 OutputIterator RadialDistancePairs(const T* points, std::ptrdiff_t n, T tol2, OutputIterator result) {
+    const auto byRuns = [tol2](const T* f, const T* l, auto out) {
+        return RadialDistancePairs(f, (l - f) / 2, tol2, out);
+    };
     result = WriteKept<2>(points, 0, result);
-    std::ptrdiff_t key = 0;
-    while ((key = LeaveRadius(points, key, key + 1, n - 1, tol2)) < n - 1)
+    std::ptrdiff_t key = 0, next = 0;
+    while ((next = LeaveRadius(points, key, key + 1, n - 1, tol2)) < n - 1) {
+        if (next > key + 1 && !FiniteArray<2>(points + 2 * next)) {
+            return EndRunAt<2>(points + 2 * (next - 1), false, points + 2 * next, next, n, result, byRuns);
+        }
+        key = next;
         result = WriteKept<2>(points + 2 * key, key, result);
+    }
+    if (n - 2 > key && !FiniteArray<2>(points + 2 * (n - 1))) {
+        return EndRunAt<2>(points + 2 * (n - 2), false, points + 2 * (n - 1), n - 1, n, result, byRuns);
+    }
     return WriteKept<2>(points + 2 * (n - 1), n - 1, result);
 }
 
 }  // namespace detail
+
+/// Radial distance on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyRadialDistance(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                      OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRadialDistance<DIM>(std::begin(points), std::end(points), tol, result);
+}
 
 }  // namespace lomir

@@ -39,9 +39,12 @@ struct Rank {
 /// Requirements: see core.h; distances are computed in the input's value type and converted to
 /// double (exact for integer squared distances up to 2^53). Input that cannot be simplified gets
 /// ranks that keep every point. When every distance of a part is not a number, the variant stops
-/// there: its interior points come last, in input order, with level -infinity. Allocates, besides
-/// the queue, one index and one double per point and, unless the input is contiguous memory, a
-/// copy of the coordinates; all are freed on every exit.
+/// there: its interior points come last, in input order, with level -infinity. A point with a
+/// non-finite coordinate splits the polyline (core.h): it and the ends of every run get level
+/// +infinity and the orders right after the two ends, in input order, and the other points the
+/// orders of the one queue of all runs' parts, as the variant takes them. Allocates, besides the
+/// queue, one index and one double per point and, unless the input is contiguous memory, a copy
+/// of the coordinates; all are freed on every exit.
 /// \param first, last  the input coordinates
 /// \param ranks        where the Rank records are written, one per point
 /// \return             `ranks` advanced past the last record written
@@ -55,9 +58,10 @@ RankOutputIterator RankDouglasPeucker(ForwardIterator first, ForwardIterator las
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     std::unique_ptr<T[]> copy;
     const T* coords = detail::ValueCoordinates(first, last, coordinateCount, copy);
+    const bool runs = !detail::AllFinite<DIM>(coords, static_cast<std::ptrdiff_t>(n));
     if (n < std::numeric_limits<std::uint32_t>::max())
-        return detail::RankSplits<Rank, DIM, std::uint32_t>(coords, n, ranks);
-    return detail::RankSplits<Rank, DIM, std::size_t>(coords, n, ranks);
+        return detail::RankSplits<Rank, DIM, std::uint32_t>(coords, n, ranks, runs);
+    return detail::RankSplits<Rank, DIM, std::size_t>(coords, n, ranks, runs);
 }
 
 /// Visvalingam-Whyatt ranks: one Rank per point, in input order. `order` is the reverse of the
@@ -68,7 +72,11 @@ RankOutputIterator RankDouglasPeucker(ForwardIterator first, ForwardIterator las
 /// SimplifyVisvalingamWhyatt for `area`.
 ///
 /// Requirements: see core.h and SimplifyVisvalingamWhyatt. Input that cannot be simplified gets
-/// ranks that keep every point. Allocates what SimplifyVisvalingamWhyatt allocates.
+/// ranks that keep every point. A point with a non-finite coordinate splits the polyline
+/// (core.h): it and the ends of every run get level +infinity and the orders right after the two
+/// ends, in input order, and the other points the orders of the one elimination of all runs, their
+/// ends fixed. Allocates what SimplifyVisvalingamWhyatt allocates (and, where a point is not
+/// finite, a record, an index and two bytes more per point).
 /// \param first, last  the input coordinates
 /// \param ranks        where the Rank records are written, one per point
 /// \return             `ranks` advanced past the last record written
@@ -79,6 +87,11 @@ RankOutputIterator RankVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     if (!detail::Simplifiable<DIM>(coordinateCount)) return detail::RankUnchanged<Rank, DIM>(coordinateCount, ranks);
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
+    if (!detail::AllFinite<DIM>(first, static_cast<std::ptrdiff_t>(n))) {
+        const std::unique_ptr<detail::RankRecord[]> records = detail::RankEliminationOfRuns<DIM>(first, n);
+        for (std::size_t i = 0; i < n; ++i, ++ranks) *ranks = Rank{records[i].order, records[i].level};
+        return ranks;
+    }
     return detail::RankVisvalingamWhyattLine<Rank, DIM>(first, n, detail::DefaultBlockShape(n), ranks);
 }
 
@@ -90,7 +103,9 @@ RankOutputIterator RankVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
 /// Requirements: see core.h. `ranksFirst` reads the records a Rank routine wrote for the same
 /// input. A NaN `threshold` copies the input. A threshold of 0 keeps the points of level above 0,
 /// as a tolerance or an area too small to have a square does; a tolerance or an area of exactly
-/// 0 copies the input instead.
+/// 0 copies the input instead; a negative threshold is no tolerance and keeps every point of a
+/// level above it. A point with a non-finite coordinate and the ends of every run are kept
+/// whatever the threshold, +infinity included (core.h), as the tolerance forms keep them.
 /// \param first, last  the input coordinates
 /// \param ranksFirst   the first of the input's ranks, one per point
 /// \param threshold    the level a point must exceed to stay
@@ -101,16 +116,17 @@ OutputIterator SelectByLevel(ForwardIterator first, ForwardIterator last, RankIt
                              OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     if (!detail::Simplifiable<DIM>(coordinateCount) || !(threshold == threshold)) {
         return detail::CopyKept<DIM>(first, last, result);
     }
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
-    for (std::size_t i = 0; i < n; ++i, ++ranksFirst) {
+    detail::ForEachRunBound<DIM>(first, n, [&](ForwardIterator p, std::size_t i, bool bound) {
         const Rank& r = *ranksFirst;
-        if (r.order < 2 || r.level > threshold) result = detail::WriteKept<DIM>(first, i, result);
-        if (i + 1 < n) first = detail::Next<DIM>(first);
-    }
+        if (r.order < 2 || r.level > threshold || bound) result = detail::WriteKept<DIM>(p, i, result);
+        ++ranksFirst;
+    });
     return result;
 }
 
@@ -119,7 +135,9 @@ OutputIterator SelectByLevel(ForwardIterator first, ForwardIterator last, RankIt
 /// ranks that of SimplifyVisvalingamWhyattCount.
 ///
 /// Requirements: see core.h. `ranksFirst` reads the records a Rank routine wrote for the same
-/// input. `count` below 2 or not below the point count copies the input, as the count forms do.
+/// input. `count` below 2 or not below the point count copies the input, as the count forms do. A
+/// point with a non-finite coordinate and the ends of every run are kept whatever the count, as
+/// the count forms keep them (core.h): a `count` at or below their number writes just them.
 /// \param first, last  the input coordinates
 /// \param ranksFirst   the first of the input's ranks, one per point
 /// \param count        the number of points to keep
@@ -130,16 +148,44 @@ OutputIterator SelectByOrder(ForwardIterator first, ForwardIterator last, RankIt
                              OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0 || count < 2 || count >= n) {
         return detail::CopyKept<DIM>(first, last, result);
     }
-    for (std::size_t i = 0; i < n; ++i, ++ranksFirst) {
-        if ((*ranksFirst).order < count) result = detail::WriteKept<DIM>(first, i, result);
-        if (i + 1 < n) first = detail::Next<DIM>(first);
-    }
-    return result;
+    return detail::WriteByOrder<DIM>(first, n, ranksFirst, count, result);
+}
+
+/// Douglas-Peucker ranks of a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class RankOutputIterator, detail::EnableIfRange<Range> = 0>
+RankOutputIterator RankDouglasPeucker(const Range& points, RankOutputIterator ranks) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return RankDouglasPeucker<DIM>(std::begin(points), std::end(points), ranks);
+}
+
+/// Visvalingam-Whyatt ranks of a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class RankOutputIterator, detail::EnableIfRange<Range> = 0>
+RankOutputIterator RankVisvalingamWhyatt(const Range& points, RankOutputIterator ranks) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return RankVisvalingamWhyatt<DIM>(std::begin(points), std::end(points), ranks);
+}
+
+/// SelectByLevel on a range: `points` is anything with begin() and end() (core.h), and `ranks`
+/// the ranks a Rank routine wrote for it, as a range (a std::vector<lomir::Rank>) or its first
+/// iterator.
+template <unsigned DIM, class Range, class Ranks, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SelectByLevel(const Range& points, const Ranks& ranks, double threshold, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SelectByLevel<DIM>(std::begin(points), std::end(points), detail::FirstOf(ranks), threshold, result);
+}
+
+/// SelectByOrder on a range: `points` is anything with begin() and end() (core.h), and `ranks`
+/// the ranks a Rank routine wrote for it, as a range or its first iterator.
+template <unsigned DIM, class Range, class Ranks, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SelectByOrder(const Range& points, const Ranks& ranks, std::size_t count, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SelectByOrder<DIM>(std::begin(points), std::end(points), detail::FirstOf(ranks), count, result);
 }
 
 }  // namespace lomir

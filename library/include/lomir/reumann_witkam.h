@@ -17,7 +17,11 @@ OutputIterator ReumannWitkamPairs(const T* points, std::ptrdiff_t n, T tol2, Out
 /// the infinite line through the current key and the point after it.
 ///
 /// Requirements: see core.h. A point at exactly `tol` from the line leaves the strip. A squared
-/// tolerance that is 0 or NaN copies the input.
+/// tolerance that is 0 or NaN copies the input; a negative `tol` acts as its magnitude. A point
+/// with a non-finite coordinate is kept and splits the polyline, each run of finite points
+/// simplified on its own (core.h): such a point leaves every strip, and the strips through it
+/// let the next point go too, which is exactly where the next run starts, so the one pass needs
+/// no test of its own.
 /// Error: none bounded. A dropped point lies below `tol` from the line of its strip, but the point
 /// after the key fixes that line untested, so the line may run anywhere and a spike there is lost
 /// (`{0,0, 0.01,100, 0.02,0, 0.03,0, 0.04,0}` at `tol` 1 keeps only the ends).
@@ -30,6 +34,7 @@ OutputIterator SimplifyReumannWitkam(ForwardIterator first, ForwardIterator last
                                      detail::ValueType<ForwardIterator> tol, OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     using T = detail::ValueType<ForwardIterator>;
 
     const T tol2 = detail::Mul(tol, tol);
@@ -87,5 +92,13 @@ OutputIterator ReumannWitkamPairs(const T* points, std::ptrdiff_t n, T tol2, Out
 }
 
 }  // namespace detail
+
+/// Reumann-Witkam on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyReumannWitkam(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                     OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyReumannWitkam<DIM>(std::begin(points), std::end(points), tol, result);
+}
 
 }  // namespace lomir

@@ -60,6 +60,11 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
     CanonicalRing<DIM, T> ring(coordinateCount);
     if (!ReadRing<DIM>(first, last, coordinateCount, ring)) return {CopyKept<DIM>(first, last, result), false};
     ScratchBuffer<unsigned char> kept(ring.n + 1);
+    if (!ValuesFinite(ring.points.data(), ring.n * DIM)) {
+        // the arcs of core.h; such a ring is never dropped, as its area is no number
+        if (!SimplifyArcs(ring, tol, routine, kept.data())) return {CopyKept<DIM>(first, last, result), false};
+        return {WriteRing(ring, kept.data(), result), false};
+    }
     bool collapsed = false;
     if (!SimplifyChains(ring, tol, routine, options.dropCollapsed, kept.data(), collapsed)) {
         return {CopyKept<DIM>(first, last, result), false};
@@ -82,7 +87,12 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
 /// point when that is the input's first point).
 ///
 /// Input that is not such a ring (not whole points, fewer than four points, first and last point
-/// different, fewer than three distinct points) and `tol` equal to 0 are copied unchanged.
+/// different, fewer than three distinct points) and `tol` equal to 0 are copied unchanged; a
+/// negative `tol` acts as its magnitude. A point with a non-finite coordinate is kept and splits
+/// the ring, as it splits a line (core.h): each arc of finite points between such points, round the
+/// ring and across its closing point, is simplified by `routine` as a polyline of its own, its ends
+/// kept, and the ring written from its first finite kept point round to it again. Such a ring
+/// keeps at least four points and is never dropped by the options (its area is no number).
 /// Indices (`lomir::Indices`) are those of the input points; the closing point of a ring that
 /// does not keep its start repeats its first index.
 /// \param first, last  the input coordinates
@@ -182,6 +192,58 @@ RingOutcome<OutputIterator> SimplifyRingDouglasPeuckerClassic(ForwardIterator fi
                                                               detail::ValueType<ForwardIterator> tol,
                                                               OutputIterator result, const RingOptions& options) {
     return SimplifyRing<DIM>(first, last, tol, result, detail::DouglasPeuckerClassicLine<DIM>{}, options);
+}
+
+/// `SimplifyRing` on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, class Routine, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyRing(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                            OutputIterator result, Routine routine) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRing<DIM>(std::begin(points), std::end(points), tol, result, routine);
+}
+
+/// `SimplifyRing` with options on a range.
+template <unsigned DIM, class Range, class OutputIterator, class Routine, detail::EnableIfRange<Range> = 0>
+RingOutcome<OutputIterator> SimplifyRing(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                         OutputIterator result, Routine routine, const RingOptions& options) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRing<DIM>(std::begin(points), std::end(points), tol, result, routine, options);
+}
+
+/// `SimplifyRingDouglasPeucker` on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyRingDouglasPeucker(const Range& points, detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                          OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRingDouglasPeucker<DIM>(std::begin(points), std::end(points), tol, result);
+}
+
+/// `SimplifyRingDouglasPeucker` with options on a range.
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+RingOutcome<OutputIterator> SimplifyRingDouglasPeucker(const Range& points,
+                                                       detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                                       OutputIterator result, const RingOptions& options) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRingDouglasPeucker<DIM>(std::begin(points), std::end(points), tol, result, options);
+}
+
+/// `SimplifyRingDouglasPeuckerClassic` on a range: `points` is anything with begin() and end()
+/// (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyRingDouglasPeuckerClassic(const Range& points,
+                                                 detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                                 OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRingDouglasPeuckerClassic<DIM>(std::begin(points), std::end(points), tol, result);
+}
+
+/// `SimplifyRingDouglasPeuckerClassic` with options on a range.
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+RingOutcome<OutputIterator> SimplifyRingDouglasPeuckerClassic(const Range& points,
+                                                              detail::ToleranceOf<detail::RangeIterator<Range>> tol,
+                                                              OutputIterator result, const RingOptions& options) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyRingDouglasPeuckerClassic<DIM>(std::begin(points), std::end(points), tol, result, options);
 }
 
 }  // namespace lomir

@@ -11,6 +11,7 @@
 
 #include "detail/batch.h"
 #include "detail/iterators.h"
+#include "detail/ranges.h"
 
 namespace lomir {
 
@@ -85,6 +86,18 @@ std::size_t SimplifyEach(RandomAccessIterator first, RandomAccessIterator last, 
         "lomir::SimplifyEach: pass the output container itself (an lvalue), not a temporary");
     return detail::SimplifyEachInRuns<DIM>(first, last, offsetsFirst, offsetsLast, routine, threads,
                                            std::forward<Output>(result), resultOffsets, detail::kMinimumRun);
+}
+
+/// `SimplifyEach` on ranges: `points` holds the coordinates (a std::vector, a built-in array, a
+/// contiguous lomir::Coordinates view; its iterators must be random access) and `offsets` the
+/// n + 1 point offsets; the rest as above.
+template <unsigned DIM, class Range, class OffsetRange, class Routine, class Output, class OffsetContainer,
+          detail::EnableIfRange<Range> = 0, detail::EnableIfRange<OffsetRange> = 0>
+std::size_t SimplifyEach(const Range& points, const OffsetRange& offsets, const Routine& routine, unsigned threads,
+                         Output&& result, OffsetContainer& resultOffsets) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyEach<DIM>(std::begin(points), std::end(points), std::begin(offsets), std::end(offsets), routine,
+                             threads, std::forward<Output>(result), resultOffsets);
 }
 
 }  // namespace lomir

@@ -18,9 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "core.h"
 #include "detail/elimination.h"
+#include "detail/finite_runs.h"
+#include "detail/ranks.h"
 #include "detail/small_elimination.h"
 
 namespace lomir {
@@ -31,7 +34,11 @@ namespace lomir {
 /// Requirements: see core.h, except that the arithmetic is in double whatever the input (the
 /// exact rules are at the top of this header): a triangle is removed while its measure A is at
 /// most 4 * (area * area), so one exactly at `area` goes. A negative `area` acts as its
-/// magnitude; 0 or NaN copies the input. Up to 65536 points, allocates one record per point
+/// magnitude; 0 or NaN copies the input. A point with a non-finite coordinate is kept and splits
+/// the polyline, each run of finite points simplified on its own (core.h): such a point and its
+/// neighbours have infinite measures, which no finite limit removes, so the one elimination does
+/// just that; an `area` whose limit is infinite eliminates run by run. Up to 65536 points,
+/// allocates one record per point
 /// (its coordinates in double and two links: 8 * DIM + 8 bytes) and a tree of the measures
 /// (20 to 40 bytes per point); longer lines are eliminated in blocks and need a measure per point
 /// (8 bytes), at most about one recorded removal per point (24 bytes) and, unless the input is
@@ -47,6 +54,7 @@ OutputIterator SimplifyVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
                                          OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     if (!detail::Simplifiable<DIM>(coordinateCount) || !(area == area) || area == 0.0) {
         return detail::CopyKept<DIM>(first, last, result);
@@ -54,8 +62,16 @@ OutputIterator SimplifyVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
     const auto n = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     const double limit = 4.0 * (area * area);
     if constexpr (detail::kSmallDims<DIM>) {
-        // most lines of map data are a few points long: they take a path of their own
+        // most lines of map data are a few points long: they take a path of their own (which
+        // leaves a line with a non-finite coordinate to the paths below)
         if (n <= detail::kSmallLine && detail::VisvalingamWhyattSmall<DIM>(first, n, limit, 2, result)) return result;
+    }
+    if (limit == std::numeric_limits<double>::infinity() &&
+        !detail::AllFinite<DIM>(first, static_cast<std::ptrdiff_t>(n))) {
+        return detail::SimplifyFiniteRuns<DIM>(first, 0, static_cast<std::ptrdiff_t>(n), result,
+                                               [area](ForwardIterator f, ForwardIterator l, auto out) {
+                                                   return SimplifyVisvalingamWhyatt<DIM>(f, l, area, out);
+                                               });
     }
     return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, limit, 2, detail::DefaultBlockShape(n), result);
 }
@@ -63,7 +79,10 @@ OutputIterator SimplifyVisvalingamWhyatt(ForwardIterator first, ForwardIterator 
 /// Visvalingam-Whyatt by count: the same elimination, until `count` points remain.
 ///
 /// Requirements: see core.h and SimplifyVisvalingamWhyatt. `count` below 2 or not below the
-/// point count copies the input.
+/// point count copies the input. A point with a non-finite coordinate splits the polyline
+/// (core.h): `count` then counts the points every run keeps (the non-finite ones and the ends of
+/// each run), a `count` at or below their number writes just them, and a larger one removes the
+/// others in the one elimination of all runs, their ends fixed (RankVisvalingamWhyatt's order).
 /// \param first, last  the input coordinates
 /// \param count        the number of points to keep
 /// \param result       where the kept points are written
@@ -73,6 +92,7 @@ OutputIterator SimplifyVisvalingamWhyattCount(ForwardIterator first, ForwardIter
                                               OutputIterator result) {
     static_assert(DIM >= 1, "lomir: DIM must be at least 1");
     static_assert(detail::IsA<ForwardIterator, std::forward_iterator_tag>, "lomir: forward iterator required");
+    static_assert(detail::CheckOutput<OutputIterator>());
     const std::ptrdiff_t coordinateCount = detail::CoordinateCount(first, last);
     const std::ptrdiff_t n = coordinateCount / static_cast<std::ptrdiff_t>(DIM);
     if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0 || count < 2 ||
@@ -85,8 +105,27 @@ OutputIterator SimplifyVisvalingamWhyattCount(ForwardIterator first, ForwardIter
             detail::VisvalingamWhyattSmall<DIM>(first, static_cast<std::size_t>(n), limit, count, result))
             return result;
     }
+    if (!detail::AllFinite<DIM>(first, n)) {
+        const auto points = static_cast<std::size_t>(n);
+        return detail::WriteByOrder<DIM>(first, points, detail::RankEliminationOfRuns<DIM>(first, points).get(), count,
+                                         result);
+    }
     return detail::VisvalingamWhyattLine<DIM>(first, coordinateCount, limit, count,
                                               detail::DefaultBlockShape(static_cast<std::size_t>(n)), result);
+}
+
+/// Visvalingam-Whyatt on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyVisvalingamWhyatt(const Range& points, double area, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyVisvalingamWhyatt<DIM>(std::begin(points), std::end(points), area, result);
+}
+
+/// Visvalingam-Whyatt by count on a range: `points` is anything with begin() and end() (core.h).
+template <unsigned DIM, class Range, class OutputIterator, detail::EnableIfRange<Range> = 0>
+OutputIterator SimplifyVisvalingamWhyattCount(const Range& points, unsigned count, OutputIterator result) {
+    static_assert(detail::CheckRangeDim<DIM, Range>());
+    return SimplifyVisvalingamWhyattCount<DIM>(std::begin(points), std::end(points), count, result);
 }
 
 }  // namespace lomir

@@ -35,6 +35,17 @@ struct InputCoordinateType {
 template <class It>
 using ValueType = typename InputCoordinateType<It>::type;
 
+// The tolerance parameter of a routine over the input `ForwardIterator`: its value type, or, for
+// points held as arrays or structs, a type that takes any argument, so that the call stops at the
+// one message of ValueType instead of adding a failed conversion to it.
+struct NoNumber {
+    template <class Argument>
+    NoNumber(const Argument&) {}  // NOLINT: implicit, it stands for any tolerance
+};
+
+template <class ForwardIterator, class T = ValueType<ForwardIterator>>
+using ToleranceOf = std::conditional_t<std::is_arithmetic_v<T>, T, NoNumber>;
+
 // whether It reads coordinates: false (after the message of InputCoordinateType) for points held as
 // arrays or structs, so that a routine that takes nothing of the coordinate type can stop there
 template <class It>

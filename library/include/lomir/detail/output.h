@@ -11,6 +11,15 @@
 
 namespace lomir::detail {
 
+// the check at the top of every routine: `result` is an output iterator or an index output
+template <class OutputIterator>
+constexpr bool CheckOutput() {
+    static_assert(!IsRange<OutputIterator>,
+                  "lomir: `result` is an output iterator, not a container: pass std::back_inserter(points), or "
+                  "lomir::Indices(std::back_inserter(kept)) for the kept indices");
+    return true;
+}
+
 // the DIM coordinates of the point at `p`, through `result`
 template <unsigned DIM, class InputIterator, class OutputIterator>
 inline OutputIterator WriteCoordinates(InputIterator p, OutputIterator result) {

@@ -58,6 +58,16 @@ constexpr bool CheckRangeDim() {
     return true;
 }
 
+// the first iterator of `ranks`: std::begin of a range, the iterator itself otherwise
+template <class Ranks>
+auto FirstOf(const Ranks& ranks) {
+    if constexpr (IsRange<Ranks>) {
+        return std::begin(ranks);
+    } else {
+        return ranks;
+    }
+}
+
 }  // namespace detail
 
 }  // namespace lomir

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "finite_runs.h"
 #include "geometry.h"
 #include "iterators.h"
 #include "output.h"
@@ -160,31 +161,75 @@ struct Recorder {
     }
 };
 
-// Runs `routine` on the canonical positions from `from` to `to` (inclusive) and marks the points
-// it keeps in `kept`. The routine writes coordinates; its first point is `from`, its last `to`,
-// and the others are matched to the positions between, earliest first. Returns false when the
-// output is not such a selection.
+// Runs `routine` on the `count` points at `points` (contiguous, at least two) and marks the points
+// it keeps in `kept`, point k at position(k). The routine writes coordinates; its first point is
+// the first, its last the last, and the others are matched to the points between, earliest first.
+// Returns false when the output is not such a selection.
+template <unsigned DIM, class T, class Routine, class Position>
+bool RunOnPoints(const T* points, std::size_t count, T tol, Routine& routine, const Position& position,
+                 unsigned char* kept) {
+    const T* end = points + count * DIM;
+    const std::size_t room = count * DIM;
+    ScratchBuffer<T> written(room);
+    std::size_t values = 0;
+    routine(points, end, tol, Recorder<T>{written.data(), &values, room});
+    const std::size_t m = values / DIM;
+    if (values > room || values % DIM != 0 || m < 2 || !IdenticalPoints<DIM>(points, written.data()) ||
+        !IdenticalPoints<DIM>(end - DIM, written.data() + (m - 1) * DIM))
+        return false;
+    kept[position(0)] = 1;
+    kept[position(count - 1)] = 1;
+    std::size_t k = 1;
+    for (std::size_t w = 1; w + 1 < m; ++w) {
+        while (k < count - 1 && !IdenticalPoints<DIM>(points + k * DIM, written.data() + w * DIM)) ++k;
+        if (k >= count - 1) return false;
+        kept[position(k)] = 1;
+        ++k;
+    }
+    return true;
+}
+
+// RunOnPoints on the canonical positions from `from` to `to` (inclusive)
 template <unsigned DIM, class T, class Routine>
 bool RunOnChain(const CanonicalRing<DIM, T>& ring, std::size_t from, std::size_t to, T tol, Routine& routine,
                 unsigned char* kept) {
-    const T* begin = ring.At(from);
-    const T* end = ring.At(to) + DIM;
-    const auto room = static_cast<std::size_t>(end - begin);
-    ScratchBuffer<T> written(room);
-    std::size_t values = 0;
-    routine(begin, end, tol, Recorder<T>{written.data(), &values, room});
-    const std::size_t count = values / DIM;
-    if (values > room || values % DIM != 0 || count < 2 || !IdenticalPoints<DIM>(ring.At(from), written.data()) ||
-        !IdenticalPoints<DIM>(ring.At(to), written.data() + (count - 1) * DIM))
-        return false;
-    kept[from] = 1;
-    kept[to] = 1;
-    std::size_t k = from + 1;
-    for (std::size_t w = 1; w + 1 < count; ++w) {
-        while (k < to && !IdenticalPoints<DIM>(ring.At(k), written.data() + w * DIM)) ++k;
-        if (k >= to) return false;
-        kept[k] = 1;
-        ++k;
+    return RunOnPoints<DIM>(
+        ring.At(from), to - from + 1, tol, routine, [from](std::size_t k) { return from + k; }, kept);
+}
+
+// The ring form of a line routine on a ring with a point that is not finite (core.h): such a point
+// is kept and splits the ring, so the ring is the arcs of finite points between such points, taken
+// round the ring, across its closing point too; each arc is simplified by `routine` as a polyline
+// of its own, its two ends kept (an arc of one or two points is kept whole). The arcs do not
+// depend on where the ring starts, so neither do the points kept. Marks the kept positions in
+// `kept` (n + 1 flags); returns false when the routine's output is not a selection of an arc's
+// points.
+template <unsigned DIM, class T, class Routine>
+bool SimplifyArcs(const CanonicalRing<DIM, T>& ring, T tol, Routine& routine, unsigned char* kept) {
+    const std::size_t n = ring.n;
+    std::memset(kept, 0, n + 1);
+    ScratchBuffer<std::size_t> breaks(n);
+    std::size_t breakCount = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!FiniteArray<DIM>(ring.At(k))) {
+            breaks[breakCount++] = k;
+            kept[k] = 1;
+        }
+    }
+    ScratchBuffer<T> arc(n * DIM);
+    for (std::size_t b = 0; b < breakCount; ++b) {
+        // the positions after one break up to the next, round the ring
+        const std::size_t start = breaks[b] + 1;
+        const std::size_t stop = b + 1 < breakCount ? breaks[b + 1] : breaks[0] + n;
+        const std::size_t count = stop - start;
+        const auto position = [start, n](std::size_t k) { return (start + k) % n; };
+        if (count < 3) {
+            for (std::size_t k = 0; k < count; ++k) kept[position(k)] = 1;
+            continue;
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            std::memcpy(arc.data() + k * DIM, ring.At(position(k)), DIM * sizeof(T));
+        if (!RunOnPoints<DIM>(arc.data(), count, tol, routine, position, kept)) return false;
     }
     return true;
 }
@@ -221,10 +266,9 @@ double KeptArea2(const CanonicalRing<DIM, T>& ring, const unsigned char* kept) {
 }
 
 // Writes the kept canonical positions as a closed ring in input order: from the kept point with
-// the smallest input index (that equals itself: no NaN coordinate, when there is such a point)
-// round to it again. When that point is the input's first, the ring ends with the input's closing
-// point (index n), so that a ring that keeps its start is written exactly as a selection of the
-// input.
+// the smallest input index (a finite one, when there is such a point) round to it again. When that point is the input's
+// first, the ring ends with the input's closing point (index n), so that a ring that keeps its start is written exactly
+// as a selection of the input.
 template <unsigned DIM, class T, class OutputIterator>
 OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const unsigned char* kept, OutputIterator result) {
     const std::size_t n = ring.n;
@@ -232,7 +276,7 @@ OutputIterator WriteRing(const CanonicalRing<DIM, T>& ring, const unsigned char*
     const auto position = [&](std::size_t i) { return i >= ring.start ? i - ring.start : i + n - ring.start; };
     std::size_t firstIndex = n;
     for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
-        if (kept[position(i)] && EqualPoints<DIM>(ring.At(position(i)), ring.At(position(i)))) firstIndex = i;
+        if (kept[position(i)] && FiniteArray<DIM>(ring.At(position(i)))) firstIndex = i;
     }
     for (std::size_t i = 0; i < n && firstIndex == n; ++i) {
         if (kept[position(i)]) firstIndex = i;

@@ -15,6 +15,7 @@
 
 #include "block_bounds.h"
 #include "config.h"
+#include "finite.h"
 #include "geometry.h"
 #include "iterators.h"
 #include "records.h"
@@ -94,8 +95,30 @@ inline std::ptrdiff_t LeaveCorridor(const T* points, std::ptrdiff_t r0, std::ptr
     return n;
 }
 
+// whether every one of the `count` values at `values` is finite (AllFiniteValues): AVX2 where the
+// processor has it and enough values are left, then SSE2, then the portable loop for the rest
+template <class T>
+inline bool ValuesFinite(const T* values, std::size_t count) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+        std::size_t i = 0;
+#if LOMIR_AVX2
+        if (count >= 128 && HaveAvx2()) {
+            if (!AllFiniteValuesAvx2(values, i, count)) return false;
+        }
+#endif
+#if LOMIR_SSE2
+        if (!AllFiniteValuesSse2(values, i, count)) return false;
+#endif
+        return AllFiniteValues(values + i, count - i);
+    } else {
+        return AllFiniteValues(values, count);
+    }
+}
+
 // whether the radial distance pass with the squared tolerance tol2 keeps every one of the m
-// points: then every key is the point just before, and no point is closer to it than tol2
+// points: then every key is the point just before, and no point is closer to it than tol2. It
+// answers false too where a distance between neighbours is not finite, so that a true answer
+// also says that every point but the last is finite (the radial pass itself then looks at them).
 template <unsigned DIM, class T>
 bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
     std::ptrdiff_t i = 1;
@@ -105,7 +128,11 @@ bool RadialKeepsAll(const T* points, std::ptrdiff_t m, T tol2) {
     }
 #endif
     for (; i < m - 1; ++i) {
-        if (SquaredDistanceArray<DIM>(points + (i - 1) * DIM, points + i * DIM) < tol2) return false;
+        const T d = SquaredDistanceArray<DIM>(points + (i - 1) * DIM, points + i * DIM);
+        if (d < tol2) return false;
+        if constexpr (kMayHoldNonFinite<T>) {
+            if (!(d < std::numeric_limits<T>::infinity())) return false;
+        }
     }
     return true;
 }
@@ -286,13 +313,24 @@ struct PairSearchSetup {
     }
 };
 
+// whether the m points at `coords` are finite, once a search setup has looked at them: the block
+// bounds are only prepared for finite points, so `finite` stays false only where neither they nor
+// a pass over the points show it
+template <unsigned DIM, class T>
+void LearnFinite(const T* coords, std::ptrdiff_t m, bool bounded, bool& finite) {
+    if (!finite) finite = bounded || ValuesFinite(coords, static_cast<std::size_t>(m) * DIM);
+}
+
 // SplitAtKeyPoints on two-dimensional doubles, floats or long long: long input gets the block
 // bounds, whose radii take the scratch after one bit per point, and with AVX2 the split loop of
 // doubles and floats runs compiled for it as a whole
 template <class T>
-PointFlags SplitPairsAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes) {
+PointFlags SplitPairsAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes,
+                                 bool& finite) {
     const PairSearchSetup<T> setup(coords, m, scratch, bytes, true);
     PointFlags flags(scratch, setup.bounded);
+    LearnFinite<2>(coords, m, setup.bounded, finite);
+    if (!finite) return flags;
     flags.Clear(m);
     flags.Mark(0);
     flags.Mark(m - 1);
@@ -310,14 +348,20 @@ PointFlags SplitPairsAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsi
 }
 
 // Douglas-Peucker's split of the m thinned points at `coords`, with the squared tolerance tol2:
-// the flags of the points it keeps, held in `scratch` (`bytes` of room, at least one per point)
+// the flags of the points it keeps, held in `scratch` (`bytes` of room, at least one per point).
+// `finite` says whether the points are known to be finite; where they are not, the split finds
+// out first, and where one is not finite it does not start (core.h: the caller splits the input
+// into its runs), leaving `finite` false and the flags meaningless.
 template <unsigned DIM, class T>
-PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes) {
+PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned char* scratch, std::size_t bytes,
+                            bool& finite) {
     if constexpr (DIM == 2 && kHasBlockBounds<T>) {
-        return SplitPairsAtKeyPoints(coords, m, tol2, scratch, bytes);
+        return SplitPairsAtKeyPoints(coords, m, tol2, scratch, bytes, finite);
     } else {
         (void)bytes;
         PointFlags flags(scratch, false);
+        LearnFinite<DIM>(coords, m, false, finite);
+        if (!finite) return flags;
         flags.Clear(m);
         flags.Mark(0);
         flags.Mark(m - 1);

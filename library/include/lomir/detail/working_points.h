@@ -1,32 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the Douglas-Peucker routines share around their search: the tolerance parameter of a
-// value type that is no number, the radial pass that records which input points it keeps, and
-// the output of the flagged points as coordinates or as their indices in the input.
+// What the Douglas-Peucker routines share around their search: the radial pass that records which
+// input points it keeps, and the output of the flagged points as coordinates or as their indices
+// in the input.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "finite_runs.h"
 #include "iterators.h"
 #include "output.h"
 #include "scans.h"
 #include "split.h"
 
 namespace lomir::detail {
-
-// The tolerance parameter of a routine over the input `ForwardIterator`: its value type, or, for
-// points held as arrays or structs, a type that takes any argument, so that the call stops at the
-// one message of ValueType (detail/iterators.h) instead of adding a failed conversion to it.
-struct NoNumber {
-    template <class Argument>
-    NoNumber(const Argument&) {}  // NOLINT: implicit, it stands for any tolerance
-};
-
-template <class ForwardIterator, class T = ValueType<ForwardIterator>>
-using ToleranceOf = std::conditional_t<std::is_arithmetic_v<T>, T, NoNumber>;
 
 // the number of set bits of a word
 inline int CountBits(std::uint64_t word) {
@@ -80,28 +70,34 @@ private:
 // the squared tolerance tol2, written to `out` (room for all n points); when `survivors` is not
 // null, the bit of each kept input point is set there (cleared before, SurvivorBytes(n) of room).
 // Returns the number of points kept. The pass is the radial routine's own: the same scan on
-// contiguous two-dimensional doubles and floats, the same loop otherwise.
+// contiguous two-dimensional doubles and floats, the same loop otherwise. A point with a
+// non-finite coordinate leaves every radius, so `finite` is set to whether every point kept, and
+// so every point, is finite.
 template <unsigned DIM, class ForwardIterator, class T>
-std::ptrdiff_t ThinRadially(ForwardIterator first, std::ptrdiff_t n, T tol2, T* out, unsigned char* survivors) {
+std::ptrdiff_t ThinRadially(ForwardIterator first, std::ptrdiff_t n, T tol2, T* out, unsigned char* survivors,
+                            bool& finite) {
     constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
     const auto keep = [&](std::ptrdiff_t i) {
         if (survivors != nullptr) MarkSurvivor(survivors, i);
     };
     if (tol2 == T(0)) {
         // a squared tolerance of 0 keeps every point
-        CopyCoordinates(first, Next<DIM>(first, n), out);
+        finite = CopyFiniteCoordinates(first, Next<DIM>(first, n), out);
         for (std::ptrdiff_t i = 0; i < n; ++i) keep(i);
         return n;
     }
     T* written = out;
+    bool allFinite = true;
     if constexpr (UsesPairScans<DIM, ForwardIterator>) {
         const T* points = ContiguousData(first);
         written = WriteCoordinates<2>(points, written);
         keep(0);
+        allFinite = FiniteArray<2>(points) && FiniteArray<2>(points + 2 * (n - 1));
         std::ptrdiff_t key = 0;
         while ((key = LeaveRadius(points, key, key + 1, n - 1, tol2)) < n - 1) {
             written = WriteCoordinates<2>(points + 2 * key, written);
             keep(key);
+            allFinite = allFinite && FiniteArray<2>(points + 2 * key);
         }
         written = WriteCoordinates<2>(points + 2 * (n - 1), written);
         keep(n - 1);
@@ -109,6 +105,7 @@ std::ptrdiff_t ThinRadially(ForwardIterator first, std::ptrdiff_t n, T tol2, T* 
         written = WriteCoordinates<DIM>(first, written);
         keep(0);
         auto key = Load<DIM, T>(first);
+        allFinite = FiniteArray<DIM>(key.data());
         ForwardIterator current = Next<DIM>(first);
         for (std::ptrdiff_t i = 1; i < n - 1; ++i) {
             const auto point = Load<DIM, T>(current);
@@ -116,12 +113,15 @@ std::ptrdiff_t ThinRadially(ForwardIterator first, std::ptrdiff_t n, T tol2, T* 
                 written = WriteCoordinates<DIM>(current, written);
                 keep(i);
                 key = point;
+                allFinite = allFinite && FiniteArray<DIM>(point.data());
             }
             current = Next<DIM>(current);
         }
         written = WriteCoordinates<DIM>(current, written);
         keep(n - 1);
+        allFinite = allFinite && FinitePoint<DIM>(current);
     }
+    finite = allFinite;
     return (written - out) / dim;
 }
 

@@ -28,6 +28,30 @@
 
 namespace lomir::detail {
 
+// AllFiniteValues on doubles or floats, eight vectors of them per step (32 doubles, 64 floats),
+// from i while a step is left, as AllFiniteValuesSse2 does it
+template <class T>
+__attribute__((target("avx2"))) inline bool AllFiniteValuesAvx2(const T* values, std::size_t& i, std::size_t count) {
+    constexpr std::size_t kLane = 32 / sizeof(T);
+    for (; i + 8 * kLane <= count; i += 8 * kLane) {
+        const T* at = values + i;
+        if constexpr (std::is_same_v<T, double>) {
+            const __m256d zero = _mm256_setzero_pd();
+            __m256d any = _mm256_mul_pd(_mm256_loadu_pd(at), zero);
+            for (std::size_t k = 1; k < 8; ++k)
+                any = _mm256_or_pd(any, _mm256_mul_pd(_mm256_loadu_pd(at + k * kLane), zero));
+            if (_mm256_movemask_pd(_mm256_cmp_pd(any, any, _CMP_UNORD_Q)) != 0) return false;
+        } else {
+            const __m256 zero = _mm256_setzero_ps();
+            __m256 any = _mm256_mul_ps(_mm256_loadu_ps(at), zero);
+            for (std::size_t k = 1; k < 8; ++k)
+                any = _mm256_or_ps(any, _mm256_mul_ps(_mm256_loadu_ps(at + k * kLane), zero));
+            if (_mm256_movemask_ps(_mm256_cmp_ps(any, any, _CMP_UNORD_Q)) != 0) return false;
+        }
+    }
+    return true;
+}
+
 // the x and the y coordinates of the four two-dimensional double points at `points`, in the
 // lane order 0, 2, 1, 3 of the in-lane unpacks
 __attribute__((target("avx2"))) inline void LoadFour(const double* points, __m256d& xs, __m256d& ys) {

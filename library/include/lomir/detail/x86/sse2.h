@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "../geometry.h"
 #include "../records.h"
@@ -315,6 +317,34 @@ inline __m128d SegmentDistanceTwo(const long long* points, const ChordTwoInteger
 
 // --- scans ---
 
+// AllFiniteValues on doubles or floats, four vectors of them per step (eight doubles, sixteen
+// floats), from i while a step is left: false as soon as a value is not finite, otherwise true
+// with i where fewer are left. A value times 0 is +0 or -0 where it is finite and NaN where it is
+// not, and the OR of such products is NaN just when one of them is.
+template <class T>
+inline bool AllFiniteValuesSse2(const T* values, std::size_t& i, std::size_t count) {
+    constexpr std::size_t kLane = 16 / sizeof(T);
+    for (; i + 4 * kLane <= count; i += 4 * kLane) {
+        const T* at = values + i;
+        if constexpr (std::is_same_v<T, double>) {
+            const __m128d zero = _mm_setzero_pd();
+            const __m128d any =
+                _mm_or_pd(_mm_or_pd(_mm_mul_pd(_mm_loadu_pd(at), zero), _mm_mul_pd(_mm_loadu_pd(at + kLane), zero)),
+                          _mm_or_pd(_mm_mul_pd(_mm_loadu_pd(at + 2 * kLane), zero),
+                                    _mm_mul_pd(_mm_loadu_pd(at + 3 * kLane), zero)));
+            if (_mm_movemask_pd(_mm_cmpunord_pd(any, any)) != 0) return false;
+        } else {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 any =
+                _mm_or_ps(_mm_or_ps(_mm_mul_ps(_mm_loadu_ps(at), zero), _mm_mul_ps(_mm_loadu_ps(at + kLane), zero)),
+                          _mm_or_ps(_mm_mul_ps(_mm_loadu_ps(at + 2 * kLane), zero),
+                                    _mm_mul_ps(_mm_loadu_ps(at + 3 * kLane), zero)));
+            if (_mm_movemask_ps(_mm_cmpunord_ps(any, any)) != 0) return false;
+        }
+    }
+    return true;
+}
+
 // the loop of every SSE2 scan: steps of `Lanes` points from i while that many are left before n,
 // until `leaving(i)`, the movemask of the points of the step at i that leave, is not 0; then i
 // moves to the first of them
@@ -410,12 +440,15 @@ inline bool LeaveCorridorSse2(const T* points, const Segment<T>& ray, std::ptrdi
 }
 
 // RadialKeepsAll on double points, two neighbouring pairs per step from the pair (i - 1, i): true
-// as soon as a pair is closer than tol2
+// as soon as a pair is closer than tol2 or its distance is not finite
 inline bool CloseNeighboursSse2(const double* points, std::ptrdiff_t& i, std::ptrdiff_t m, double tol2) {
     using Lanes = LanesSse2<double>;
     const auto limit = Lanes::Broadcast(tol2);
-    return ScanSse2<Lanes::kLanes>(
-        i, m - 1, [&](std::ptrdiff_t j) { return Lanes::Below(NeighbourDistanceTwo(points + 2 * j - 2), limit); });
+    const auto infinity = Lanes::Broadcast(std::numeric_limits<double>::infinity());
+    return ScanSse2<Lanes::kLanes>(i, m - 1, [&](std::ptrdiff_t j) {
+        const __m128d d = NeighbourDistanceTwo(points + 2 * j - 2);
+        return Lanes::Below(d, limit) | Lanes::NotBelow(d, infinity);
+    });
 }
 
 // LocateKeyPoint on double points, two per step, over the positions from p while at least two

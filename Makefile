@@ -4,6 +4,7 @@
 #   make bench   run the benchmarks and write BENCHMARKS.md
 #   make bench-cli     time lomir-simplify against ogr2ogr and mapshaper; its table in BENCHMARKS.md
 #   make bench-topology  SimplifyPreservingTopology against GEOS; its section of BENCHMARKS.md
+#   make bench-worst   every routine on hostile inputs (stops, straight lines, squares that overflow...)
 #   make bench-small   the map layers (small polylines) against the copy floor, Boost.Geometry, GEOS
 #                      and mapshaper; its section of BENCHMARKS.md
 #   make bench-downsample  the plot-series downsamplers against the memory floor; their section
@@ -119,6 +120,14 @@ bench-topology: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-topology-bench
 	$(PYTHON) bench/topology_report.py --bench $(BENCH_BUILD)/bench/lomir-topology-bench --out BENCHMARKS.md
 
+# every routine on the hostile inputs of tests/hostile_inputs.h at 50,000 to 10,000,000 points, its
+# section of BENCHMARKS.md (about 15 minutes)
+bench-worst: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLOMIR_BUILD_BENCH=ON \
+	    -DLOMIR_BUILD_TESTS=OFF -DLOMIR_BUILD_DEMO=OFF -DLOMIR_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lomir-worst-bench
+	$(PYTHON) bench/worst_report.py --bench $(BENCH_BUILD)/bench/lomir-worst-bench --out BENCHMARKS.md
+
 # the Python package, importable with PYTHONPATH=$(BUILD)/python (its tests run in `make test`)
 python: configure
 	cmake --build $(BUILD) -j $(JOBS) --target lomir-python
@@ -141,7 +150,7 @@ bench-small: deps
 	$(PYTHON) bench/small_report.py --bench $(BENCH_BUILD)/bench/lomir-bench \
 	    --dump $(BENCH_BUILD)/bench/lomir-mapshaper-dump --build-dir $(BENCH_BUILD) --out BENCHMARKS.md
 
-.PHONY: package docs format-check bench-cli bench-topology bench-downsample bench-small python bench-python
+.PHONY: package docs format-check bench-cli bench-topology bench-worst bench-downsample bench-small python bench-python
 
 # the .deb files land in $(BUILD)
 package: build

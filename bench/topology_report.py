@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from sections import write_section
+
 BEGIN = "<!-- topology: written by bench/topology_report.py -->"
 END = "<!-- /topology -->"
 SETS = {
@@ -170,15 +172,7 @@ def main():
     lines += [f"| {a} | {b} | {c} | {'met' if ok else '**not met**'} |" for a, b, c, ok in checks]
     lines += ["", END, ""]
 
-    text = open(args.out).read() if os.path.exists(args.out) else ""
-    if BEGIN in text and END in text:
-        head, rest = text.split(BEGIN, 1)
-        tail = rest.split(END, 1)[1].lstrip("\n")
-        text = head + "\n".join(lines) + tail
-    else:
-        text = text.rstrip("\n") + "\n\n" + "\n".join(lines)
-    with open(args.out, "w") as f:
-        f.write(text)
+    write_section(args.out, BEGIN, END, lines)
     print(f"wrote the topology section of {args.out}")
 
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Prints a digest of the output of every routine on a fixed set of inputs (the four input kinds,
 // DIM 1 to 3, shapes from smooth curves to integer grids full of ties and polylines with NaN and
-// infinities), one line per run. Built once against the headers of two trees, the two listings
+// infinities, and the hostile classes of tests/hostile_inputs.h: stops, equal and alternating
+// points, straight lines, zig-zags, coordinates whose squares overflow or underflow), one line per
+// run. Built once against the headers of two trees, the two listings
 // must be the same line for line wherever the routines are meant to agree: tools/differential/run.sh.
 // A run on input that holds a non-finite coordinate (as its kind holds it: float makes infinities
 // of the largest doubles) has the word `nonfinite` in its line, so that the runs on finite input
@@ -19,6 +21,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "hostile_inputs.h"
 
 namespace {
 
@@ -47,6 +51,11 @@ struct DigestOutput {
     template <class V>
     DigestOutput& operator=(const V& v) {
         digest->Add(static_cast<double>(v));
+        return *this;
+    }
+    DigestOutput& operator=(const lomir::Rank& r) {
+        digest->Add(static_cast<double>(r.order));
+        digest->Add(r.level);
         return *this;
     }
 };
@@ -123,6 +132,62 @@ std::size_t Size(int sizeClass, std::mt19937_64& rng) {
     }
 }
 
+// one run's line: its input, `finite` or `nonfinite` (as its input is), the routine, the parameter
+// and the digest of the output
+void Report(const std::string& id, const char* tag, const char* name, const std::string& param, const Digest& d) {
+    std::printf("%s %s %s %s %016llx %zu\n", id.c_str(), tag, name, param.c_str(),
+                static_cast<unsigned long long>(d.hash), d.count);
+}
+
+// the tag of a run on [first, last): whether every coordinate is finite, as the input kind holds it
+template <class It>
+const char* FiniteTag(It first, It last) {
+    bool finite = true;
+    for (It it = first; it != last; ++it) finite = finite && std::isfinite(static_cast<double>(*it));
+    return finite ? "finite" : "nonfinite";
+}
+
+// the counts the count forms and the selections take on `points` points
+std::vector<unsigned> Counts(std::size_t points) {
+    std::vector<unsigned> counts = {0u, 2u, 3u, 4u, 10u, 100u, 1000u};
+    counts.push_back(static_cast<unsigned>(points / 3));
+    counts.push_back(static_cast<unsigned>(points > 0 ? points - 1 : 0));
+    return counts;
+}
+
+// Visvalingam-Whyatt by count, its ranks and their selections; with `douglasPeucker` the
+// Douglas-Peucker ranks and their selections too
+template <unsigned DIM, class It>
+void RunCounted(const std::string& id, It first, It last, std::size_t points, bool douglasPeucker) {
+    const char* tag = FiniteTag(first, last);
+    const auto report = [&](const char* name, const std::string& param, auto call) {
+        Digest d;
+        call(DigestOutput{&d});
+        Report(id, tag, name, param, d);
+    };
+    for (unsigned count : Counts(points)) {
+        report("VisvalingamWhyattCount", std::to_string(count),
+               [&](auto out) { lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, count, out); });
+    }
+    const auto ranked = [&](const char* name, const char* selection, auto rank) {
+        std::vector<lomir::Rank> ranks;
+        rank(std::back_inserter(ranks));
+        Digest d;
+        std::copy(ranks.begin(), ranks.end(), DigestOutput{&d});
+        Report(id, tag, name, "-", d);
+        for (unsigned count : Counts(points)) {
+            report(selection, std::to_string(count),
+                   [&](auto out) { lomir::SelectByOrder<DIM>(first, last, ranks.begin(), count, out); });
+        }
+    };
+    ranked("RankVisvalingamWhyatt", "SelectByOrderVisvalingamWhyatt",
+           [&](auto out) { lomir::RankVisvalingamWhyatt<DIM>(first, last, out); });
+    if (douglasPeucker) {
+        ranked("RankDouglasPeucker", "SelectByOrderDouglasPeucker",
+               [&](auto out) { lomir::RankDouglasPeucker<DIM>(first, last, out); });
+    }
+}
+
 template <unsigned DIM, class It>
 void RunAll(const std::string& id, It first, It last, double tolerance, std::size_t points) {
     using T = std::remove_cv_t<typename std::iterator_traits<It>::value_type>;
@@ -134,14 +199,11 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
         }
     };
     const T t = tol(tolerance);
-    bool finite = true;
-    for (It it = first; it != last; ++it) finite = finite && std::isfinite(static_cast<double>(*it));
-    const char* tag = finite ? "finite" : "nonfinite";
+    const char* tag = FiniteTag(first, last);
     const auto report = [&](const char* name, const std::string& param, auto call) {
         Digest d;
         call(DigestOutput{&d});
-        std::printf("%s %s %s %s %016llx %zu\n", id.c_str(), tag, name, param.c_str(),
-                    static_cast<unsigned long long>(d.hash), d.count);
+        Report(id, tag, name, param, d);
     };
     // a digest of ranks: every order and level
     const auto reportRanks = [&](const char* name, const std::vector<lomir::Rank>& ranks) {
@@ -170,23 +232,20 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
     }
 #endif
     report("DouglasPeucker", p, [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, out); });
-    report("DouglasPeuckerClassic", p,
-           [&](auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, out); });
     report("DouglasPeuckerIndices", p,
            [&](auto out) { lomir::SimplifyDouglasPeucker<DIM>(first, last, t, lomir::Indices(out)); });
+    for (unsigned count : Counts(points)) {
+        report("DouglasPeuckerVariant", std::to_string(count),
+               [&](auto out) { lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, out); });
+    }
+    report("DouglasPeuckerClassic", p,
+           [&](auto out) { lomir::SimplifyDouglasPeuckerClassic<DIM>(first, last, t, out); });
+#ifndef LOMIR_DIFFERENTIAL_DP_ONLY
     report("VisvalingamWhyatt", p,
            [&](auto out) { lomir::SimplifyVisvalingamWhyatt<DIM>(first, last, tolerance * tolerance / 4, out); });
     report("VisvalingamWhyattCount", std::to_string(points / 2), [&](auto out) {
         lomir::SimplifyVisvalingamWhyattCount<DIM>(first, last, static_cast<unsigned>(points / 2), out);
     });
-    std::vector<unsigned> counts = {0u, 2u, 3u, 4u, 10u, 100u, 1000u};
-    counts.push_back(static_cast<unsigned>(points / 3));
-    counts.push_back(static_cast<unsigned>(points > 0 ? points - 1 : 0));
-    for (unsigned count : counts) {
-        report("DouglasPeuckerVariant", std::to_string(count),
-               [&](auto out) { lomir::SimplifyDouglasPeuckerVariant<DIM>(first, last, count, out); });
-    }
-#ifndef LOMIR_DIFFERENTIAL_DP_ONLY
     // the error measures of the classic form's output, by its points and by its indices
     std::vector<T> classic;
     std::vector<std::size_t> kept;
@@ -238,29 +297,81 @@ void RunAll(const std::string& id, It first, It last, double tolerance, std::siz
 #endif
 }
 
-template <unsigned DIM>
-void RunKinds(const std::string& id, const std::vector<double>& in, double tolerance) {
-    const std::size_t points = in.size() / DIM;
+// calls run(id, first, last) on the input as float [], const double*, std::vector<double> and
+// std::list<long long>
+template <class Run>
+void OnKinds(const std::string& id, const std::vector<double>& in, Run run) {
     {
         std::vector<float> f;
         for (double v : in) {
             f.push_back(std::fabs(v) > 3e38 ? (v > 0 ? 1.0f / 0.0f : -1.0f / 0.0f) : static_cast<float>(v));
         }
         const float* first = f.data();
-        RunAll<DIM>(id + "/float", first, first + f.size(), tolerance, points);
+        run(id + "/float", first, first + f.size());
     }
     {
         const double* first = in.data();
-        RunAll<DIM>(id + "/pointer", first, first + in.size(), tolerance, points);
-        RunAll<DIM>(id + "/vector", in.begin(), in.end(), tolerance, points);
+        run(id + "/pointer", first, first + in.size());
+        run(id + "/vector", in.begin(), in.end());
     }
     {
         std::list<long long> l;
         for (double v : in) {
             l.push_back(std::isfinite(v) && std::fabs(v) < 9e18 ? static_cast<long long>(v) : 0);
         }
-        RunAll<DIM>(id + "/list", l.cbegin(), l.cend(), tolerance, points);
+        run(id + "/list", l.cbegin(), l.cend());
     }
+}
+
+template <unsigned DIM>
+void RunKinds(const std::string& id, const std::vector<double>& in, double tolerance, bool counted) {
+    const std::size_t points = in.size() / DIM;
+    OnKinds(id, in, [&](const std::string& kind, auto first, auto last) {
+        RunAll<DIM>(kind, first, last, tolerance, points);
+        if (counted) RunCounted<DIM>(kind, first, last, points, true);
+    });
+}
+
+// the ring forms on `in` closed by a copy of its first point
+template <unsigned DIM>
+void RunRings(const std::string& id, std::vector<double> in, double tolerance) {
+    if (in.size() < DIM) return;
+    for (unsigned d = 0; d < DIM; ++d) in.push_back(in[d]);
+    const auto report = [&](const char* name, auto call) {
+        Digest d;
+        call(DigestOutput{&d});
+        Report(id, FiniteTag(in.begin(), in.end()), name, std::to_string(tolerance), d);
+    };
+    report("RingDouglasPeucker",
+           [&](auto out) { lomir::SimplifyRingDouglasPeucker<DIM>(in.data(), in.data() + in.size(), tolerance, out); });
+    report("RingDouglasPeuckerClassic", [&](auto out) {
+        lomir::SimplifyRingDouglasPeuckerClassic<DIM>(in.data(), in.data() + in.size(), tolerance, out);
+    });
+}
+
+// every routine on a hostile class in DIM dimensions: the Douglas-Peucker family at sizes the
+// quadratic searches of older trees still finish, Visvalingam-Whyatt also past the 65,536 points
+// where its block engine starts
+template <unsigned DIM>
+void RunHostile(const lomir::hostile::Class& c) {
+    for (std::size_t n : {40u, 700u, 6000u}) {
+        const std::vector<double> in = lomir::hostile::Points<DIM>(c, n);
+        const std::string id = "hostile/" + c.Name() + "/" + std::to_string(n) + "/d" + std::to_string(DIM);
+        OnKinds(id, in, [&](const std::string& kind, auto first, auto last) {
+            for (double tol : {0.5, 3.0}) RunAll<DIM>(kind, first, last, tol, n);
+            RunCounted<DIM>(kind, first, last, n, true);
+        });
+        RunRings<DIM>(id, in, 0.5);
+    }
+    const std::size_t n = 70000;
+    const std::vector<double> in = lomir::hostile::Points<DIM>(c, n);
+    const std::string id = "hostile/" + c.Name() + "/" + std::to_string(n) + "/d" + std::to_string(DIM) + "/vector";
+    for (double area : {0.5, 3.0}) {
+        Digest d;
+        lomir::SimplifyVisvalingamWhyatt<DIM>(in.begin(), in.end(), area, DigestOutput{&d});
+        Report(id, FiniteTag(in.begin(), in.end()), "VisvalingamWhyatt", std::to_string(area), d);
+    }
+    RunCounted<DIM>(id, in.begin(), in.end(), n, false);
 }
 
 }  // namespace
@@ -279,18 +390,24 @@ int main(int argc, char** argv) {
             for (std::size_t s = 0; s < shapes.size(); ++s) {
                 for (double tol : {1e-7, 0.3, 2.0, 25.0, 1000.0}) {
                     const std::string name = std::to_string(id) + "/shape" + std::to_string(s);
-                    RunKinds<2>(name + "/d2", shapes[s], tol);
+                    RunKinds<2>(name + "/d2", shapes[s], tol, tol == 2.0);
                     if (sizeClass <= 2 && tol == 2.0) {
-                        RunKinds<1>(name + "/d1", shapes[s], tol);
+                        RunKinds<1>(name + "/d1", shapes[s], tol, true);
                         std::vector<double> lifted;
                         for (std::size_t i = 0; i + 1 < shapes[s].size(); i += 2) {
                             lifted.insert(lifted.end(), {shapes[s][i], 5.0, shapes[s][i + 1]});
                         }
-                        RunKinds<3>(name + "/d3", lifted, tol);
+                        RunKinds<3>(name + "/d3", lifted, tol, true);
                     }
                 }
             }
             ++id;
+        }
+    }
+    if (largest >= 2) {
+        for (const lomir::hostile::Class& c : lomir::hostile::Classes()) {
+            RunHostile<2>(c);
+            RunHostile<3>(c);
         }
     }
     return 0;

@@ -15,7 +15,7 @@ work="$here/build-differential${DIFF_TAG:-}"
 rm -rf "$work/other"
 mkdir -p "$work/other"
 git -C "$here" archive "$revision" library/include | tar -x -C "$work/other"
-flags="-std=c++17 -O2 -ffp-contract=off ${CXXFLAGS:-}"
+flags="-std=c++17 -O2 -ffp-contract=off -I$here/tests ${CXXFLAGS:-}"
 c++ $flags -I"$work/other/library/include" "$here/tools/differential/differential.cpp" -o "$work/other.bin" &
 c++ $flags -I"$here/library/include" "$here/tools/differential/differential.cpp" -o "$work/this.bin" &
 wait

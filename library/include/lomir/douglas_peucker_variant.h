@@ -48,9 +48,7 @@ PointFlags SplitToCount(const T* coords, std::ptrdiff_t n, unsigned count, unsig
         flags.Mark(0);
         flags.Mark(n - 1);
         if (count > 2) {
-            SplitRanked<DIM>(coords, n, count, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
-                return LocateKeyPoint<DIM>(coords, first, last);
-            });
+            SplitRanked<DIM>(coords, n, count, flags, KeyPointSearch<DIM, T>{coords});
         }
         return flags;
     }

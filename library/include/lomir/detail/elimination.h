@@ -504,9 +504,15 @@ public:
             run.lastEnd = j + 1 == blocks ? kNone : static_cast<Index>(j);
             run.live = true;
             run.slot = tree.Add(Owner(j, false));
-            const std::size_t m = run.last - run.first + 1;
-            for (std::size_t i = 0; i < m; ++i) points[i] = static_cast<Index>(run.first + i);
-            Simulate(static_cast<Index>(j), m, true);
+            // dormant and pristine: its floor is its least measure
+            std::uint64_t floor = kNoMeasure;
+            for (Index i = run.first + 1; i < run.last; ++i) {
+                const std::uint64_t key = MeasureKey(TriangleMeasure<DIM>(At(i - 1), At(i), At(i + 1)));
+                floor = key < floor ? key : floor;
+            }
+            Install(static_cast<Index>(j), nullptr, run.last - run.first - 1, true);
+            run.pristine = true;
+            run.floor = floor;
             Schedule(static_cast<Index>(j));
         }
     }
@@ -521,7 +527,8 @@ public:
                 TakeSignificant(owner >> 1);
             }
         }
-        // the events left that come to be at most `bound`: none of them matters to another run
+        // the events left that come to be at most `bound`: none of them matters to another run (a
+        // run still dormant has none, the merge having taken every floor up to `bound`)
         for (std::size_t r = 0; r < runs.size(); ++r) {
             if (runs[r].live) ApplyWhile(static_cast<Index>(r), [bound](const Event& e) { return e.key <= bound; });
         }
@@ -550,6 +557,11 @@ private:
         Index alive = 0;                          // interior points alive
         Index slot = 0;
         bool marker = false, live = false;
+        // not eliminated yet: `events` holds its points alive in order, each with its key, exactly
+        // those inside it from `next` to `size`, or, `pristine`, every point between its ends is
+        // alive with its own measure for its key; `floor` is at most every key among them
+        bool dormant = false, pristine = false;
+        std::uint64_t floor = 0;
     };
 
     struct End {
@@ -601,12 +613,56 @@ private:
         engine.Run(MeasureKey(std::numeric_limits<double>::infinity()), 2, [&](std::uint32_t p, std::uint64_t key) {
             *out++ = Event{key, points[p], points[node[p].prev], points[node[p].next]};
         });
+        Install(r, std::move(events), m - 2, false);
+    }
+
+    // gives the run r the `count` events (or, dormant, points alive) at `events`, all to come
+    void Install(Index r, std::unique_ptr<Event[]> events, std::size_t count, bool dormant) {
         RunRecord& run = runs[r];
         run.events = events.get();
-        run.size = static_cast<Index>(m - 2);
+        run.size = events ? static_cast<Index>(count) : 0;
         run.next = 0;
-        run.alive = static_cast<Index>(m - 2);
+        run.alive = static_cast<Index>(count);
+        run.dormant = dormant;
+        run.pristine = false;
         streams[r] = std::move(events);
+    }
+
+    // the k-th point alive of a dormant run, counting from its first end
+    Index AlivePoint(const RunRecord& run, std::size_t k) const noexcept {
+        return run.pristine ? static_cast<Index>(run.first + 1 + k) : run.events[run.next + k].point;
+    }
+
+    // The run of the m points at `points` (the first and the last its ends), their keys at `keys`,
+    // made dormant: it is eliminated only when the merge reaches its floor. Until then nothing
+    // inside it changes (only an event of its own could), so its
+    // floor, the least key inside, bounds every event it will record, and the merge can take it
+    // for a run whose next event comes at the floor: when an end beside it goes first, nothing of
+    // it comes before that end. A line whose elimination sweeps along it (tied measures) reaches
+    // most runs through their ends, and a run that is joined to its neighbour is never eliminated
+    // on its own.
+    void Sleep(Index r, std::size_t m) {
+        streams[r].reset();
+        std::unique_ptr<Event[]> events(new Event[m - 2]);
+        std::uint64_t floor = kNoMeasure;
+        for (std::size_t i = 1; i + 1 < m; ++i) {
+            events[i - 1] = Event{keys[i], points[i], points[i - 1], points[i + 1]};
+            floor = keys[i] < floor ? keys[i] : floor;
+        }
+        runs[r].floor = floor;
+        Install(r, std::move(events), m - 2, true);
+    }
+
+    // eliminates a dormant run from its current state, its ends fixed
+    void Activate(Index r) {
+        const RunRecord& run = runs[r];
+        const bool pristine = run.pristine;
+        std::size_t m = 0;
+        points[m++] = run.first;
+        for (std::size_t k = 0; k < run.alive; ++k) points[m++] = AlivePoint(run, k);
+        points[m++] = run.last;
+        if (!pristine) KeysOf(m);
+        Simulate(r, m, pristine);
     }
 
     // the keys of the m points at `points` (increasing, the ends first and last) into `keys`
@@ -616,26 +672,77 @@ private:
 
     bool Inside(const RunRecord& run, Index p) const noexcept { return p > run.first && p < run.last; }
 
-    // eliminates the run again from its current state, its ends fixed
+    // Makes the run dormant again from its current state, its ends fixed, cut into runs of
+    // `reach` points with ends between them when it has more than two `reach`es of points alive
+    // (the later runs are scheduled here, the run itself by the caller). A run restarts when an
+    // end beside it goes before the events it recorded can go on, which on tied measures (a
+    // straight line, equal points: the elimination sweeps along the line, lowest point first)
+    // happens after every few points the sweep removes; eliminated whole, the run would cost its
+    // whole length every time, cut and dormant, the sweep meets one short run after another and
+    // joins it whole.
     void Restart(Index r) {
-        RunRecord& run = runs[r];
-        std::size_t m = 0;
-        points[m++] = run.first;
-        for (Index i = run.next; i < run.size; ++i) {
-            const Index p = run.events[i].point;
-            if (Inside(run, p)) points[m++] = p;
+        std::vector<Index>& alive = restartPoints;
+        alive.clear();
+        {
+            const RunRecord& run = runs[r];
+            for (Index i = run.next; i < run.size; ++i) {
+                const Index p = run.events[i].point;
+                if (Inside(run, p)) alive.push_back(p);
+            }
         }
-        std::sort(points.get() + 1, points.get() + m);
-        points[m++] = run.last;
-        KeysOf(m);
-        Simulate(r, m, false);
+        std::sort(alive.begin(), alive.end());
+        const std::size_t piece = shape.reach > 0 ? shape.reach : 1;
+        // the ends of the runs it is cut into: every piece + 1-th point alive, the last run at least
+        // half a piece long
+        std::size_t cuts = 0;
+        while ((cuts + 1) * (piece + 1) + piece / 2 < alive.size() && alive.size() > 2 * piece) ++cuts;
+        runs.reserve(runs.size() + cuts);
+        streams.reserve(streams.size() + cuts);
+        ends.reserve(ends.size() + cuts);
+        // the runs from the first (r itself) to the last, each with the end before it
+        const Index first = runs[r].first, last = runs[r].last, lastEnd = runs[r].lastEnd;
+        Index previous = r, endBefore = runs[r].firstEnd;
+        std::size_t from = 0;  // the run's first point alive
+        for (std::size_t c = 0; c <= cuts; ++c) {
+            // past the run's last point alive: its last end, or the line's end
+            const std::size_t to = c < cuts ? from + piece : alive.size();
+            const Index id = c == 0 ? r : NewRun();
+            RunRecord& run = runs[id];
+            run.first = c == 0 ? first : alive[from - 1];
+            run.last = c < cuts ? alive[to] : last;
+            run.firstEnd = endBefore;
+            run.lastEnd = c < cuts ? kNone : lastEnd;
+            run.live = true;
+            if (c > 0) {
+                ends[endBefore].runAfter = id;
+                runs[previous].lastEnd = endBefore;
+            }
+            if (c == cuts && lastEnd != kNone) ends[lastEnd].runBefore = id;
+            // the end after it, between its last point alive and the next run's first
+            if (c < cuts) endBefore = NewEnd(alive[to], alive[to - 1], alive[to + 1], id, kNone);
+            std::size_t m = 0;
+            points[m++] = run.first;
+            for (std::size_t i = from; i < to; ++i) points[m++] = alive[i];
+            points[m++] = run.last;
+            KeysOf(m);
+            Sleep(id, m);
+            previous = id;
+            from = to + 1;
+        }
+        for (Index id = previous; id != r; id = ends[runs[id].firstEnd].runBefore) Schedule(id);
     }
 
     // Finds the run's next significant event (restarting it when its events run out at once) and
     // puts it into the merge.
     void Schedule(Index r) {
-        RunRecord& run = runs[r];
         for (;;) {
+            // a restart below may add runs, so the record is found again each time
+            RunRecord& run = runs[r];
+            if (run.dormant) {
+                // of equal keys the lower point goes first, and every point inside lies above the first end
+                tree.Set(run.slot, run.alive > 0 ? run.floor : kNoMeasure, run.first + 1);
+                return;
+            }
             Index i = run.next, lastInside = kNone;
             run.marker = false;
             for (; i < run.size; ++i) {
@@ -671,6 +778,8 @@ private:
     template <class Go>
     void ApplyWhile(Index r, Go&& go) {
         RunRecord& run = runs[r];
+        // a dormant run's events all come after its floor, which the merge has not reached
+        if (run.dormant) return;
         for (; run.next < run.size; ++run.next) {
             const Event& e = run.events[run.next];
             if (!Inside(run, e.point)) {
@@ -685,6 +794,12 @@ private:
 
     // the run's next significant event: it and the events before it go
     void TakeSignificant(Index r) {
+        if (runs[r].dormant) {
+            // the merge reached its floor
+            Activate(r);
+            Schedule(r);
+            return;
+        }
         RunRecord& run = runs[r];
         const Index upTo = run.significant;
         ApplyWhile(r, [&](const Event&) { return run.next <= upTo; });
@@ -725,6 +840,11 @@ private:
         RunRecord& run = runs[r];
         cut = kNone;
         std::size_t m = 0;
+        if (run.alive <= shape.whole && run.dormant) {
+            // its points alive are in order
+            for (std::size_t k = 0; k < run.alive; ++k) side[k] = AlivePoint(run, before ? k : run.alive - 1 - k);
+            return run.alive;
+        }
         if (run.alive <= shape.whole) {
             for (Index i = run.next; i < run.size; ++i) {
                 const Index p = run.events[i].point;
@@ -736,6 +856,25 @@ private:
                 std::sort(side, side + m, [](Index a, Index b) { return a > b; });
             }
             return m;
+        }
+        if (run.dormant) {
+            // its points alive are in order: the new end `reach` away from the removed one; the
+            // run keeps those beyond it (a pristine one all between its ends, which move)
+            const std::size_t best = shape.reach > 0 ? shape.reach - 1 : 0;
+            if (before) {
+                const std::size_t at = run.alive - 1 - best;
+                cut = AlivePoint(run, at);
+                beyond = AlivePoint(run, at - 1);
+                for (std::size_t k = 0; k < best; ++k) side[k] = AlivePoint(run, at + 1 + k);
+                if (!run.pristine) run.size = static_cast<Index>(run.next + at);
+            } else {
+                cut = AlivePoint(run, best);
+                beyond = AlivePoint(run, best + 1);
+                for (std::size_t k = 0; k < best; ++k) side[k] = AlivePoint(run, best - 1 - k);
+                if (!run.pristine) run.next = static_cast<Index>(run.next + best + 1);
+            }
+            run.alive -= static_cast<Index>(best + 1);
+            return best;
         }
         // the points alive in the run, with the place of their events; the `reach` + 1 nearest
         // the removed end first, nearest first
@@ -895,11 +1034,65 @@ private:
     std::unique_ptr<Index[]> points, sideBefore, sideAfter;  // buffers
     std::unique_ptr<std::uint64_t[]> keys;
     std::vector<std::pair<Index, Index>> candidates;
+    std::vector<Index> restartPoints;
     std::vector<RunRecord> runs;
     std::vector<std::unique_ptr<Event[]>> streams;  // the runs' events
     std::vector<End> ends;
     std::vector<Index> freeRuns, freeEnds;
     CandidateTree<Index> tree;
+};
+
+// A set of places below a bound, taken lowest first, for long groups of ties: a bit per place, and
+// above it a bit per word that holds a bit, and so on up to one word, so that an insertion and the
+// removal of the lowest take a few word operations each
+class LowestFirst {
+public:
+    // empties the set and makes room for places below n (at least 1)
+    void Reset(std::size_t n) {
+        levels.clear();
+        do {
+            n = (n + 63) / 64;
+            levels.emplace_back(n, 0);
+        } while (n > 1);
+    }
+
+    bool Empty() const noexcept { return levels.back()[0] == 0; }
+
+    void Insert(std::size_t j) {
+        for (std::vector<std::uint64_t>& level : levels) {
+            const bool had = level[j / 64] != 0;
+            level[j / 64] |= std::uint64_t{1} << (j % 64);
+            if (had) return;
+            j /= 64;
+        }
+    }
+
+    // removes the lowest place and returns it; the set must not be empty
+    std::size_t PopLowest() {
+        std::size_t j = 0;
+        for (std::size_t k = levels.size(); k-- > 0;) j = 64 * j + LowestBit(levels[k][j]);
+        std::size_t at = j;
+        for (std::vector<std::uint64_t>& level : levels) {
+            std::uint64_t& word = level[at / 64];
+            word &= ~(std::uint64_t{1} << (at % 64));
+            if (word != 0) break;
+            at /= 64;
+        }
+        return j;
+    }
+
+private:
+    static std::size_t LowestBit(std::uint64_t word) noexcept {
+#if defined(__GNUC__)
+        return static_cast<std::size_t>(__builtin_ctzll(word));
+#else
+        std::size_t place = 0;
+        for (; (word & 1u) == 0; word >>= 1) ++place;
+        return place;
+#endif
+    }
+
+    std::vector<std::vector<std::uint64_t>> levels;  // levels[0]: a bit per place
 };
 
 // The order in which the elimination removes the g points of one level (`group`, increasing; a
@@ -909,13 +1102,13 @@ private:
 // it been the lowest of those keyed so before, it would have gone then. So a point can go once
 // every point of the level whose removal had it as a neighbour is gone, and of the points that
 // can, the lowest goes: a topological order, lowest first. Rewrites `group` in that order;
-// `scratch` holds the counts and the heap.
+// `scratch` holds the counts and the heap. A long group (tied input: a straight line, a stop)
+// finds its members through `places`, a table with an entry per point of the line's n, all
+// kNoPlace between calls, made on first use.
 template <class Index>
-void OrderTies(const Index* beside, Index* group, std::size_t g, std::vector<Index>& scratch) {
-    const auto member = [&](Index p) {
-        const Index* found = std::lower_bound(group, group + g, p);
-        return found != group + g && *found == p ? static_cast<std::size_t>(found - group) : g;
-    };
+void OrderTies(const Index* beside, Index* group, std::size_t g, std::vector<Index>& scratch,
+               std::vector<Index>& places, LowestFirst& free, std::size_t n) {
+    constexpr Index kNoPlace = static_cast<Index>(-1);
     const auto near = [&](std::size_t j, unsigned side) {
         return beside[2 * static_cast<std::size_t>(group[j]) + side];
     };
@@ -924,33 +1117,61 @@ void OrderTies(const Index* beside, Index* group, std::size_t g, std::vector<Ind
         if (near(1, 0) == group[0] || near(1, 1) == group[0]) std::swap(group[0], group[1]);
         return;
     }
+    const bool table = g >= 256;
+    if (table) {
+        if (places.empty()) places.assign(n, kNoPlace);
+        for (std::size_t j = 0; j < g; ++j) places[group[j]] = static_cast<Index>(j);
+    }
+    // the place in the group of the neighbour on `side` of the member at place j, or g
+    const auto member = [&](std::size_t j, unsigned side) {
+        const Index p = near(j, side);
+        if (table) return places[p] == kNoPlace ? g : static_cast<std::size_t>(places[p]);
+        const Index* found = std::lower_bound(group, group + g, p);
+        return found != group + g && *found == p ? static_cast<std::size_t>(found - group) : g;
+    };
     scratch.assign(3 * g, 0);
     Index* const waits = scratch.data();     // per member: the members whose removal it waits on
     Index* const heap = scratch.data() + g;  // members free to go, by place (so by point)
     Index* const order = scratch.data() + 2 * g;
     for (std::size_t j = 0; j < g; ++j) {
         for (unsigned side = 0; side < 2; ++side) {
-            const std::size_t k = member(near(j, side));
+            const std::size_t k = member(j, side);
             if (k < g) ++waits[k];
         }
     }
-    std::size_t size = 0, taken = 0;
-    const auto later = [](Index a, Index b) { return a > b; };
-    for (std::size_t j = 0; j < g; ++j) {
-        if (waits[j] == 0) heap[size++] = static_cast<Index>(j);
-    }
-    std::make_heap(heap, heap + size, later);
-    while (size > 0) {
-        std::pop_heap(heap, heap + size, later);
-        const std::size_t j = heap[--size];
+    std::size_t taken = 0;
+    // each member taken goes, and frees the members that waited on it alone
+    const auto take = [&](std::size_t j, auto&& insert) {
         order[taken++] = group[j];
         for (unsigned side = 0; side < 2; ++side) {
-            const std::size_t k = member(near(j, side));
-            if (k < g && --waits[k] == 0) {
+            const std::size_t k = member(j, side);
+            if (k < g && --waits[k] == 0) insert(k);
+        }
+    };
+    if (table) {
+        // a long group: the free members in a set of places
+        free.Reset(g);
+        for (std::size_t j = 0; j < g; ++j) {
+            if (waits[j] == 0) free.Insert(j);
+        }
+        while (!free.Empty()) take(free.PopLowest(), [&](std::size_t k) { free.Insert(k); });
+    } else {
+        std::size_t size = 0;
+        const auto later = [](Index a, Index b) { return a > b; };
+        for (std::size_t j = 0; j < g; ++j) {
+            if (waits[j] == 0) heap[size++] = static_cast<Index>(j);
+        }
+        std::make_heap(heap, heap + size, later);
+        while (size > 0) {
+            std::pop_heap(heap, heap + size, later);
+            take(heap[--size], [&](std::size_t k) {
                 heap[size++] = static_cast<Index>(k);
                 std::push_heap(heap, heap + size, later);
-            }
+            });
         }
+    }
+    if (table) {
+        for (std::size_t j = 0; j < g; ++j) places[group[j]] = kNoPlace;
     }
     for (std::size_t j = 0; j < g; ++j) group[j] = order[j];
 }
@@ -1049,8 +1270,9 @@ public:
             if (l == cut && m - below < at) group.push_back(static_cast<Index>(i));
         }
         if (group.empty()) return;
-        std::vector<Index> scratch;
-        OrderTies(beside.get(), group.data(), at, scratch);
+        std::vector<Index> scratch, places;
+        LowestFirst free;
+        OrderTies(beside.get(), group.data(), at, scratch, places, free, n);
         for (std::size_t j = m - below; j < at; ++j) state[group[j]] &= ~kRemoved;
     }
 
@@ -1062,11 +1284,12 @@ public:
             std::unique_ptr<std::uint64_t[]> keys(new std::uint64_t[n - 2]);
             SortByLevel(state.get(), ~kRemoved, n, sorted.get(), keys.get());
             // equal levels go in the order of their removals' neighbours
-            std::vector<Index> scratch;
+            std::vector<Index> scratch, places;
+            LowestFirst free;
             for (std::size_t i = 0; i < n - 2;) {
                 std::size_t j = i + 1;
                 while (j < n - 2 && keys[j] == keys[i]) ++j;
-                if (j - i > 1) OrderTies(beside.get(), sorted.get() + i, j - i, scratch);
+                if (j - i > 1) OrderTies(beside.get(), sorted.get() + i, j - i, scratch, places, free, n);
                 i = j;
             }
         }

@@ -71,11 +71,15 @@ RankOutputIterator RankSplits(const T* coords, std::size_t n, RankOutputIterator
     // the variant's loop, run until every part is split to its end
     Index taken = 2;
     {
+        TieGuard<DIM, T> guard(coords, static_cast<std::ptrdiff_t>(n));
+        const KeyPointSearch<DIM, T> search{coords};
+        const auto locate = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+            return guard.Locate(first, last, search);
+        };
         RankedQueue<T> queue;
         // only a distance that is not a number leaves a part with interior points keyless
         const auto push = [&](std::ptrdiff_t firstPosition, std::ptrdiff_t lastPosition) {
-            const RankedSubPolyline<T> part{firstPosition, lastPosition,
-                                            LocateKeyPoint<DIM>(coords, firstPosition, lastPosition)};
+            const RankedSubPolyline<T> part{firstPosition, lastPosition, locate(firstPosition, lastPosition)};
             if (part.key.index != 0) queue.Push(part);
         };
         if (!runs) {
@@ -103,9 +107,9 @@ RankOutputIterator RankSplits(const T* coords, std::size_t n, RankOutputIterator
             const double parent = first < last ? first : last;
             const auto own = static_cast<double>(r.key.dist2);
             level[k] = own < parent ? own : parent;
-            const RankedSubPolyline<T> a{r.first, r.key.index, LocateKeyPoint<DIM>(coords, r.first, r.key.index)};
+            const RankedSubPolyline<T> a{r.first, r.key.index, locate(r.first, r.key.index)};
             if (a.key.index != 0) queue.Push(a);
-            const RankedSubPolyline<T> b{r.key.index, r.last, LocateKeyPoint<DIM>(coords, r.key.index, r.last)};
+            const RankedSubPolyline<T> b{r.key.index, r.last, locate(r.key.index, r.last)};
             if (b.key.index != 0) queue.Push(b);
         }
     }

@@ -221,18 +221,40 @@ inline std::uint64_t LargestMagnitude(const long long* values, std::ptrdiff_t co
     return largest;
 }
 
+// the key point among the positions from `from` to `to` (exclusive) of the chord from position
+// `first` to position `last` of `coords`: of several points at the same greatest distance the last
+// one wins
+template <unsigned DIM, class T>
+KeyPoint<T> LocateKeyPointIn(const T* coords, std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from,
+                             std::ptrdiff_t to) {
+    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
+        return LocateKeyPointRun(coords, first, last, from, to);
+    } else {
+        KeyPoint<T> key{0, T(0)};
+        ScanKeyPoint<DIM>(coords, coords + first, coords + last, from, to, key);
+        return key;
+    }
+}
+
 // the key point of the sub-polyline from position `first` to position `last` of `coords`: of
 // several points at the same greatest distance the last one wins
 template <unsigned DIM, class T>
 KeyPoint<T> LocateKeyPoint(const T* coords, std::ptrdiff_t first, std::ptrdiff_t last) {
-    if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
-        return LocateKeyPointRun(coords, first, last, first + 2, last);
-    } else {
-        KeyPoint<T> key{0, T(0)};
-        ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last, key);
-        return key;
-    }
+    return LocateKeyPointIn<DIM>(coords, first, last, first + static_cast<std::ptrdiff_t>(DIM), last);
 }
+
+// LocateKeyPoint on the points at `coords`, as a search of a part or of part of its interior
+template <unsigned DIM, class T>
+struct KeyPointSearch {
+    const T* coords;
+
+    KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last) const {
+        return LocateKeyPoint<DIM>(coords, first, last);
+    }
+    KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from, std::ptrdiff_t to) const {
+        return LocateKeyPointIn<DIM>(coords, first, last, from, to);
+    }
+};
 
 // the block bounds of the m two-dimensional points at `coords`, when there are enough of them,
 // the scratch has room for their radii after one bit per point, and the coordinates allow them;
@@ -264,20 +286,25 @@ public:
     }
 
     KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last) const {
+        return (*this)(first, last, first + 2, last);
+    }
+
+    // the same over the interior positions from `from` to `to` (exclusive) alone
+    KeyPoint<T> operator()(std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t from, std::ptrdiff_t to) const {
         const T* points = coords;
         const bool exact = small;
-        const auto run = [points, exact](std::ptrdiff_t f, std::ptrdiff_t l, std::ptrdiff_t from, std::ptrdiff_t to) {
+        const auto run = [points, exact](std::ptrdiff_t f, std::ptrdiff_t l, std::ptrdiff_t a, std::ptrdiff_t b) {
             if constexpr (std::is_integral_v<T>) {
-                return LocateKeyPointRun(points, f, l, from, to, exact);
+                return LocateKeyPointRun(points, f, l, a, b, exact);
             } else {
                 (void)exact;
-                return LocateKeyPointRun(points, f, l, from, to);
+                return LocateKeyPointRun(points, f, l, a, b);
             }
         };
-        if (bounds != nullptr && last - first >= BlockBounds<T>::kMinSpan) {
-            return bounds->Locate(first, last, threshold, run);
+        if (bounds != nullptr && to - from + 2 >= BlockBounds<T>::kMinSpan) {
+            return bounds->LocateRange(first, last, from, to, threshold, run);
         }
-        return run(first, last, first + 2, last);
+        return run(first, last, from, to);
     }
 
 private:
@@ -365,9 +392,7 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
         flags.Clear(m);
         flags.Mark(0);
         flags.Mark(m - 1);
-        SplitParts<DIM>(coords, m, tol2, flags, [coords](std::ptrdiff_t first, std::ptrdiff_t last) {
-            return LocateKeyPoint<DIM>(coords, first, last);
-        });
+        SplitParts<DIM>(coords, m, tol2, flags, KeyPointSearch<DIM, T>{coords});
         return flags;
     }
 }

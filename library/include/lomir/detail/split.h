@@ -11,7 +11,9 @@
 
 #include "config.h"
 #include "geometry.h"
+#include "keeps_all.h"
 #include "records.h"
+#include "ties.h"
 
 namespace lomir::detail {
 
@@ -131,11 +133,39 @@ public:
         }
     }
 
+    // Whether the part that Next handed out is worth the test that its split keeps every point
+    // (KeepsAll): after a run of parts each split close to an end, a zig-zag's peeling, tried
+    // again only after twice as many, so that input the test fails on pays little for it.
+    LOMIR_ALWAYS_INLINE bool Peeling() {
+        if (peels < nextTest || current.last - current.first < kLongPeel * dim) return false;
+        nextTest = 2 * peels;
+        return true;
+    }
+
+    // keeps every interior point of the part that Next handed out, and finishes it
+    void KeepWhole() {
+        for (std::ptrdiff_t p = current.first + dim; p < current.last; p += dim) flags.Mark(p / dim);
+        active = false;
+        peels = 0;
+        nextTest = kFirstTest;
+    }
+
+    // whether a key point has lain at +infinity (coordinates whose squares overflow): then the
+    // parts are searched from their ends (LocateFromTheEnd), which finds the last point at
+    // +infinity, their key point, without the search of the whole part that splits off one point
+    LOMIR_ALWAYS_INLINE bool Infinite() const { return infinite; }
+
     // splits the part that Next handed out at its key point k, or finishes it
     LOMIR_ALWAYS_INLINE void Split(const KeyPoint<T>& k) {
         if (!(k.index != 0 && k.dist2 > tol2)) {
             active = false;
             return;
+        }
+        infinite = infinite || AtInfinity(k);
+        if (current.last - current.first >= kLongPeel * dim) {
+            // a split that leaves one side under a 32nd of the part
+            const std::ptrdiff_t shorter = std::min(k.index - current.first, current.last - k.index);
+            peels = 32 * shorter < current.last - current.first ? peels + 1 : 0;
         }
         flags.Mark(k.index / dim);
         if (current.last - k.index > dim) pending.Push({k.index, current.last});
@@ -144,6 +174,8 @@ public:
 
 private:
     static constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
+    // the parts (of at least kLongPeel points) split next to an end before the first test
+    static constexpr std::ptrdiff_t kLongPeel = 64, kFirstTest = 16;
 
     const T* coords;
     T tol2;
@@ -151,23 +183,34 @@ private:
     PendingParts pending;
     SubPolyline current{0, 0};
     bool active = false;
+    bool infinite = false;  // a key point has lain at +infinity
+    std::ptrdiff_t peels = 0, nextTest = kFirstTest;
 };
 
-// the split with `locate(first, last)` finding each part's key point
-template <unsigned DIM, class T, class Locate>
-inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Locate& locate) {
+// the split with `search(first, last)` finding each part's key point (`search(first, last, from,
+// to)` over part of it)
+template <unsigned DIM, class T, class Search>
+inline void SplitParts(const T* coords, std::ptrdiff_t m, T tol2, PointFlags& flags, const Search& search) {
     Splitter<DIM, T> splitter(coords, m, tol2, flags);
-    for (SubPolyline part; splitter.Next(part);) splitter.Split(locate(part.first, part.last));
+    for (SubPolyline part; splitter.Next(part);) {
+        if (splitter.Peeling() && KeepsAll<DIM>(coords, part.first, part.last, tol2)) {
+            splitter.KeepWhole();
+            continue;
+        }
+        splitter.Split(splitter.Infinite() ? LocateFromTheEnd<DIM, T>(part.first, part.last, search)
+                                           : search(part.first, part.last));
+    }
 }
 
 // the variant's loop on the n working points at `coords`: from the whole polyline, the queued part
 // whose key point lies farthest from its chord is split there, until `count` points are flagged
-// (or, when distances are not numbers, no part is left); `locate(first, last)` is the exact key
-// point search
-template <unsigned DIM, class T, class Locate>
-void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Locate& locate) {
+// (or, when distances are not numbers, no part is left); `search(first, last, from, to)` is the
+// exact key point search over part of a chord's interior
+template <unsigned DIM, class T, class Search>
+void SplitRanked(const T* coords, std::ptrdiff_t n, unsigned count, PointFlags& flags, const Search& search) {
     constexpr auto dim = static_cast<std::ptrdiff_t>(DIM);
-    (void)coords;
+    TieGuard<DIM, T> guard(coords, n);
+    const auto locate = [&](std::ptrdiff_t first, std::ptrdiff_t last) { return guard.Locate(first, last, search); };
     RankedQueue<T> queue;
     const std::ptrdiff_t lastPosition = (n - 1) * dim;
     const RankedSubPolyline<T> whole{0, lastPosition, locate(0, lastPosition)};

@@ -935,8 +935,16 @@ __attribute__((target("avx2"))) inline void SplitAvx2(const T* coords, std::ptrd
                                                       std::ptrdiff_t longSpan, const LocateLong& locateLong) {
     Splitter<2, T> splitter(coords, m, tol2, flags);
     for (SubPolyline part; splitter.Next(part);) {
-        splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
-                                                          : LocateSmallPartAvx2(coords, part.first, part.last));
+        if (splitter.Peeling() && KeepsAll<2>(coords, part.first, part.last, tol2)) {
+            splitter.KeepWhole();
+            continue;
+        }
+        if (splitter.Infinite()) {
+            splitter.Split(LocateFromTheEnd<2, T>(part.first, part.last, locateLong));
+        } else {
+            splitter.Split(part.last - part.first >= longSpan ? locateLong(part.first, part.last)
+                                                              : LocateSmallPartAvx2(coords, part.first, part.last));
+        }
     }
 }
 

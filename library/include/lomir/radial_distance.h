@@ -101,7 +101,7 @@ OutputIterator RadialDistancePairs(const T* points, std::ptrdiff_t n, T tol2, Ou
         if (!leftAtOnce || SquaredDistanceArray<2>(points + 2 * key, points + 2 * next) < tol2) {
             next = LeaveRadius(points, key, leftAtOnce ? key + 2 : key + 1, n - 1, tol2);
             if (next == n - 1) break;
-            if (next > key + 1 && !FiniteArray<2>(points + 2 * next)) {
+            if (!FiniteArray<2>(points + 2 * next) && next > key + 1) {
                 result = WriteKept<2>(points + 2 * (next - 1), next - 1, result);
             }
         }

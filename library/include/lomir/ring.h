@@ -110,10 +110,11 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
 /// Memory: the ring forms keep their scratch (a copy of the ring in canonical order, a flag per
 /// point, the points a chain's routine writes, and that routine's own buffers) on the calling
 /// thread from one call to the next, so that a thread simplifying ring after ring allocates and
-/// faults in that memory once. It grows to what the largest ring the thread has seen needed
-/// (about 2 × 8 × DIM + 1 bytes per point of that ring for doubles, plus the routine's buffers)
-/// and is freed when the thread ends; a ring of a few dozen points uses the stack alone, and
-/// inside `SimplifyEach` the batch's own per-thread scratch is used instead.
+/// faults in that memory once. It grows to what the largest ring the thread has seen needed (for
+/// Douglas-Peucker on doubles about three times that ring's coordinates: its copy, the points a
+/// chain keeps, the routine's working flags and stack) and is freed when the thread ends; a
+/// ring of a few dozen points uses the stack alone, and inside `SimplifyEach` the batch's own
+/// per-thread scratch is used instead.
 /// \param first, last  the input coordinates
 /// \param tol          the routine's tolerance
 /// \param result       where the kept points are written

@@ -254,13 +254,17 @@ TEST(DouglasPeuckerFamily, LongInputMatchesTheModels) {
     }
 }
 
-// Polylines of 3 to 70 points, on both sides of the small path's limit of 64: the smooth,
+// Polylines of 3 to 70 points and of about 128 and 256, on both sides of the small path's limits
+// (64 points in one word of kept bits, 256 in four): the smooth,
 // noisy, straight and grid shapes, closed rings (whose first chord has length 0), whole numbers
 // full of ties, and coordinates whose distances overflow, at tolerances that keep almost every
 // point down to the ends alone. Every kind of T, coordinates and indices, against the models.
 TEST(DouglasPeuckerFamily, SmallInputMatchesTheModels) {
     const char* names[] = {"curve", "walk", "near line", "grid loop"};
-    for (std::size_t points = 3; points <= 70; ++points) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t points = 3; points <= 70; ++points) sizes.push_back(points);
+    sizes.insert(sizes.end(), {127, 128, 129, 191, 255, 256, 257, 300});
+    for (std::size_t points : sizes) {
         for (std::uint64_t seed = 1; seed <= 3; ++seed) {
             const std::string what = std::to_string(points) + " points, seed " + std::to_string(seed);
             std::vector<unsigned> counts;

@@ -54,7 +54,9 @@ OutputIterator DouglasPeucker(ForwardIterator first, ForwardIterator last, Value
     // most polylines of map data are a few points long: they take a path of their own (which
     // leaves a polyline with a non-finite coordinate to this one)
     if constexpr (kSmallDims<DIM>) {
-        if (n <= kSmallPoints && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) return result;
+        if (n <= kSmallPathPoints<DIM, T> && DouglasPeuckerSmall<radial, DIM>(first, last, n, tol2, result)) {
+            return result;
+        }
     }
     // whether every point is known to be finite: integer points always are; of floating-point ones
     // the passes before the split tell (the radial pass keeps every non-finite point, and the copy

@@ -397,23 +397,36 @@ PointFlags SplitAtKeyPoints(const T* coords, std::ptrdiff_t m, T tol2, unsigned 
     }
 }
 
-// the split of SmallSplitter on the m points at `coords` (at most kSmallPoints), with the squared
+// the split of SmallSplitter on the m points at `coords` (at most 64 × WORDS), with the squared
 // tolerance tol2: two-dimensional doubles and floats compiled for AVX2 as a whole where the
 // processor has it, everything else through LocateKeyPoint
-template <unsigned DIM, class T>
-std::uint64_t SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
+template <unsigned DIM, std::ptrdiff_t WORDS, class T>
+KeptBits<WORDS> SplitSmallPolyline(const T* coords, std::ptrdiff_t m, T tol2) {
 #if LOMIR_AVX2
     if constexpr (DIM == 2 && (std::is_same_v<T, double> || std::is_same_v<T, float>)) {
-        if (HaveAvx2()) return SplitSmallAvx2(coords, m, tol2);
+        if (HaveAvx2()) return SplitSmallAvx2<WORDS>(coords, m, tol2);
     }
 #endif
-    SmallSplitter<DIM, T> splitter(coords, m, tol2);
+#if LOMIR_SSE2
+    constexpr bool pairs = DIM == 2 && std::is_same_v<T, double>;
+    using Measure = std::conditional_t<pairs, PairSegmentDistance, SegmentDistance<DIM>>;
+#else
+    constexpr bool pairs = false;
+    using Measure = SegmentDistance<DIM>;
+#endif
+    SmallSplitter<DIM, T, WORDS, Measure> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
         // a part of up to three interior points is searched one point at a time, in place
         if (last - first <= 4 * static_cast<std::ptrdiff_t>(DIM)) {
             KeyPoint<T> key{0, T(0)};
-            ScanKeyPoint<DIM>(coords, coords + first, coords + last, first + static_cast<std::ptrdiff_t>(DIM), last,
-                              key);
+            const std::ptrdiff_t from = first + static_cast<std::ptrdiff_t>(DIM);
+            if constexpr (pairs) {
+#if LOMIR_SSE2
+                ScanKeyPointSse2(coords, coords + first, coords + last, from, last, key);
+#endif
+            } else {
+                ScanKeyPoint<DIM>(coords, coords + first, coords + last, from, last, key);
+            }
             splitter.Split(key);
         } else {
             splitter.Split(LocateKeyPoint<DIM>(coords, first, last));
@@ -504,6 +517,19 @@ inline std::size_t FirstNonFinite(const T* y, std::size_t i, std::size_t hi) {
         (void)i;
         return hi;
     }
+}
+
+// whether every coordinate of the n points at `points` (n >= 2) is finite, with in `apart`, when
+// they are, RadialKeepsAll's answer for the squared tolerance tol2: one pass for both
+template <unsigned DIM, class T>
+bool FiniteApart(const T* points, std::ptrdiff_t n, T tol2, bool& apart) {
+#if LOMIR_SSE2
+    if constexpr (DIM == 2 && std::is_same_v<T, double>) return FiniteApartSse2(points, n, tol2, apart);
+#endif
+    const auto count = static_cast<std::size_t>(n) * DIM;
+    if (FirstNonFinite(points, 0, count) != count) return false;
+    apart = RadialKeepsAll<DIM>(points, n, tol2);
+    return true;
 }
 
 // the area of the triangle a, b, c as LTTB measures it, in double

@@ -43,8 +43,14 @@ public:
     template <class ForwardIterator>
     LOMIR_ALWAYS_INLINE bool Read(ForwardIterator first, std::size_t n) {
         count = n;
-        for (std::size_t c = 0; c < n * DIM; ++c, ++first) coords[c] = static_cast<double>(*first);
-        if (FirstNonFinite(coords, 0, n * DIM) != n * DIM) return false;
+        // a coordinate minus itself is 0 unless it is not finite
+        bool finite = true;
+        for (std::size_t c = 0; c < n * DIM; ++c, ++first) {
+            const double v = static_cast<double>(*first);
+            coords[c] = v;
+            finite &= v - v == 0.0;
+        }
+        if (!finite) return false;
         const std::size_t last = n - 1;
         for (std::size_t i = 0; i < n; ++i) {
             prev[i] = static_cast<unsigned char>(i - 1);

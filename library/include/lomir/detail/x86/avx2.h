@@ -24,6 +24,7 @@
 #include "../series.h"
 #include "../small_split.h"
 #include "../split.h"
+#include "sse2.h"
 
 namespace lomir::detail {
 
@@ -970,7 +971,11 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPar
                                                                                       std::ptrdiff_t last) {
     if (last - first <= 8) {
         KeyPoint<T> key{0, T(0)};
-        ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+        if constexpr (std::is_same_v<T, double>) {
+            ScanKeyPointSse2(coords, coords + first, coords + last, first + 2, last, key);
+        } else {
+            ScanKeyPoint<2>(coords, coords + first, coords + last, first + 2, last, key);
+        }
         return key;
     }
     if constexpr (std::is_same_v<T, double>) {
@@ -985,9 +990,10 @@ __attribute__((target("avx2"), always_inline)) inline KeyPoint<T> LocateSmallPar
 
 // the split of SmallSplitter (detail/small_split.h) on two-dimensional doubles or floats, compiled
 // for AVX2 as a whole, every part searched by LocateSmallPartAvx2
-template <class T>
-__attribute__((target("avx2"))) inline std::uint64_t SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
-    SmallSplitter<2, T> splitter(coords, m, tol2);
+template <std::ptrdiff_t WORDS, class T>
+__attribute__((target("avx2"))) inline KeptBits<WORDS> SplitSmallAvx2(const T* coords, std::ptrdiff_t m, T tol2) {
+    using Measure = std::conditional_t<std::is_same_v<T, double>, PairSegmentDistance, SegmentDistance<2>>;
+    SmallSplitter<2, T, WORDS, Measure> splitter(coords, m, tol2);
     for (std::ptrdiff_t first, last; splitter.Next(first, last);) {
         splitter.Split(LocateSmallPartAvx2(coords, first, last));
     }

@@ -828,6 +828,81 @@ inline void SegmentFarthestSse2(const double* xy, std::uint32_t& from, std::uint
     bounds[3] = std::max({bounds[3], box[6], box[7]});
 }
 
+// --- small polylines ---
+
+// FiniteApart (detail/scans.h) on the n double points at `points` (n >= 2), one point per step:
+// the squared distance of each point from 1 to n - 2 to the one before it as SquaredDistanceArray
+// forms it, and every coordinate minus itself summed, which is a NaN when one is not finite
+inline bool FiniteApartSse2(const double* points, std::ptrdiff_t n, double tol2, bool& apart) {
+    const __m128d limit = _mm_set_sd(tol2);
+    __m128d prev = _mm_loadu_pd(points);
+    __m128d bad = _mm_sub_pd(prev, prev), close = _mm_setzero_pd();
+    for (std::ptrdiff_t i = 1; i < n - 1; ++i) {
+        const __m128d p = _mm_loadu_pd(points + 2 * i), d = _mm_sub_pd(prev, p), sq = _mm_mul_pd(d, d);
+        close = _mm_or_pd(close, _mm_cmplt_sd(_mm_add_sd(sq, _mm_unpackhi_pd(sq, sq)), limit));
+        bad = _mm_add_pd(bad, _mm_sub_pd(p, p));
+        prev = p;
+    }
+    const __m128d p = _mm_loadu_pd(points + 2 * (n - 1));
+    bad = _mm_add_pd(bad, _mm_sub_pd(p, p));
+    apart = (_mm_movemask_pd(close) & 1) == 0;
+    return _mm_movemask_pd(_mm_cmpunord_pd(bad, bad)) == 0;
+}
+
+// a chord of two-dimensional doubles with a point's x and y in the two lanes of one register, for
+// the points of a small part measured one at a time
+struct PairChordSse2 {
+    __m128d a, b, v;  // the ends and end - start
+    double cv;        // v . v
+
+    PairChordSse2(const double* s1, const double* s2)
+        : a(_mm_loadu_pd(s1)), b(_mm_loadu_pd(s2)), v(_mm_sub_pd(b, a)), cv(SumPair(_mm_mul_pd(v, v))) {}
+
+    // x + y of the lanes of `x`, which is SquaredDistanceArray's and DotArray's sum but for the sign
+    // of a zero, which no comparison of theirs tells apart
+    static double SumPair(__m128d x) { return _mm_cvtsd_f64(_mm_add_sd(x, _mm_unpackhi_pd(x, x))); }
+
+    // SquaredSegmentDistanceArray<2> of the point at `p`: the same operations in the same order
+    double Distance(const double* p) const {
+        const __m128d q = _mm_loadu_pd(p), w = _mm_sub_pd(q, a);
+        const double cw = SumPair(_mm_mul_pd(w, v));
+        __m128d e = w;
+        if (!(cw <= 0.0)) {
+            if (cv <= cw) {
+                e = _mm_sub_pd(q, b);
+            } else {
+                const double t = Fraction(cw, cv);
+                e = _mm_sub_pd(q, _mm_add_pd(a, _mm_mul_pd(_mm_set1_pd(t), v)));
+            }
+        }
+        return SumPair(_mm_mul_pd(e, e));
+    }
+};
+
+// SquaredSegmentDistanceArray<2> on doubles, as PairChordSse2 measures it
+inline double SquaredSegmentDistanceSse2(const double* s1, const double* s2, const double* p) {
+    return PairChordSse2(s1, s2).Distance(p);
+}
+
+// SquaredSegmentDistanceSse2 as the Measure of SmallSplitter (detail/small_split.h)
+struct PairSegmentDistance {
+    static double Of(const double* s1, const double* s2, const double* p) {
+        return SquaredSegmentDistanceSse2(s1, s2, p);
+    }
+};
+
+// ScanKeyPoint<2> (detail/split.h) on doubles, one point at a time as PairChordSse2 measures it
+inline void ScanKeyPointSse2(const double* coords, const double* s1, const double* s2, std::ptrdiff_t from,
+                             std::ptrdiff_t to, KeyPoint<double>& key) {
+    const PairChordSse2 chord(s1, s2);
+    KeyPoint<double> best = key;
+    for (std::ptrdiff_t p = from; p < to; p += 2) {
+        const double d = chord.Distance(coords + p);
+        if (d >= best.dist2) best = {p, d};
+    }
+    key = best;
+}
+
 }  // namespace lomir::detail
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <lomir/lomir.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <list>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "routines.h"
@@ -311,6 +313,35 @@ TEST(DouglasPeuckerBuffers, SmallPolylinesAllocateNothing) {
     each(0.0);
     each(0.0f);
     each(0LL);
+}
+
+// The ring forms keep their scratch on the thread: the first long ring allocates it, the next ring
+// no longer than it allocates nothing, and the thread's end frees it all
+TEST(RingBuffers, KeptOnTheThreadAndFreedWithIt) {
+    std::vector<double> ring;
+    for (int i = 0; i < 600; ++i) {
+        const double angle = 6.283185307179586 * i / 600, r = 1.0 + 0.1 * (i % 7);
+        ring.insert(ring.end(), {r * std::cos(angle), r * std::sin(angle)});
+    }
+    ring.insert(ring.end(), {ring[0], ring[1]});
+    const std::vector<double> shorter(ring.begin() + 200, ring.end() - 2);
+    std::vector<double> closedShorter = shorter;
+    closedShorter.insert(closedShorter.end(), {shorter[0], shorter[1]});
+    std::vector<double> out(ring.size());
+    const std::size_t before = liveAllocations;
+    std::thread([&] {
+        const std::size_t start = liveAllocations;
+        lomir::SimplifyRingDouglasPeucker<2>(ring.begin(), ring.end(), 0.01, out.data());
+        EXPECT_GT(liveAllocations, start) << "nothing kept for the next ring";
+        std::vector<std::size_t> sizes;
+        recordedSizes = &sizes;
+        recording = true;
+        lomir::SimplifyRingDouglasPeucker<2>(ring.begin(), ring.end(), 0.01, out.data());
+        lomir::SimplifyRingDouglasPeuckerClassic<2>(closedShorter.begin(), closedShorter.end(), 0.01, out.data());
+        recording = false;
+        EXPECT_EQ(sizes, std::vector<std::size_t>{});
+    }).join();
+    EXPECT_EQ(liveAllocations, before) << "memory kept after the thread ended";
 }
 
 }  // namespace

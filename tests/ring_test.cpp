@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "polygon_support.h"
@@ -374,6 +375,33 @@ TEST(Ring, RepeatedSmallestPointStillHasNoPrivilegedStart) {
     const std::vector<double> bow = {0, 0, 4, 1, 6, 0, 4, -1, 0, 0, -4, 2, -6, 0, -4, -2, 0, 0};
     const std::vector<double> out = RingClassic(bow, 0.5);
     for (std::size_t r = 1; r < 8; ++r) EXPECT_TRUE(SameCycle(RingClassic(Rotate(bow, r), 0.5), out)) << r;
+}
+
+// Rings too long for the stack: read where they lie (a vector) or copied and rotated in place (a
+// list), with the scratch kept from the previous, larger call; the same points whatever the input
+// kind and start, and the same as a fresh thread's first call
+TEST(Ring, LongRingsOnEveryInputKindAndStart) {
+    std::mt19937_64 rng(20270104);
+    const std::vector<double> large = StarRing(rng, 3000, 0, 0, 0.2, 1.0);
+    const std::vector<double> ring = StarRing(rng, 700, 5, -3, 0.5, 1.0);
+    std::vector<double> first;
+    std::thread([&] { first = RingClassic(ring, 0.01); }).join();
+    ExpectRing(ring, first);
+    RingClassic(large, 0.01);
+    EXPECT_EQ(RingClassic(ring, 0.01), first);
+    for (std::size_t r : {std::size_t{1}, std::size_t{350}, std::size_t{698}}) {
+        SCOPED_TRACE(r);
+        const std::vector<double> rotated = Rotate(ring, r);
+        const std::list<double> listed(rotated.begin(), rotated.end());
+        std::vector<double> fromList;
+        SimplifyRingDouglasPeuckerClassic<2>(listed.begin(), listed.end(), 0.01, std::back_inserter(fromList));
+        const std::vector<double> fromVector = RingClassic(rotated, 0.01);
+        EXPECT_EQ(fromList, fromVector);
+        EXPECT_TRUE(SameCycle(fromVector, first));
+        std::vector<double> dpFromList;
+        SimplifyRingDouglasPeucker<2>(listed.begin(), listed.end(), 0.01, std::back_inserter(dpFromList));
+        EXPECT_EQ(dpFromList, RingDP(rotated, 0.01));
+    }
 }
 
 TEST(Ring, HigherDimensions) {

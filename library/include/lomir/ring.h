@@ -48,6 +48,15 @@ RingOutcome<OutputIterator> FinishRing(const CanonicalRing<DIM, T>& ring, const 
     return {WriteRing(ring, kept, result), false};
 }
 
+// The scratch the ring forms keep on a thread between calls: a ring's canonical copy, its flags
+// and the buffers of the line routine run on its chains, each grown to the largest ring the
+// thread has simplified and freed when the thread ends. A ring called inside a batch (or any
+// other installed ScratchScope) uses that arena instead.
+inline ScratchArena& RingArena() {
+    static thread_local ScratchArena arena;
+    return arena;
+}
+
 template <unsigned DIM, class ForwardIterator, class OutputIterator, class Routine>
 RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardIterator last,
                                              ValueType<ForwardIterator> tol, OutputIterator result, Routine& routine,
@@ -57,6 +66,8 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
     using T = ValueType<ForwardIterator>;
     if (tol == T(0)) return {CopyKept<DIM>(first, last, result), false};
     const std::ptrdiff_t coordinateCount = CoordinateCount(first, last);
+    ScratchArena* current = ScratchArena::Current();
+    ScratchScope scope(current != nullptr ? *current : RingArena());
     CanonicalRing<DIM, T> ring(coordinateCount);
     if (!ReadRing<DIM>(first, last, coordinateCount, ring)) return {CopyKept<DIM>(first, last, result), false};
     ScratchBuffer<unsigned char> kept(ring.n + 1);
@@ -95,6 +106,15 @@ RingOutcome<OutputIterator> SimplifyRingWith(ForwardIterator first, ForwardItera
 /// keeps at least four points and is never dropped by the options (its area is no number).
 /// Indices (`lomir::Indices`) are those of the input points; the closing point of a ring that
 /// does not keep its start repeats its first index.
+///
+/// Memory: the ring forms keep their scratch (a copy of the ring in canonical order, a flag per
+/// point, the points a chain's routine writes, and that routine's own buffers) on the calling
+/// thread from one call to the next, so that a thread simplifying ring after ring allocates and
+/// faults in that memory once. It grows to what the largest ring the thread has seen needed (for
+/// Douglas-Peucker on doubles about three times that ring's coordinates: its copy, the points a
+/// chain keeps, the routine's working flags and stack) and is freed when the thread ends; a
+/// ring of a few dozen points uses the stack alone, and inside `SimplifyEach` the batch's own
+/// per-thread scratch is used instead.
 /// \param first, last  the input coordinates
 /// \param tol          the routine's tolerance
 /// \param result       where the kept points are written

@@ -5,6 +5,7 @@
 // rotation, with its two anchors), a line routine run on its chains, and the kept points written
 // as a closed ring in input order.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -96,44 +97,69 @@ struct CanonicalRing {
     std::size_t InputIndex(std::size_t k) const { return start + k < n ? start + k : start + k - n; }
 };
 
+// Reads the n distinct positions at `input` (n + 1 points, the last the closing one) into
+// `ring` once they make a ring the routines can simplify (see ReadRing). `input` may be
+// `ring.points` itself, which the rotation then reorders in place; otherwise nothing is copied
+// until the ring is known to be one, so input that is copied unchanged costs no copy here.
+template <unsigned DIM, class T>
+bool ReadCanonical(const T* input, std::size_t n, CanonicalRing<DIM, T>& ring) {
+    if (!EqualPoints<DIM>(input, input + n * DIM)) return false;
+    for (unsigned d = 0; d < DIM; ++d) ring.closing[d] = input[n * DIM + d];
+    const std::size_t start = LeastRotation<DIM>(input, n);
+    // canonical position k is input point start + k, round the ring
+    const T* origin = input + start * DIM;
+    const auto at = [input, start, n](std::size_t k) {
+        return input + (start + k < n ? start + k : start + k - n) * DIM;
+    };
+    // the second anchor: the point farthest from the first, the later one of equal distances
+    T best = T(0);
+    std::size_t far = 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const T d = SquaredDistanceArray<DIM>(origin, at(k));
+        if (d >= best && !EqualPoints<DIM>(origin, at(k))) {
+            best = d;
+            far = k;
+        }
+    }
+    if (far == 0) return false;
+    // a third distinct point
+    bool third = false;
+    for (std::size_t k = 1; k < n && !third; ++k)
+        third = !EqualPoints<DIM>(at(k), origin) && !EqualPoints<DIM>(at(k), at(far));
+    if (!third) return false;
+    ring.n = n;
+    ring.start = start;
+    ring.far = far;
+    T* points = ring.points.data();
+    if (input == points) {
+        std::rotate(points, points + start * DIM, points + n * DIM);
+    } else {
+        std::memcpy(points, origin, (n - start) * DIM * sizeof(T));
+        std::memcpy(points + (n - start) * DIM, input, start * DIM * sizeof(T));
+    }
+    std::memcpy(points + n * DIM, points, DIM * sizeof(T));
+    return true;
+}
+
 // Reads [first, last), of `coordinateCount` coordinates, as a ring made for that count. Returns
 // false when it is none the routines can simplify: not whole points, fewer than four, first and
 // last point not equal, or fewer than three distinct points; the caller then copies the input
-// unchanged.
+// unchanged. Contiguous input of the ring's value type is read where it lies and copied once, in
+// canonical order; other input is copied once and rotated in place.
 template <unsigned DIM, class ForwardIterator, class T = ValueType<ForwardIterator>>
 bool ReadRing(ForwardIterator first, ForwardIterator last, std::ptrdiff_t coordinateCount,
               CanonicalRing<DIM, T>& ring) {
     if (coordinateCount % static_cast<std::ptrdiff_t>(DIM) != 0) return false;
     const auto pointCount = static_cast<std::size_t>(coordinateCount / static_cast<std::ptrdiff_t>(DIM));
     if (pointCount < 4) return false;
-    ScratchBuffer<T> input(static_cast<std::size_t>(coordinateCount));
-    std::size_t c = 0;
-    for (ForwardIterator it = first; it != last; ++it) input[c++] = static_cast<T>(*it);
-    const std::size_t n = pointCount - 1;
-    if (!EqualPoints<DIM>(input.data(), input.data() + n * DIM)) return false;
-    for (unsigned d = 0; d < DIM; ++d) ring.closing[d] = input[n * DIM + d];
-    ring.n = n;
-    ring.start = LeastRotation<DIM>(input.data(), n);
-    for (std::size_t k = 0; k <= n; ++k) {
-        const std::size_t from = (ring.start + k) % n;
-        for (unsigned d = 0; d < DIM; ++d) ring.points[k * DIM + d] = input[from * DIM + d];
+    if constexpr (IsContiguous<ForwardIterator> && std::is_same_v<IteratorValue<ForwardIterator>, T>) {
+        (void)last;
+        return ReadCanonical<DIM>(ContiguousData(first), pointCount - 1, ring);
+    } else {
+        std::size_t c = 0;
+        for (ForwardIterator it = first; it != last; ++it) ring.points[c++] = static_cast<T>(*it);
+        return ReadCanonical<DIM>(ring.points.data(), pointCount - 1, ring);
     }
-    // the second anchor: the point farthest from the first, the later one of equal distances
-    T best = T(0);
-    ring.far = 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const T d = SquaredDistanceArray<DIM>(ring.At(0), ring.At(k));
-        if (d >= best && !EqualPoints<DIM>(ring.At(0), ring.At(k))) {
-            best = d;
-            ring.far = k;
-        }
-    }
-    if (ring.far == 0) return false;
-    // a third distinct point
-    for (std::size_t k = 1; k < n; ++k) {
-        if (!EqualPoints<DIM>(ring.At(k), ring.At(0)) && !EqualPoints<DIM>(ring.At(k), ring.At(ring.far))) return true;
-    }
-    return false;
 }
 
 // collects the values a routine writes into room for `capacity` of them; a routine that writes

@@ -84,25 +84,33 @@ namespace detail {
 
 // the radial distance pass on contiguous two-dimensional doubles or floats: from each key, the
 // first point that leaves its radius is written and becomes the key; the last point always is.
-// A non-finite point leaves every radius, and so does the point after it: the pass writes both,
-// and the run before the first ends (core.h) at the point before it, which must be written too
-// where it is not the key. Only a point that leaves after others stayed is looked at, then.
+// Where the point after the key left at once, so may the point after the new key: it is tested
+// on its own first, without the set-up of a scan, which a small tolerance would pay per point.
+// A non-finite point leaves every radius, and so does the point after it, the start of the next
+// run: the pass writes both. The run before such a point ends at the point before it, which must
+// be written too where it is not the key, and from the point after it the pass goes on as a pass
+// of the next run would. So only a point found by a scan, after others stayed within the radius,
+// is looked at for finiteness.
 template <class T, class OutputIterator>
 OutputIterator RadialDistancePairs(const T* points, std::ptrdiff_t n, T tol2, OutputIterator result) {
-    const auto byRuns = [tol2](const T* f, const T* l, auto out) {
-        return RadialDistancePairs(f, (l - f) / 2, tol2, out);
-    };
     result = WriteKept<2>(points, 0, result);
-    std::ptrdiff_t key = 0, next = 0;
-    while ((next = LeaveRadius(points, key, key + 1, n - 1, tol2)) < n - 1) {
-        if (next > key + 1 && !FiniteArray<2>(points + 2 * next)) {
-            return EndRunAt<2>(points + 2 * (next - 1), false, points + 2 * next, next, n, result, byRuns);
+    std::ptrdiff_t key = 0;
+    bool leftAtOnce = false;
+    while (key < n - 2) {
+        std::ptrdiff_t next = key + 1;
+        if (!leftAtOnce || SquaredDistanceArray<2>(points + 2 * key, points + 2 * next) < tol2) {
+            next = LeaveRadius(points, key, leftAtOnce ? key + 2 : key + 1, n - 1, tol2);
+            if (next == n - 1) break;
+            if (!FiniteArray<2>(points + 2 * next) && next > key + 1) {
+                result = WriteKept<2>(points + 2 * (next - 1), next - 1, result);
+            }
         }
+        leftAtOnce = next == key + 1;
         key = next;
         result = WriteKept<2>(points + 2 * key, key, result);
     }
     if (n - 2 > key && !FiniteArray<2>(points + 2 * (n - 1))) {
-        return EndRunAt<2>(points + 2 * (n - 2), false, points + 2 * (n - 1), n - 1, n, result, byRuns);
+        result = WriteKept<2>(points + 2 * (n - 2), n - 2, result);
     }
     return WriteKept<2>(points + 2 * (n - 1), n - 1, result);
 }

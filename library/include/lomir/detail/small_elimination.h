@@ -52,7 +52,7 @@ public:
         }
         if (!finite) return false;
         const std::size_t last = n - 1;
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < n && i < kSmallLine; ++i) {  // n <= kSmallLine; the second test tells g++ 12 so
             prev[i] = static_cast<unsigned char>(i - 1);
             next[i] = static_cast<unsigned char>(i + 1);
         }
